@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "AxisSm.h"
 #include "SercosDevice.h"
 
 class CL_Axis;
@@ -81,6 +82,7 @@ class CL_Axis : public CL_SercosDevice {
   CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
   void TasksConnectSercosSlave() override { ConnectDrive(); }
   int32_t NeedsNRTHSBOrder() override { return HSBOrderNeeded() ? 1 : 0; }
+  CL_SercosAxisSm* GetAxisSmRef() override { return m_pAxisSm; }
 
   // Hands the sub-objects their references; 0.
   virtual int32_t InitObjects() { return InitAxisObjects(); }

@@ -41,6 +41,9 @@ double CycleTimeS() {
 }  // namespace
 
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_AxisCtrl, m_pfnWriteStopValue, WriteStopValue, "Sercos III slave service channel", 9);
+// The device layer reaches a device's logic through its interface.
+GLOBAL_SEAM_LINK(CL_SercosDeviceLogicNeighbours, m_pfnCtrlOf,
+                 [](CL_AxisCtrl* p) -> CL_SercosDeviceCtrl* { return p; });
 
 CL_AxisCtrl::CL_AxisCtrl() = default;
 CL_AxisCtrl::~CL_AxisCtrl() = default;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Kel7AnyObjekt.h"
+#include "SercosDeviceLogic.h"
 
 class CL_Axis;
 class CL_DriveOrim;
@@ -29,7 +30,7 @@ enum E_AxisCtrlSource : uint32_t {
   AXISCTRL_SRC_SERCOS = 8,
 };
 
-class CL_AxisCtrl : public CL_Kel7AnyObjekt {
+class CL_AxisCtrl : public CL_Kel7AnyObjekt, public CL_SercosDeviceCtrl {
  public:
   static constexpr int32_t ERR_KEL7_PAR_OUT_GRENZEN = -103;
   static constexpr int32_t kErrPercentLimited = -2;
@@ -54,20 +55,20 @@ class CL_AxisCtrl : public CL_Kel7AnyObjekt {
   void ReInitObjParMembers();
 
   // Enable: Set releases the source's block, Reset blocks.
-  virtual int32_t UserSetControllerEnable();
-  virtual int32_t UserResetControllerEnable();
-  virtual int32_t SysSetControllerEnable();
-  virtual int32_t SysResetControllerEnable();
-  virtual int32_t DiagSetControllerEnable();
+  int32_t UserSetControllerEnable() override;
+  int32_t UserResetControllerEnable() override;
+  int32_t SysSetControllerEnable() override;
+  int32_t SysResetControllerEnable() override;
+  int32_t DiagSetControllerEnable() override;
   // 0 without change when the slave refuses the diagnosis block.
-  virtual int32_t DiagResetControllerEnable();
-  virtual int32_t SercosSetControllerEnable();
-  virtual int32_t SercosResetControllerEnable();
+  int32_t DiagResetControllerEnable() override;
+  int32_t SercosSetControllerEnable() override;
+  int32_t SercosResetControllerEnable() override;
   // Stop: Set requests, Reset withdraws.
-  virtual int32_t SysSetControllerStop();
-  virtual int32_t SysResetControllerStop();
-  virtual int32_t DiagSetControllerStop();
-  virtual int32_t DiagResetControllerStop();
+  int32_t SysSetControllerStop() override;
+  int32_t SysResetControllerStop() override;
+  int32_t DiagSetControllerStop() override;
+  int32_t DiagResetControllerStop() override;
   // Percent of the drive's maximum acceleration; outside 0.001..100 it is
   // limited and -2 answered, the stop requested all the same.
   int32_t UserSetControllerStop(float fPercent);

@@ -6,8 +6,7 @@
 // configuration hook hands over lives on the axis's drive
 // (CL_DriveIntegrated).
 //
-// Its overrides are defined here, so that the type has no key function:
-// the master's hooks cast to it without linking the axis.
+// Its overrides are defined here, so that the type has no key function.
 
 #include <cstdint>
 
@@ -27,6 +26,10 @@ class CL_AxisDx9 : public CL_Axis {
   void RTDataWriteCycle() override { CycleWriteData(); }
   void Show() override { ShowDx9(); }
   int32_t InitObjects() override { return InitDx9Objects(); }
+  // An IEC library's master hands its buffers to the axis's drive.
+  bool TakeIecLibBuffers(tagWSMD_Management* pAT, tagWSMD_Management* pMDT) override {
+    return TakeDriveIecLibBuffers(pAT, pMDT);
+  }
 
  protected:
   // A bare axis of the device layer's tests: no drive and no diagnosis.
@@ -37,4 +40,5 @@ class CL_AxisDx9 : public CL_Axis {
   void ReadDrive();
   void ShowDx9();
   int32_t InitDx9Objects();
+  bool TakeDriveIecLibBuffers(tagWSMD_Management* pAT, tagWSMD_Management* pMDT);
 };

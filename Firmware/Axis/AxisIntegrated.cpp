@@ -94,6 +94,13 @@ void CL_AxisDx9::ReadDrive() { ReadDriveOnceCoreInitialised(this); }
 
 void CL_AxisDx9::ShowDx9() { axisvariant::Show(this, "CL_AxisDx9::Show"); }
 
+// The drive connects its images to the library's; an axis without its
+// integrated drive is not connected.
+bool CL_AxisDx9::TakeDriveIecLibBuffers(tagWSMD_Management* pAT, tagWSMD_Management* pMDT) {
+  auto* pDrive = dynamic_cast<CL_DriveIntegrated*>(m_pDriveOrim);
+  return pDrive != nullptr && pDrive->TakeIecLibBuffers(pAT, pMDT);
+}
+
 int32_t CL_AxisDx9::InitDx9Objects() {
   return InitVariantObjects<CL_AxisDx9Diag>(this, kDebugSubmodule, "virtual INT32 CL_AxisDx9::InitObjects()");
 }

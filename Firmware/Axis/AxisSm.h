@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "AxisJobRecords.h"
+#include "SercosDeviceLogic.h"
 
 class CL_Axis;
 class CL_AxisCtrl;
@@ -36,7 +37,7 @@ enum E_AxisState : int32_t {
   AXIS_STATE_STOPPED = 8,
 };
 
-class CL_AxisSm {
+class CL_AxisSm : public CL_SercosAxisSm {
  public:
   // The diagnosis of a master job its generator refused.
   static constexpr int kDiagStartFailed = 188;
@@ -55,9 +56,9 @@ class CL_AxisSm {
   virtual void ReInitObjParMembers();
   void Cycle();
   // True in the ready states 3 to 6.
-  virtual bool GetAxisReady();
+  bool GetAxisReady() override;
   // True below the job states (0 to 3); recorded as an IEC call.
-  virtual bool TestStateLTReady();
+  bool TestStateLTReady() override;
   void Show();
 
   CL_Axis* m_pAxis = nullptr;

@@ -11,6 +11,7 @@
 
 #include "Diag.h"
 #include "GlobalDebug.h"
+#include "GlobalSeams.h"
 #include "Sercos3Slave.h"
 
 void* (*g_pfnAxisSubdevMalloc)(size_t) = &std::malloc;
@@ -334,6 +335,10 @@ int32_t CL_Axis::ShowSubdeviceTblNodesCount(int32_t bSilent) {
   }
   return 0;
 }
+
+// The device layer's run-up counts and clears the tables.
+GLOBAL_SEAM_LINK(CL_SercosDeviceNeighbours, m_pfnCleanupSubdevices, CL_Axis::CleanupSubdevices);
+GLOBAL_SEAM_LINK(CL_SercosDeviceNeighbours, m_pfnShowSubdeviceTblNodesCount, CL_Axis::ShowSubdeviceTblNodesCount);
 
 int AxisSubdeviceTblShow(void) {
   std::printf("%s\n===   NODES in hashtable:   ==================\n", kFrameLine);

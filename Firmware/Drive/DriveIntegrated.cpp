@@ -13,6 +13,7 @@
 #include "Kel7NumPar.h"
 #include "QSMD.h"
 #include "Sercos3.h"
+#include "Sercos3IecHooks.h"
 #include "SercosDeviceStaticContr.h"
 #include "SercosIOMIn.h"
 #include "SercosIOModuleWbmDio8.h"
@@ -513,4 +514,20 @@ int32_t CL_DriveIntegrated::ShowSysBauAccessMember() {
   CL_DriveOrim::ShowSysBauAccessMember();
   std::printf("%s\n", kDashes);
   return 0;
+}
+
+bool CL_DriveIntegrated::TakeIecLibBuffers(tagWSMD_Management* pAT, tagWSMD_Management* pMDT) {
+  // The library fills these buffers with its own lengths: a buffer that is
+  // missing, shorter than that or out of a 32-bit field's reach is not
+  // handed over.
+  if (pAT == nullptr || pMDT == nullptr || m_pucATReceiveBuffer == nullptr || m_pucMDTTransmitBuffer == nullptr ||
+      pAT->wLen > m_ulATReceiveBufferSize || pMDT->wLen > m_ulMDTTransmitBufferSize ||
+      !Addr32Fits(m_pucATReceiveBuffer) || !Addr32Fits(m_pucMDTTransmitBuffer))
+    return false;
+  m_pvIecLibSavedAT = pAT->pData.get();
+  m_ulIecLibSavedATLength = pAT->wLen;
+  pAT->pData.set(m_pucATReceiveBuffer);
+  pMDT->pData.set(m_pucMDTTransmitBuffer);
+  m_bConnectedByIecLib = true;
+  return true;
 }

@@ -18,6 +18,7 @@ class CL_Kel7StringPar;
 class CL_SercosIOMIn;
 class CL_SercosIOModuleWbmDio8;
 class CL_SercosIOTvr48;
+struct tagWSMD_Management;
 
 class CL_DriveIntegrated : public CL_DriveOrim {
  public:
@@ -118,6 +119,11 @@ class CL_DriveIntegrated : public CL_DriveOrim {
   void* m_pvIecLibSavedAT = nullptr;
   uint32_t m_ulIecLibSavedATLength = 0;
   bool m_bConnectedByIecLib = false;
+  // The hook's step: the library's records get the drive's buffers, the
+  // library's AT is kept and the images marked connected; true. False,
+  // with the records untouched, where a buffer is missing, shorter than
+  // the library's length or out of a 32-bit field's reach.
+  bool TakeIecLibBuffers(tagWSMD_Management* pAT, tagWSMD_Management* pMDT);
 
  protected:
   // What both models share: the delay and timing constants, the

@@ -3,21 +3,12 @@
 #include "Axis.h"
 #include "DriveConvert.h"
 #include "Kel7Par.h"
-#include "ObjVerwObjektContr.h"
 #include "PhaseSg.h"
 #include "SercosSlaveExtDiag.h"
 #include "TestIecPouCallContr.h"
 #include "TimeDiff.h"
 #include "intLib.h"
 #include "taskLib.h"
-
-namespace {
-
-double CycleTimeMs() {
-  return g_pObjVerwObjektContr != nullptr ? static_cast<double>(CL_ObjVerwObjektContr::s_lSercosCycleTime) : 1.0;
-}
-
-}  // namespace
 
 CL_DriveOrim::CL_DriveOrim(int lLogAdr, bool bRegisterWithSercosApp, const char* pcExpectedVendorDeviceId,
                            int lExpectedVendorDeviceIdLength, bool bCheckFirmwareVersion, bool bRejectBuildFirmware,
@@ -162,14 +153,7 @@ uint16_t CL_DriveOrim::GetVirtualSercosStatusWord() { return 0; }
 int32_t CL_DriveOrim::DiagResetControllerEnableBlocked() { return (m_wStopMode >> 3) & 1; }
 
 // ---------------------------------------------------------------------
-// Units.
-
-double CL_DriveOrim::Vel_UpS2UpT(double dUnitsPerS) { return dUnitsPerS * CycleTimeMs() / 1000.0; }
-
-double CL_DriveOrim::Acc_UpSS2UpTT(double dUnitsPerS2) {
-  const double dT = CycleTimeMs();
-  return dUnitsPerS2 * dT * dT / 1000000.0;
-}
+// Units (the cycle-time conversions: DriveUnits.cpp).
 
 int32_t CL_DriveOrim::Units2Incr(double dUnits) { return DriveTruncate<int32_t>(dUnits / m_dUnitsPerIncrDirection); }
 

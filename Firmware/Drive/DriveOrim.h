@@ -274,8 +274,11 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   int32_t GetDrivePosDelayTimes();
   // The drive's delays in ms while they are known, else the family's
   // constant (actual) and 0 (reference).
-  virtual double GetDrivePosDelayMS();
-  virtual double GetDriveRefPosDelayMS();
+  double GetDrivePosDelayMS() override;
+  double GetDriveRefPosDelayMS() override;
+  const char* GetMotorType() const override { return m_cMotorType; }
+  const char* GetSerialNumberMotor() const override { return m_cSerialNumberMotor; }
+  bool SkipsDeviceTypeCheck() const override { return (m_ulFlags & kFlagNoDeviceTypeCheck) != 0; }
   // Computes the shaft delays and the reference extrapolation; returns
   // the shaft delay. All 0 for a slave that is not active.
   double SetShaftDelays();

@@ -355,7 +355,9 @@ int32_t CL_DriveOrim::ShowCyclicData() {
 int32_t CL_DriveOrim::ShowSysBauAccessMember() { return 0; }
 
 int ShowDriveOrimPar(int lLogAdr, int lLevel) {
-  CL_Axis* pAxis = CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(lLogAdr);
+  // The shell gives any address: only an axis there has a drive.
+  auto* pAxis =
+      dynamic_cast<CL_Axis*>(CL_SercosDeviceStaticContr::GetSercosDeviceInstanceFromAllSercosDevices(lLogAdr));
   if (pAxis == nullptr || pAxis->m_pDriveOrim == nullptr) return 0;
   return pAxis->m_pDriveOrim->Show(lLevel == 0 ? -1 : lLevel);
 }

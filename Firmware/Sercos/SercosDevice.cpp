@@ -4,10 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "Axis.h"
-#include "AxisCtrl.h"
 #include "Diag.h"
-#include "DriveOrim.h"
 #include "ErrorController.h"
 #include "FastDeviceReplacementManager.h"
 #include "GlobalDebug.h"
@@ -20,6 +17,7 @@
 #include "Sercos3Interrupt.h"
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
+#include "SercosDeviceLogic.h"
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros must not meet the firmware's names.
@@ -40,8 +38,6 @@ constexpr int kDiagGatewayNotInNet = 332;
 
 // The master's StaticAddressCount that leaves no dynamic address.
 constexpr uint16_t kNoDynamicAddresses = 1007;
-// The flag of a drive that switches the device-type check off.
-constexpr uint32_t kDriveNoDeviceTypeCheck = 0x20;
 // Characters of a found slave's device-type text shown in the error.
 constexpr int kDeviceTypeTextShown = 14;
 
@@ -103,6 +99,12 @@ int32_t SetNotUsedSlaveIPSettings(CL_Sercos3Slave* pSlave, int32_t lLogAdr, S_Ne
 GLOBAL_SEAM_LINK(CL_Sercos3Neighbours, m_pfnSetNotUsedSlaveIPSettings, &SetNotUsedSlaveIPSettings);
 
 }  // namespace
+
+GLOBAL_SEAM_DEFINE(CL_SercosDeviceLogicNeighbours, m_pfnCtrlOf, "axis controller logic", 12, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosDeviceNeighbours, m_pfnCleanupSubdevices, "axis subdevice tables", 12,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosDeviceNeighbours, m_pfnShowSubdeviceTblNodesCount, "axis subdevice tables", 12,
+                   E_SeamNeed::AtBootEnd);
 
 CL_SercosDevice::CL_SercosDevice(S_LogicalAddress stLogAdr, int iIndex, CL_ObjVerwIdContr* pObjVerwIdContr,
                                  int bSCPNRTSupported)
@@ -200,12 +202,19 @@ void CL_SercosDevice::RegisterSercosDeviceParameters(const char* pcDefaultIPAddr
 // ---------------------------------------------------------------------
 // IEC handlers.
 
+CL_SercosDeviceCtrl* CL_SercosDevice::GetControllerLogic() const {
+  if (m_pAxisCtrl == nullptr || CL_SercosDeviceLogicNeighbours::m_pfnCtrlOf == nullptr) return nullptr;
+  return CL_SercosDeviceLogicNeighbours::m_pfnCtrlOf(m_pAxisCtrl);
+}
+
 void CL_SercosDevice::ControllerEnableSet(ControllerEnableSet_struct* p) {
-  if (p != nullptr && m_pAxisCtrl != nullptr) p->Result = m_pAxisCtrl->UserSetControllerEnable();
+  CL_SercosDeviceCtrl* pCtrl = GetControllerLogic();
+  if (p != nullptr && pCtrl != nullptr) p->Result = pCtrl->UserSetControllerEnable();
 }
 
 void CL_SercosDevice::ControllerEnableReset(ControllerEnableReset_struct* p) {
-  if (p != nullptr && m_pAxisCtrl != nullptr) p->Result = m_pAxisCtrl->UserResetControllerEnable();
+  CL_SercosDeviceCtrl* pCtrl = GetControllerLogic();
+  if (p != nullptr && pCtrl != nullptr) p->Result = pCtrl->UserResetControllerEnable();
 }
 
 int32_t CL_SercosDevice::ServiceAccessCheck() const {
@@ -328,8 +337,7 @@ void CL_SercosDevice::PreparePhaseRunUp(EVTPARAM_CmpOrimSercos3_PreparePhaseRunU
 }
 
 bool CL_SercosDevice::IsDriveWithoutDeviceTypeCheck() const {
-  const auto* pDrive = dynamic_cast<const CL_DriveOrim*>(m_pSercosSlave);
-  return pDrive != nullptr && (pDrive->m_ulFlags & kDriveNoDeviceTypeCheck) != 0;
+  return m_pSercosSlave != nullptr && m_pSercosSlave->SkipsDeviceTypeCheck();
 }
 
 void CL_SercosDevice::ConnectSercosSlave(EVTPARAM_CmpOrimSercos3_ConnectSlaves* p) {
@@ -802,6 +810,12 @@ void CL_SercosDevice::ShowIPParams(int iDebugLog) {
 
 int32_t CL_SercosDevice::CleanupSubdevices() {
   // Only the axes keep subdevice address tables.
-  CL_Axis::CleanupSubdevices();
+  if (CL_SercosDeviceNeighbours::m_pfnCleanupSubdevices != nullptr) CL_SercosDeviceNeighbours::m_pfnCleanupSubdevices();
+  return 0;
+}
+
+int32_t CL_SercosDevice::ShowSubdeviceTblNodesCount(int32_t bSilent) {
+  if (CL_SercosDeviceNeighbours::m_pfnShowSubdeviceTblNodesCount != nullptr)
+    CL_SercosDeviceNeighbours::m_pfnShowSubdeviceTblNodesCount(bSilent);
   return 0;
 }

@@ -19,6 +19,8 @@
 
 class CL_AxisCtrl;
 class CL_Kel7Par;
+class CL_SercosAxisSm;
+class CL_SercosDeviceCtrl;
 class CL_ObjVerwIdContr;
 class CL_Sercos3Slave;
 class CL_SercosDiag;
@@ -26,6 +28,27 @@ class CL_SercosSlave;
 struct EVTPARAM_CmpOrimSercos3_ConnectSlaves;
 struct EVTPARAM_CmpOrimSercos3_DisconnectSlaves;
 struct EVTPARAM_CmpOrimSercos3_PreparePhaseRunUp;
+struct tagWSMD_Management;
+
+// The I/O modules an I/O station reports for the configuration
+// information: its list of module type codes (ulTypeCodes entries), the
+// count of modules it holds, its firmware version, and whether its test
+// switch keeps the first module in the list.
+struct S_SercosDeviceIoModules {
+  const uint64_t* paullTypeCodes;
+  uint32_t ulTypeCodes;
+  uint32_t ulCount;
+  uint32_t ulFirmwareVersion;
+  bool bKeepFirstModule;
+};
+
+// The subdevice address tables only the axes keep, which the run-up
+// counts and clears after the IP settings of phase 2; linked by the
+// tables' module.
+struct CL_SercosDeviceNeighbours {
+  static int32_t (*m_pfnCleanupSubdevices)();
+  static int32_t (*m_pfnShowSubdeviceTblNodesCount)(int32_t bSilent);
+};
 
 class CL_SercosDevice : public CL_Kel7ObjMitPar,
                         public CL_TestIecPouCall,
@@ -115,6 +138,19 @@ class CL_SercosDevice : public CL_Kel7ObjMitPar,
   virtual int32_t WriteParameterBootValues();
   // Non-zero: the device handled its subdevices' settings itself.
   virtual int32_t HandleSubdeviceSettings() { return 0; }
+  // An axis's state machine; none for every other device.
+  virtual CL_SercosAxisSm* GetAxisSmRef() { return nullptr; }
+  // An IEC-side master library offers the device its cyclic buffers: a
+  // device that runs its slave on buffers of its own (a Dx9 axis's drive)
+  // puts them in the library's place and answers true; every other device
+  // leaves the library's and answers false.
+  virtual bool TakeIecLibBuffers(tagWSMD_Management* /*pAT*/, tagWSMD_Management* /*pMDT*/) { return false; }
+  // An I/O station's modules into *p, true; false, *p untouched, for
+  // every other device.
+  virtual bool GetIoModules(S_SercosDeviceIoModules* /*p*/) const { return false; }
+  // The controller logic as the device layer drives it: m_pAxisCtrl's;
+  // null without logic.
+  CL_SercosDeviceCtrl* GetControllerLogic() const;
 
   // Run-up handlers, called by the device type's component for the
   // master's phase event.
@@ -151,8 +187,10 @@ class CL_SercosDevice : public CL_Kel7ObjMitPar,
 
   // 0: to the console; else into the debug log.
   void ShowIPParams(int iDebugLog);
-  // The subdevice address tables of all devices; 0.
+  // The subdevice address tables of all devices; 0. Their entry count,
+  // 0 (bSilent): into the debug log only.
   static int32_t CleanupSubdevices();
+  static int32_t ShowSubdeviceTblNodesCount(int32_t bSilent);
 
   // Service-channel time-out of the device's own accesses, in ticks.
   static int32_t ServiceTimeout();

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "AxisCtrl.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "SercosAT.h"
 #include "SercosDPM.h"
 #include "SercosDevice.h"
+#include "SercosDeviceLogic.h"
 #include "SercosDeviceStaticContr.h"
 #include "SercosMDT.h"
 #include "SercosSlave.h"
@@ -75,44 +75,46 @@ int32_t CL_SercosDeviceContr::SercosStopLog(int lLogAdr) {
   return OnSlave(lLogAdr, [](CL_SercosSlave* p) { return p->SercosStopLog(); });
 }
 
-int32_t CL_SercosDeviceContr::ControllerEnableBySource(int lLogAdr, int32_t (CL_AxisCtrl::*pfn)()) {
+int32_t CL_SercosDeviceContr::ControllerEnableBySource(int lLogAdr, int32_t (CL_SercosDeviceCtrl::*pfn)()) {
   if (IsSingleDevice(lLogAdr)) {
     CL_SercosDevice* pDevice = GetSercosDevice(lLogAdr);
     if (pDevice == nullptr) return kNotFound;
     // The logic's answer goes back to the caller: a refused request is
     // not reported as taken.
-    return pDevice->m_pAxisCtrl != nullptr ? (pDevice->m_pAxisCtrl->*pfn)() : 0;
+    CL_SercosDeviceCtrl* pCtrl = pDevice->GetControllerLogic();
+    return pCtrl != nullptr ? (pCtrl->*pfn)() : 0;
   }
   for (int32_t i = 0; i <= m_lLetzteObjIndex; ++i) {
     CL_SercosDevice* pDevice = GetSercosDeviceAtIndex(i);
-    if (pDevice != nullptr && pDevice->m_pAxisCtrl != nullptr) (pDevice->m_pAxisCtrl->*pfn)();
+    CL_SercosDeviceCtrl* pCtrl = pDevice != nullptr ? pDevice->GetControllerLogic() : nullptr;
+    if (pCtrl != nullptr) (pCtrl->*pfn)();
   }
   return 0;
 }
 
 int32_t CL_SercosDeviceContr::UserSetControllerEnable(int lLogAdr) {
-  return ControllerEnableBySource(lLogAdr, &CL_AxisCtrl::UserSetControllerEnable);
+  return ControllerEnableBySource(lLogAdr, &CL_SercosDeviceCtrl::UserSetControllerEnable);
 }
 int32_t CL_SercosDeviceContr::UserResetControllerEnable(int lLogAdr) {
-  return ControllerEnableBySource(lLogAdr, &CL_AxisCtrl::UserResetControllerEnable);
+  return ControllerEnableBySource(lLogAdr, &CL_SercosDeviceCtrl::UserResetControllerEnable);
 }
 int32_t CL_SercosDeviceContr::SysSetControllerEnable(int lLogAdr) {
-  return ControllerEnableBySource(lLogAdr, &CL_AxisCtrl::SysSetControllerEnable);
+  return ControllerEnableBySource(lLogAdr, &CL_SercosDeviceCtrl::SysSetControllerEnable);
 }
 int32_t CL_SercosDeviceContr::SysResetControllerEnable(int lLogAdr) {
-  return ControllerEnableBySource(lLogAdr, &CL_AxisCtrl::SysResetControllerEnable);
+  return ControllerEnableBySource(lLogAdr, &CL_SercosDeviceCtrl::SysResetControllerEnable);
 }
 int32_t CL_SercosDeviceContr::DiagSetControllerEnable(int lLogAdr) {
-  return ControllerEnableBySource(lLogAdr, &CL_AxisCtrl::DiagSetControllerEnable);
+  return ControllerEnableBySource(lLogAdr, &CL_SercosDeviceCtrl::DiagSetControllerEnable);
 }
 int32_t CL_SercosDeviceContr::DiagResetControllerEnable(int lLogAdr) {
-  return ControllerEnableBySource(lLogAdr, &CL_AxisCtrl::DiagResetControllerEnable);
+  return ControllerEnableBySource(lLogAdr, &CL_SercosDeviceCtrl::DiagResetControllerEnable);
 }
 int32_t CL_SercosDeviceContr::SercosSetControllerEnable(int lLogAdr) {
-  return ControllerEnableBySource(lLogAdr, &CL_AxisCtrl::SercosSetControllerEnable);
+  return ControllerEnableBySource(lLogAdr, &CL_SercosDeviceCtrl::SercosSetControllerEnable);
 }
 int32_t CL_SercosDeviceContr::SercosResetControllerEnable(int lLogAdr) {
-  return ControllerEnableBySource(lLogAdr, &CL_AxisCtrl::SercosResetControllerEnable);
+  return ControllerEnableBySource(lLogAdr, &CL_SercosDeviceCtrl::SercosResetControllerEnable);
 }
 
 template <class F>

@@ -20,7 +20,7 @@
 
 class CL_SercosDevice;
 class CL_SercosSlave;
-class CL_AxisCtrl;
+class CL_SercosDeviceCtrl;
 
 // Limit mode of a cam's master range (32 bits); the cam code names the
 // values.
@@ -251,7 +251,7 @@ class CL_SercosDeviceContr : public CL_ObjVerwIdContr {
  private:
   // True when the address names one device (not 0, instance byte set).
   static bool IsSingleDevice(int lLogAdr);
-  int32_t ControllerEnableBySource(int lLogAdr, int32_t (CL_AxisCtrl::*pfn)());
+  int32_t ControllerEnableBySource(int lLogAdr, int32_t (CL_SercosDeviceCtrl::*pfn)());
   // Applies the slave operation to one device or to every device.
   template <class F>
   int32_t SlaveOperation(int lLogAdr, F fnOnSlave);

@@ -3,11 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "Axis.h"
-#include "AxisCtrl.h"
-#include "AxisSm.h"
 #include "DiagNeighbours.h"
-#include "DriveOrim.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
@@ -15,6 +11,7 @@
 #include "QuorvaneStart.h"
 #include "SercosDevice.h"
 #include "SercosDeviceContr.h"
+#include "SercosDeviceLogic.h"
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 #include "Vez2.h"
@@ -118,12 +115,13 @@ int32_t CL_SercosDeviceStaticContr::WalkSercosDevices(S_LogicalAddress stLogAdr,
   return lVisited;
 }
 
-int32_t CL_SercosDeviceStaticContr::CallFuncInt32ResNoPar(int32_t (CL_AxisCtrl::*pfn)(), S_LogicalAddress stLogAdr,
-                                                          uint32_t ulAdmission, uint32_t ulSelection) {
+int32_t CL_SercosDeviceStaticContr::CallFuncInt32ResNoPar(int32_t (CL_SercosDeviceCtrl::*pfn)(),
+                                                          S_LogicalAddress stLogAdr, uint32_t ulAdmission,
+                                                          uint32_t ulSelection) {
   int32_t lResult = 0;
   ForEachSercosDevice(stLogAdr, ulAdmission, ulSelection, [&](CL_SercosDevice* p) {
-    if (p->m_pAxisCtrl != nullptr) {
-      const int32_t l = (p->m_pAxisCtrl->*pfn)();
+    if (CL_SercosDeviceCtrl* pCtrl = p->GetControllerLogic()) {
+      const int32_t l = (pCtrl->*pfn)();
       if (lResult == 0) lResult = l;
     }
     return true;
@@ -142,19 +140,12 @@ bool CL_SercosDeviceStaticContr::CallFuncBoolResParInt32(bool (CL_SercosDiag::*p
   return bAll;
 }
 
-namespace {
-// The state machine of an axis; null for a device that is no axis or has none.
-CL_AxisSm* StateMachineOf(CL_SercosDevice* p) {
-  auto* pAxis = dynamic_cast<CL_Axis*>(p);
-  return pAxis != nullptr ? pAxis->m_pAxisSm : nullptr;
-}
-}  // namespace
-
-bool CL_SercosDeviceStaticContr::CallFuncBoolResFirstFalseNoPar(bool (CL_AxisSm::*pfn)(), S_LogicalAddress stLogAdr,
-                                                                uint32_t ulAdmission, uint32_t ulSelection) {
+bool CL_SercosDeviceStaticContr::CallFuncBoolResFirstFalseNoPar(bool (CL_SercosAxisSm::*pfn)(),
+                                                                S_LogicalAddress stLogAdr, uint32_t ulAdmission,
+                                                                uint32_t ulSelection) {
   bool bResult = true;
   ForEachSercosDevice(stLogAdr, ulAdmission, ulSelection, [&](CL_SercosDevice* p) {
-    CL_AxisSm* pSm = StateMachineOf(p);
+    CL_SercosAxisSm* pSm = p->GetAxisSmRef();
     if (pSm == nullptr || (pSm->*pfn)()) return true;
     bResult = false;
     return false;
@@ -162,12 +153,12 @@ bool CL_SercosDeviceStaticContr::CallFuncBoolResFirstFalseNoPar(bool (CL_AxisSm:
   return bResult;
 }
 
-bool CL_SercosDeviceStaticContr::CallFuncBoolResFirsttrueAsFalseNoPar(bool (CL_AxisSm::*pfn)(),
+bool CL_SercosDeviceStaticContr::CallFuncBoolResFirsttrueAsFalseNoPar(bool (CL_SercosAxisSm::*pfn)(),
                                                                       S_LogicalAddress stLogAdr, uint32_t ulAdmission,
                                                                       uint32_t ulSelection) {
   bool bResult = true;
   ForEachSercosDevice(stLogAdr, ulAdmission, ulSelection, [&](CL_SercosDevice* p) {
-    CL_AxisSm* pSm = StateMachineOf(p);
+    CL_SercosAxisSm* pSm = p->GetAxisSmRef();
     if (pSm == nullptr || !(pSm->*pfn)()) return true;
     bResult = false;
     return false;
@@ -211,93 +202,92 @@ CL_SercosDevice* CL_SercosDeviceStaticContr::GetSercosDeviceInstanceFromAllSerco
   return dynamic_cast<CL_SercosDevice*>(CL_Vez2Connector::GetInstanzFromLogAddr(stLogAdr, false));
 }
 
-CL_Axis* CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(S_LogicalAddress stLogAdr) {
-  // Callers that ask for an axis get whatever device sits there; its type
-  // is theirs to know.
-  return static_cast<CL_Axis*>(GetSercosDeviceInstanceFromAllSercosDevices(stLogAdr));
-}
-
-CL_Axis* CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(int lLogAdr) {
-  return GetAxisInstanceFromAllSercosDevices(Unpacked(lLogAdr));
+CL_SercosDevice* CL_SercosDeviceStaticContr::GetSercosDeviceInstanceFromAllSercosDevices(int lLogAdr) {
+  return GetSercosDeviceInstanceFromAllSercosDevices(Unpacked(lLogAdr));
 }
 
 namespace {
-CL_DriveOrim* DriveAt(S_LogicalAddress stLogAdr) {
+// The slave part of the device at the address; a slave that is no drive
+// answers the delays with 0.0.
+CL_SercosSlave* SlaveAt(S_LogicalAddress stLogAdr) {
   CL_SercosDevice* p = CL_SercosDeviceStaticContr::GetSercosDeviceInstanceFromAllSercosDevices(stLogAdr);
-  return p != nullptr ? dynamic_cast<CL_DriveOrim*>(p->GetSercosSlaveRef()) : nullptr;
+  return p != nullptr ? p->GetSercosSlaveRef() : nullptr;
 }
 }  // namespace
 
 double CL_SercosDeviceStaticContr::GetDrivePosDelayMS(S_LogicalAddress stLogAdr) {
-  CL_DriveOrim* pDrive = DriveAt(stLogAdr);
-  return pDrive != nullptr ? pDrive->GetDrivePosDelayMS() : 0.0;
+  CL_SercosSlave* pSlave = SlaveAt(stLogAdr);
+  return pSlave != nullptr ? pSlave->GetDrivePosDelayMS() : 0.0;
 }
 
 double CL_SercosDeviceStaticContr::GetDriveRefPosDelayMS(S_LogicalAddress stLogAdr) {
-  CL_DriveOrim* pDrive = DriveAt(stLogAdr);
-  return pDrive != nullptr ? pDrive->GetDriveRefPosDelayMS() : 0.0;
+  CL_SercosSlave* pSlave = SlaveAt(stLogAdr);
+  return pSlave != nullptr ? pSlave->GetDriveRefPosDelayMS() : 0.0;
 }
 
 int32_t CL_SercosDeviceStaticContr::GetSercosStatusWord(S_LogicalAddress stLogAdr) {
-  CL_SercosDevice* p = GetSercosDeviceInstanceFromAllSercosDevices(stLogAdr);
-  CL_SercosSlave* pSlave = p != nullptr ? p->GetSercosSlaveRef() : nullptr;
+  CL_SercosSlave* pSlave = SlaveAt(stLogAdr);
   return pSlave != nullptr ? pSlave->GetSercosStatusWord() : -1;
 }
 
 // --- operations on devices -------------------------------------------------
 
 bool CL_SercosDeviceStaticContr::TestAxisReady(int lLogAdr) {
-  return CallFuncBoolResFirstFalseNoPar(&CL_AxisSm::GetAxisReady, Unpacked(lLogAdr), kAdmission, kSercosSelectAxes);
+  return CallFuncBoolResFirstFalseNoPar(&CL_SercosAxisSm::GetAxisReady, Unpacked(lLogAdr), kAdmission,
+                                        kSercosSelectAxes);
 }
 
 bool CL_SercosDeviceStaticContr::TestStateLTReady(int lLogAdr) {
-  return CallFuncBoolResFirstFalseNoPar(&CL_AxisSm::TestStateLTReady, Unpacked(lLogAdr), kAdmission,
+  return CallFuncBoolResFirstFalseNoPar(&CL_SercosAxisSm::TestStateLTReady, Unpacked(lLogAdr), kAdmission,
                                         kSercosSelectAxes);
 }
 
 bool CL_SercosDeviceStaticContr::TestNotAxisReady(int lLogAdr) {
-  return CallFuncBoolResFirsttrueAsFalseNoPar(&CL_AxisSm::GetAxisReady, Unpacked(lLogAdr), kAdmission,
+  return CallFuncBoolResFirsttrueAsFalseNoPar(&CL_SercosAxisSm::GetAxisReady, Unpacked(lLogAdr), kAdmission,
                                               kSercosSelectAxes);
 }
 
 int32_t CL_SercosDeviceStaticContr::SysSetControllerStop(int lLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::SysSetControllerStop, Unpacked(lLogAdr), kAdmission, kSercosSelectAxes);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::SysSetControllerStop, Unpacked(lLogAdr), kAdmission,
+                               kSercosSelectAxes);
 }
 int32_t CL_SercosDeviceStaticContr::SysResetControllerStop(int lLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::SysResetControllerStop, Unpacked(lLogAdr), kAdmission,
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::SysResetControllerStop, Unpacked(lLogAdr), kAdmission,
                                kSercosSelectAxes);
 }
 int32_t CL_SercosDeviceStaticContr::DiagSetControllerStop(int lLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::DiagSetControllerStop, Unpacked(lLogAdr), kAdmission, kSercosSelectAxes);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::DiagSetControllerStop, Unpacked(lLogAdr), kAdmission,
+                               kSercosSelectAxes);
 }
 int32_t CL_SercosDeviceStaticContr::DiagResetControllerStop(int lLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::DiagResetControllerStop, Unpacked(lLogAdr), kAdmission,
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::DiagResetControllerStop, Unpacked(lLogAdr), kAdmission,
                                kSercosSelectAxes);
 }
 
 int32_t CL_SercosDeviceStaticContr::SysSetControllerEnable(S_LogicalAddress stLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::SysSetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::SysSetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
 }
 int32_t CL_SercosDeviceStaticContr::SysResetControllerEnable(S_LogicalAddress stLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::SysResetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::SysResetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
 }
 int32_t CL_SercosDeviceStaticContr::DiagSetControllerEnable(S_LogicalAddress stLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::DiagSetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::DiagSetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
 }
 int32_t CL_SercosDeviceStaticContr::DiagResetControllerEnable(S_LogicalAddress stLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::DiagResetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::DiagResetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
 }
 int32_t CL_SercosDeviceStaticContr::UserSetControllerEnable(S_LogicalAddress stLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::UserSetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::UserSetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
 }
 int32_t CL_SercosDeviceStaticContr::UserResetControllerEnable(S_LogicalAddress stLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::UserResetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::UserResetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
 }
 int32_t CL_SercosDeviceStaticContr::SercosSetControllerEnable(S_LogicalAddress stLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::SercosSetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::SercosSetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
 }
 int32_t CL_SercosDeviceStaticContr::SercosResetControllerEnable(S_LogicalAddress stLogAdr) {
-  return CallFuncInt32ResNoPar(&CL_AxisCtrl::SercosResetControllerEnable, stLogAdr, kAdmission, kSercosSelectAll);
+  return CallFuncInt32ResNoPar(&CL_SercosDeviceCtrl::SercosResetControllerEnable, stLogAdr, kAdmission,
+                               kSercosSelectAll);
 }
 int32_t CL_SercosDeviceStaticContr::ControllerEnableReset(int lLogAdr) {
   return UserResetControllerEnable(Unpacked(lLogAdr));

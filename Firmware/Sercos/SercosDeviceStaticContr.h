@@ -20,9 +20,9 @@
 #include "Kel7LogicalAddress.h"
 
 class CL_Axis;
-class CL_AxisCtrl;
-class CL_AxisSm;
+class CL_SercosAxisSm;
 class CL_SercosDevice;
+class CL_SercosDeviceCtrl;
 class CL_SercosDeviceContr;
 class CL_SercosDiag;
 struct tagIoConfigConnector;
@@ -90,10 +90,19 @@ class CL_SercosDeviceStaticContr {
   static CL_SercosDeviceContr* GetSercosDeviceContrFromSelection(uint32_t ulSelectionMask);
 
   // The object at the address, as an axis (its type is not tested) or as
-  // a Sercos device; null when there is none.
-  static CL_Axis* GetAxisInstanceFromAllSercosDevices(S_LogicalAddress stLogAdr);
-  static CL_Axis* GetAxisInstanceFromAllSercosDevices(int lLogAdr);
+  // a Sercos device; null when there is none. The axis class lies above
+  // the registry: the caller, which names it, completes the type.
+  template <class Axis = CL_Axis>
+  static Axis* GetAxisInstanceFromAllSercosDevices(S_LogicalAddress stLogAdr) {
+    return static_cast<Axis*>(GetSercosDeviceInstanceFromAllSercosDevices(stLogAdr));
+  }
+  template <class Axis = CL_Axis>
+  static Axis* GetAxisInstanceFromAllSercosDevices(int lLogAdr) {
+    return static_cast<Axis*>(GetSercosDeviceInstanceFromAllSercosDevices(lLogAdr));
+  }
   static CL_SercosDevice* GetSercosDeviceInstanceFromAllSercosDevices(S_LogicalAddress stLogAdr);
+  // The same by the packed address.
+  static CL_SercosDevice* GetSercosDeviceInstanceFromAllSercosDevices(int lLogAdr);
   // The drive delays of the axis at the address; 0.0 without object or drive.
   static double GetDrivePosDelayMS(S_LogicalAddress stLogAdr);
   static double GetDriveRefPosDelayMS(S_LogicalAddress stLogAdr);
@@ -160,13 +169,13 @@ class CL_SercosDeviceStaticContr {
   // of its diagnosis object (true when every call answered true), of the
   // axis's state machine (false at the first false, or at the first true;
   // devices that are no axes are skipped).
-  static int32_t CallFuncInt32ResNoPar(int32_t (CL_AxisCtrl::*pfn)(), S_LogicalAddress stLogAdr, uint32_t ulAdmission,
-                                       uint32_t ulSelection);
+  static int32_t CallFuncInt32ResNoPar(int32_t (CL_SercosDeviceCtrl::*pfn)(), S_LogicalAddress stLogAdr,
+                                       uint32_t ulAdmission, uint32_t ulSelection);
   static bool CallFuncBoolResParInt32(bool (CL_SercosDiag::*pfn)(int32_t), int32_t lPar, S_LogicalAddress stLogAdr,
                                       uint32_t ulAdmission, uint32_t ulSelection);
-  static bool CallFuncBoolResFirstFalseNoPar(bool (CL_AxisSm::*pfn)(), S_LogicalAddress stLogAdr,
+  static bool CallFuncBoolResFirstFalseNoPar(bool (CL_SercosAxisSm::*pfn)(), S_LogicalAddress stLogAdr,
                                              uint32_t ulAdmission, uint32_t ulSelection);
-  static bool CallFuncBoolResFirsttrueAsFalseNoPar(bool (CL_AxisSm::*pfn)(), S_LogicalAddress stLogAdr,
+  static bool CallFuncBoolResFirsttrueAsFalseNoPar(bool (CL_SercosAxisSm::*pfn)(), S_LogicalAddress stLogAdr,
                                                    uint32_t ulAdmission, uint32_t ulSelection);
 
   // Boot step: makes the one instance and connects the controller's and

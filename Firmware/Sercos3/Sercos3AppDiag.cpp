@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "CM.h"
-#include "CmpOrimSercos3.h"
 #include "Diag.h"
 #include "Sercos3.h"
+#include "Sercos3ComponentItf.h"
 #include "Vez2.h"
 
 namespace {

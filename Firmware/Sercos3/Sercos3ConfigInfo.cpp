@@ -4,11 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "DriveOrim.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "Sercos3.h"
-#include "Sercos3IODevice.h"
 #include "Sercos3Slave.h"
 #include "SercosDevice.h"
 #include "SercosSlave.h"
@@ -152,13 +150,14 @@ void ModuleRange(const tSercos3ConfigInfoEntry& rEntry, int* piFirst, int* piCou
   if (rEntry.lDeviceType != CL_Sercos3ConfigInfo::kDeviceTypeIoDevice || rEntry.paudlListOfModuleTypeCodes == nullptr ||
       rEntry.pSercos3Slave == nullptr)
     return;
-  const auto* pIo = dynamic_cast<const CL_Sercos3IODevice*>(rEntry.pSercos3Slave->m_pDevice);
-  if (pIo == nullptr) return;
-  const uint32_t ulCount = pIo->m_ulModuleCount < static_cast<uint32_t>(kSercos3ConfigInfoModules)
-                               ? pIo->m_ulModuleCount
+  const CL_SercosDevice* pDevice = rEntry.pSercos3Slave->m_pDevice;
+  S_SercosDeviceIoModules stModules{};
+  if (pDevice == nullptr || !pDevice->GetIoModules(&stModules)) return;
+  const uint32_t ulCount = stModules.ulCount < static_cast<uint32_t>(kSercos3ConfigInfoModules)
+                               ? stModules.ulCount
                                : static_cast<uint32_t>(kSercos3ConfigInfoModules);
-  if (rEntry.VendorCode == 1 && (pIo->m_ulTestSwitch3 & CL_Sercos3IODevice::kTestSwitch3KeepFirstModule) == 0 &&
-      pIo->m_ulFirmwareVersion > kFirstFWVersionWithoutFirstModule) {
+  if (rEntry.VendorCode == 1 && !stModules.bKeepFirstModule &&
+      stModules.ulFirmwareVersion > kFirstFWVersionWithoutFirstModule) {
     *piFirst = 1;
     CL_GlobalDebug::InsertM(90, kDebugModule, 5, static_cast<int>(0x80000000u), __LINE__,
                             "RQ8 FW version > 54 detected\n");
@@ -358,15 +357,16 @@ void CL_Sercos3ConfigInfo::FillEntry(tSercos3ConfigInfoEntry& e, CL_Sercos3Slave
     CopyText(e.Gateway, pDevice->m_szGateway);
     char acMAC[sizeof e.MACAddress] = {};
     if (pDevice->ReadMACAddressPar(acMAC) == 0) CopyText(e.MACAddress, acMAC);
-    const auto* pIo = dynamic_cast<const CL_Sercos3IODevice*>(pDevice);
-    if (e.lDeviceType == kDeviceTypeIoDevice && pIo != nullptr) {
+    // The station's whole list of 255 codes is kept.
+    S_SercosDeviceIoModules stModules{};
+    constexpr auto kCodes = static_cast<uint32_t>(kSercos3ConfigInfoModules);
+    if (e.lDeviceType == kDeviceTypeIoDevice && pDevice->GetIoModules(&stModules) &&
+        stModules.paullTypeCodes != nullptr && stModules.ulTypeCodes == kCodes) {
       if (e.paudlListOfModuleTypeCodes == nullptr) {
         e.paudlListOfModuleTypeCodes = new (std::nothrow) uint64_t[kSercos3ConfigInfoModules];
       }
-      if (e.paudlListOfModuleTypeCodes != nullptr) {
-        static_assert(sizeof pIo->m_aullModuleTypeCodes == kModuleListBytes, "the device's 255 codes");
-        std::memcpy(e.paudlListOfModuleTypeCodes, pIo->m_aullModuleTypeCodes, kModuleListBytes);
-      }
+      if (e.paudlListOfModuleTypeCodes != nullptr)
+        std::memcpy(e.paudlListOfModuleTypeCodes, stModules.paullTypeCodes, kModuleListBytes);
     }
   } else {
     CopyText(e.IPAddress, "0.0.0.0");
@@ -384,11 +384,9 @@ void CL_Sercos3ConfigInfo::FillEntry(tSercos3ConfigInfoEntry& e, CL_Sercos3Slave
   CopyText(e.BootloaderVersion, pSlave->m_szBootloaderVersion);
   CopyText(e.SerialNumberController, pSlave->m_szSerialNumberController);
   CopyText(e.ApplicationType, pSlave->m_szApplicationType);
-  if (IsDrive(e.lDeviceType)) {
-    if (auto* pDrive = dynamic_cast<CL_DriveOrim*>(pSlavePart)) {
-      CopyText(e.MotorType, pDrive->m_cMotorType);
-      CopyText(e.SerialNumberMotor, pDrive->m_cSerialNumberMotor);
-    }
+  if (IsDrive(e.lDeviceType) && pSlavePart != nullptr && pSlavePart->GetMotorType() != nullptr) {
+    CopyText(e.MotorType, pSlavePart->GetMotorType());
+    CopyText(e.SerialNumberMotor, pSlavePart->GetSerialNumberMotor());
   }
 }
 

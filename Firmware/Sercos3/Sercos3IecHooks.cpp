@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "AxisDx9.h"
-#include "DriveIntegrated.h"
 #include "CM.h"
 #include "CmpIoMgr.h"
 #include "GlobalSeams.h"
@@ -11,6 +9,7 @@
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "SercosApp.h"
+#include "SercosDevice.h"
 #include "Vez2.h"
 
 namespace {
@@ -143,27 +142,14 @@ int32_t wsmd_configureslaveIec(tagWSMD_ConfigureSlaveStruct* pConfig) {
   CL_Kel7ObjMitPar* pObj = CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject != nullptr
                                ? CL_Sercos3IecHooksNeighbours::m_pfnWsmdFindDx9DeviceObject(pConfig->pConnector.get())
                                : nullptr;
-  auto* pAxis = dynamic_cast<CL_AxisDx9*>(pObj);
-  // The buffers and the mark are the drive's: an axis without its drive
-  // is not connected.
-  auto* pDrive = pAxis != nullptr ? dynamic_cast<CL_DriveIntegrated*>(pAxis->m_pDriveOrim) : nullptr;
-  if (pDrive == nullptr || !pConfig->bSlaveActive) return 0;
+  // The buffers and the mark are the device's own (a Dx9 axis's drive):
+  // another device, or an axis without its drive, is not connected.
+  auto* pDevice = dynamic_cast<CL_SercosDevice*>(pObj);
+  if (pDevice == nullptr || !pConfig->bSlaveActive) return 0;
   tagWSMD_Management* pAT = pConfig->pAtManagement.get();
   tagWSMD_Management* pMDT = pConfig->pMdtManagement.get();
-  // The library fills these buffers with its own lengths: a buffer that is
-  // missing, shorter than that or out of a 32-bit field's reach is not
-  // handed over.
-  if (pAT == nullptr || pMDT == nullptr || pDrive->m_pucATReceiveBuffer == nullptr ||
-      pDrive->m_pucMDTTransmitBuffer == nullptr || pAT->wLen > pDrive->m_ulATReceiveBufferSize ||
-      pMDT->wLen > pDrive->m_ulMDTTransmitBufferSize || !Addr32Fits(pDrive->m_pucATReceiveBuffer) ||
-      !Addr32Fits(pDrive->m_pucMDTTransmitBuffer))
-    return 0;
-  pDrive->m_pvIecLibSavedAT = pAT->pData.get();
-  pDrive->m_ulIecLibSavedATLength = pAT->wLen;
-  pAT->pData.set(pDrive->m_pucATReceiveBuffer);
-  pMDT->pData.set(pDrive->m_pucMDTTransmitBuffer);
+  if (!pDevice->TakeIecLibBuffers(pAT, pMDT)) return 0;
   printf("New connections set: AT 0x%.8x, MDT 0x%.8x\n", static_cast<unsigned>(pAT->pData.raw()),
          static_cast<unsigned>(pMDT->pData.raw()));
-  pDrive->m_bConnectedByIecLib = true;
   return 0;
 }

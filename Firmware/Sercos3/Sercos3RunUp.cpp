@@ -10,7 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "Axis.h"
 #include "Diag.h"
 #include "FastDeviceReplacementManager.h"
 #include "GlobalDebug.h"
@@ -605,7 +604,7 @@ int32_t CL_Sercos3::ChangeToPhase2(bool bNoConnectErrors) {
     s_rPhase2 = {};
     EventPostForAllDevices(EVTPARAMID_CmpOrimSercos3_TasksPhase2, EVTPARAMVERSION_CmpOrimSercos3, &s_rPhase2);
     // The axes' subdevice tables, counted into the debug log before they go.
-    CL_Axis::ShowSubdeviceTblNodesCount(1);
+    CL_SercosDevice::ShowSubdeviceTblNodesCount(1);
     CL_SercosDevice::CleanupSubdevices();
 
     if (m_pConfigInfo != nullptr) m_pConfigInfo->ChangeToPhase2Callback();

@@ -159,6 +159,11 @@ class CL_Sercos3IODevice : public CL_SercosDevice, public CL_SercosSlave, public
   void RTDataWriteCycle() override;
   void Show() override;
   // The parameter table in its order, the IP defaults, the member reset.
+  bool GetIoModules(S_SercosDeviceIoModules* p) const override {
+    *p = {m_aullModuleTypeCodes, kMaxModules, m_ulModuleCount, m_ulFirmwareVersion,
+          (m_ulTestSwitch3 & kTestSwitch3KeepFirstModule) != 0};
+    return true;
+  }
   void RegisterBaseParameter() override;
   CL_SercosSlave* GetSercosSlaveRef() override { return m_pSercosSlave; }
   // Hardware revision and serial number of the connected station.

@@ -402,4 +402,23 @@ TEST_F(AxisSubdevice, ShowCountsAndTable) {
   });
 }
 
+// The device layer's run-up reaches the tables only through the seams
+// this module links: it counts them, then clears them, the waiting
+// subdevice A finishing its own settings.
+TEST_F(AxisSubdevice, TheDeviceLayerCountsAndClearsTheTables) {
+  PairAxis& a = Axis(1, "SN7-A");
+  host::runInTaskFn([&] { EXPECT_EQ(a.SetSubdeviceIPSettings(&m_net, &m_mask), 0); });
+  ASSERT_EQ(Entries(CL_Axis::s_pAxisIPAddrSubdevTblAutoconfig), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(CL_SercosDevice::ShowSubdeviceTblNodesCount(0), 0);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "CL_Axis::ShowSubdeviceTblNodesCount(): s_pAxisIPAddrSubdevTblAutoconfig NodesCount=1;\n"
+            "CL_Axis::ShowSubdeviceTblNodesCount(): s_pAxisIPAddrSubdevTblSettings NodesCount=0;\n");
+  host::runInTaskFn([&] { EXPECT_EQ(CL_SercosDevice::CleanupSubdevices(), 0); });
+  EXPECT_EQ(CL_Axis::s_pAxisIPAddrSubdevTblAutoconfig, nullptr);
+  EXPECT_EQ(a.m_vComputed, (std::vector<uint16_t>{1}));
+  EXPECT_EQ(Heap::outstanding, 0);
+}
+
 }  // namespace

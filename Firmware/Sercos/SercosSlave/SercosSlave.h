@@ -230,6 +230,15 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   virtual int32_t SetMeasureTime(uint32_t&, bool) { return 0; }
   virtual int32_t SetSignalBuffer1(int) { return 0; }
   virtual int32_t SetSignalBuffer2(int) { return 0; }
+  // What only a drive answers, asked of every slave by the device layer:
+  // its position delays in ms (0.0), its motor's type and serial number
+  // as the run-up read them (null), whether its family skips the
+  // device-type check of the identification (false).
+  virtual double GetDrivePosDelayMS() { return 0.0; }
+  virtual double GetDriveRefPosDelayMS() { return 0.0; }
+  virtual const char* GetMotorType() const { return nullptr; }
+  virtual const char* GetSerialNumberMotor() const { return nullptr; }
+  virtual bool SkipsDeviceTypeCheck() const { return false; }
 
   // The Sercos III master's phase events (SercosSlavePhase.cpp), one
   // handler per step: each counts the slave in the record and every

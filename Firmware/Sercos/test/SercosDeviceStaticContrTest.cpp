@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -281,6 +282,30 @@ TEST_F(SercosRegistryTest, LookupsGiveTheObjectAtTheAddressWhateverItIs) {
     EXPECT_EQ(R::GetSercosStatusWord(S_LogicalAddress{0x8084, 0, 0}), 0xC012);
     m_pAxis0->m_pSercosSlave = nullptr;
   });
+}
+
+// A device that is no axis, its memory past the device base as long as an
+// axis and all set: what an axis would keep there is no pointer to use.
+class FilledDevice : public CL_SercosDevice {
+ public:
+  explicit FilledDevice(uint32_t ulInstance) : CL_SercosDevice(S_LogicalAddress{0x8087, ulInstance, 0}, 0xE6, 1) {
+    std::memset(m_aucFill, 0xA5, sizeof m_aucFill);
+  }
+  CL_SercosSlave* GetSercosSlaveRef() override { return nullptr; }
+  unsigned char m_aucFill[sizeof(CL_Axis)];
+};
+
+// The shell's drive display takes any address: a power supply or an I/O
+// station there is no axis and has no drive to show, nor has an axis
+// without its drive.
+TEST_F(SercosRegistryTest, TheDriveDisplayShowsOnlyTheDriveOfAnAxis) {
+  Configure();
+  InTask([this] { Connect(std::make_unique<FilledDevice>(1), 0x8087, 1); });
+  for (uint32_t ul : {0x87010000u, 0x87020000u, 0x8C010000u, 0x84010000u, 0x84070000u}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ShowDriveOrimPar(static_cast<int>(ul), 0), 0) << std::hex << ul;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << std::hex << ul;
+  }
 }
 
 // The position setting's lookup in the image: the drive of the axis at

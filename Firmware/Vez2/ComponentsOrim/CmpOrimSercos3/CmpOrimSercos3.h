@@ -13,20 +13,14 @@
 #include "CmpIoMgr.h"
 #include "CmpItf.h"
 #include "Kel7LogicalAddress.h"
+#include "Sercos3ComponentItf.h"
 #include "Sercos3PhaseEvent.h"
 
 class CL_Sercos3;
 struct tagWSMD_ConfigureSlaveStruct;
 
-// The component's own view of an instance; the master's application
-// calls it by this name.
-struct ICmpOrimSercos3 : public IBase {
-  // Sets or clears a diagnosis flag of the instance's connectors.
-  virtual RTS_RESULT ISetResetDeviceDiagState(RTS_UI32 ulState, bool bSet) = 0;
-  virtual void IShow() = 0;
-  virtual RTS_RESULT IIoDrvReadWriteParameterById(IoConfigConnector* pConnector, RTS_UI32 dwParameterId, void* pData,
-                                                  RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead) = 0;
-};
+// The component's own view of an instance (ICmpOrimSercos3):
+// Sercos3ComponentItf.h.
 
 // The component object, the template's with this component's row, and
 // the phase event's handle: CmpOrimSercos3Row.h.
