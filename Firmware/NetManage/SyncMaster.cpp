@@ -84,19 +84,19 @@ bool SercosInPhase4(int32_t* plPhase) {
 
 CL_SyncMaster::CL_SyncMaster(S_LogicalAddress stLogAdr)
     : CL_Sync(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr), nullptr, true, INT32_MIN, INT32_MAX, 0,
-              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFFFF0000u)) |
+              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) |
                   kParDiagClass,
               "AD", "DiagClass", INT32_MIN, INT32_MAX, 0,
-              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFFFF0000u)) |
+              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) |
                   kParDiagCode,
               "AD", "DiagCode", 40,
-              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFFFF0000u)) |
+              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) |
                   kParDiagMsg,
               "AD", "DiagMsg", "", 15,
-              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFFFF0000u)) |
+              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) |
                   kParDiagExtMsg,
               "AD", "DiagExtMsg", "",
-              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFFFF0000u)) |
+              (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) |
                   kParDiagSource,
               "AD", "DiagSource", 0x7A) {
   // The last master made is the one in use, also after "Sync Exist".
@@ -106,7 +106,7 @@ CL_SyncMaster::CL_SyncMaster(S_LogicalAddress stLogAdr)
   std::snprintf(m_acName, sizeof m_acName, "%s", "SYN_M");
   SchreibName(m_acName);
   std::snprintf(MultiCastAddress, sizeof MultiCastAddress, "%s", kGroupBase);
-  RegisterParameters(GibLogAdr() & static_cast<int>(0xFFFF0000u));
+  RegisterParameters(GibLogAdr() & static_cast<int>(0xFF000000u));
   m_pMasterError = new (std::nothrow) CL_ErrorController(ERROR_SYNC_MASTER, GibLogAdr());
   m_lClockTaskId = -1;
 }
