@@ -112,7 +112,10 @@ CL_SyncMaster::CL_SyncMaster(S_LogicalAddress stLogAdr)
 }
 
 CL_SyncMaster::~CL_SyncMaster() {
-  // The clock task first: it runs on this object.
+  // The tasks first: the application task runs this object's OnRun and
+  // the clock task its clock, both on members deleted below.
+  const int32_t lAppTask = GetTaskId();
+  if (lAppTask != -1 && taskIdVerify(lAppTask) == OK) taskDelete(lAppTask);
   if (m_lClockTaskId != -1) taskDelete(m_lClockTaskId);
   m_lClockTaskId = -1;
   if (g_pSyncMaster == this) g_pSyncMaster = nullptr;
@@ -528,6 +531,11 @@ void CL_SyncMaster::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStat
   };
   switch (State) {
     case SYNC_CLOCK_STATE_IDLE:
+      // A new run: the clock of its error state gets its full second
+      // again.
+      taskLock();
+      m_ulSyncTimerShutDown = 0;
+      taskUnlock();
       SetSubstate(eInitSyncState);
       SetClockState(SYNC_CLOCK_STATE_CONFIG);
       break;
@@ -587,7 +595,6 @@ void CL_SyncMaster::ResetDiag() {
     taskLock();
     m_eSubstate = eInitSyncState;
     State = SYNC_CLOCK_STATE_IDLE;
-    m_ulSyncTimerShutDown = 0;
     taskUnlock();
   } else {
     ClearSyncControlBit(0xE000);

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ErrorController.h"
@@ -351,10 +353,40 @@ TEST_F(SyncMasterTest, PeerErrorLeadsToStateSixAndTheClockStopsASecondLater) {
   // About a second of clocks, one per cycle, carrying the error.
   ASSERT_GE(v.size(), static_cast<size_t>(sysClkRateGet() / 2));
   for (const auto& f : v) EXPECT_NE(Word(f, 28 + 4) & 0x8000, 0);
-  taskDelay(sysClkRateGet() / 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Clocks();
-  taskDelay(sysClkRateGet() / 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(Clocks().empty());
+
+  // Disabled, enabled, configured and running again: a second error gets
+  // its full second of clocks too.
+  m_modules.m_uwStatus = 0;
+  Enable(0);
+  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_IDLE));
+  StartUp();
+  if (HasFatalFailure()) return;
+  m_modules.m_uwStatus = 7;
+  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_RUNNING));
+  m_modules.m_uwStatus = 0x8000;
+  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_ERROR));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(m_pMaster->m_ulClockRunning, 1u);
+  EXPECT_TRUE(WaitUntil([&] { return m_pMaster->m_ulClockRunning == 0; }, 4000));
+}
+
+// The Sercos III master leaving phase 4 while the group starts: reported
+// once, the control word's error bit ends the wait for synchronisation
+// and puts the group into state 6, reported as the master's own error.
+TEST_F(SyncMasterTest, SercosPhaseLostWhileStartingStopsTheGroup) {
+  StartUp();
+  if (HasFatalFailure()) return;
+  m_pSercos->m_lPhase = 3;
+  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_ERROR));
+  EXPECT_TRUE(Reported(CL_SyncMaster::kBitSercosPhase));
+  EXPECT_TRUE(Reported(CL_SyncMaster::kBitSync));
+  EXPECT_TRUE(WaitUntil([&] { return LastDiag() == "Sync Err CtrlM" || LastDiag() == "Sync TimeoutM"; }));
+  EXPECT_EQ(m_pMaster->m_uwControlWord & 0x8007, 0x8000);
+  EXPECT_EQ(m_pMaster->m_ulSercosPhaseLatched, 1u);
 }
 
 TEST_F(SyncMasterTest, SynchronisedAgainWhileTheClockRunsReturnsToStateThree) {
@@ -463,7 +495,7 @@ TEST_F(SyncMasterTest, DisablingLeavesTheGroupAndEnablingConfiguresAgain) {
   EXPECT_TRUE(WaitUntil([&] { return std::strcmp(m_pMaster->MultiCastAddress, "224.100.000.000") == 0; }));
   EXPECT_EQ(m_pMaster->m_ulClockRunning, 0u);
   Clocks();
-  taskDelay(sysClkRateGet() / 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(Clocks().empty());
   m_modules.m_uwStatus = 0;
   StartUp();
