@@ -215,6 +215,20 @@ TEST_F(SyncMasterTest, ConstructionSetsTheGlobalsNameGroupBaseAndLimits) {
   g_pSync = m_pMaster;
 }
 
+// Outside state 6 the acknowledgement clears only the error bits and
+// starts nothing; the modules are acknowledged too.
+TEST_F(SyncMasterTest, ResetDiagOutsideTheErrorStateClearsTheErrorBits) {
+  host::runInTaskFn([this] {
+    m_pMaster->SetSyncControl(0xE007);
+    m_pMaster->SetSyncStatus(0xE005);
+    m_pMaster->ResetDiag();
+  });
+  EXPECT_EQ(m_pMaster->m_uwControlWord, 0x0007);
+  EXPECT_EQ(m_pMaster->m_uwStatusWord, 0x0005);
+  EXPECT_EQ(m_pMaster->State, SYNC_CLOCK_STATE_IDLE);
+  EXPECT_EQ(m_modules.m_lResets, 1);
+}
+
 // Out of range the write is refused and nothing changes.
 TEST_F(SyncMasterTest, ParameterWritesOutsideTheirLimitsChangeNothing) {
   const struct Case {
