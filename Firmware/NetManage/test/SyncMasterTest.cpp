@@ -73,6 +73,8 @@ struct Clock {
   std::atomic<bool> bStop{false};
   std::atomic<bool> bEnded{false};
   std::atomic<int> lPosts{0};
+  // Added to the millisecond timer: long waits pass at once.
+  std::atomic<int64_t> llSkippedMs{0};
 };
 Clock s_clock;
 
@@ -109,11 +111,13 @@ class SyncMasterTest : public ::testing::Test {
     s_clock.bStop = false;
     s_clock.bEnded = false;
     s_clock.lPosts = 0;
+    s_clock.llSkippedMs = 0;
     CL_SyncMaster::m_pfnClockSemaphore = [] { return s_clock.pSem; };
     CL_SyncMaster::m_pfnPostSyncModulCycle = [] { ++s_clock.lPosts; };
     // The motion cycle's millisecond timer.
     CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs = [] {
-      return static_cast<int64_t>(tick64Get() * 1000 / static_cast<uint64_t>(sysClkRateGet()));
+      return static_cast<int64_t>(tick64Get() * 1000 / static_cast<uint64_t>(sysClkRateGet())) +
+             s_clock.llSkippedMs.load();
     };
     host::runInTaskFn([this] {
       host::muxReset();
@@ -386,6 +390,52 @@ TEST_F(SyncMasterTest, PeerErrorLeadsToStateSixAndTheClockStopsASecondLater) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(m_pMaster->m_ulClockRunning, 1u);
   EXPECT_TRUE(WaitUntil([&] { return m_pMaster->m_ulClockRunning == 0; }, 4000));
+}
+
+// Each start-up state gives up after its time-out, reports its error
+// and sets the control word's error bit; what follows depends on the
+// peers' status.
+TEST_F(SyncMasterTest, StartUpStatesGiveUpAfterTheirTimeOuts) {
+  const struct Case {
+    const char* pcName;
+    uint16_t uwStatus;  // the peers' answer while waiting
+    int32_t lWaiting;
+    int64_t llSkipMs;
+    unsigned int ulBit;
+    int32_t lAfter;
+    const char* pcDiag;
+  } cases[] = {
+      // Never synchronised: the group stops.
+      {"synchronisation", 0, SYNC_CLOCK_STATE_SYNC_COMMANDED, 300001, CL_SyncMaster::kBitSync,
+       SYNC_CLOCK_STATE_ERROR, "Sync Err CtrlM"},
+      // Synchronised but never data ready: the group stays synchronised.
+      {"data ready", 1, SYNC_CLOCK_STATE_SYNCHRONISED, 65001, CL_SyncMaster::kBitDataReady,
+       SYNC_CLOCK_STATE_SYNCHRONISED, "Data Err"},
+      // Data ready but never enabled: back to synchronised, data reset.
+      {"data enable", 3, SYNC_CLOCK_STATE_DATA_READY, 65001, CL_SyncMaster::kBitDataEnable,
+       SYNC_CLOCK_STATE_SYNCHRONISED, "DataReady Err"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    m_modules.m_uwStatus = 0;
+    StartUp();
+    if (HasFatalFailure()) return;
+    m_modules.m_uwStatus = c.uwStatus;
+    ASSERT_TRUE(StateBecomes(c.lWaiting));
+    // The state's wait begins in the application task's next step.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Shorter than the time-out: still waiting.
+    s_clock.llSkippedMs += c.llSkipMs - 2000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_pMaster->State, c.lWaiting);
+    EXPECT_FALSE(Reported(c.ulBit));
+    s_clock.llSkippedMs += 2000;
+    EXPECT_TRUE(WaitUntil([&] { return Reported(c.ulBit); }));
+    EXPECT_TRUE(WaitUntil([&] { return m_pMaster->State == c.lAfter && LastDiag() == c.pcDiag; })) << LastDiag();
+    EXPECT_NE(m_pMaster->m_uwControlWord & 0x8000, 0);
+    Enable(0);
+    ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_IDLE));
+  }
 }
 
 // The Sercos III master leaving phase 4 while the group starts: reported
