@@ -19,18 +19,6 @@ namespace {
 constexpr uint8_t kTalo4Mac[6] = {0x02, 0x54, 0x34, 0x00, 0x06, 0x01};
 constexpr uint8_t kPeerMac[6] = {0x02, 0x54, 0x34, 0x00, 0x06, 0x02};
 
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 void Put16(std::vector<uint8_t>& f, uint16_t w) {
   f.push_back(static_cast<uint8_t>(w));
   f.push_back(static_cast<uint8_t>(w >> 8));

@@ -190,6 +190,19 @@ class SyncMasterTest : public ::testing::Test {
     ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_SYNC_COMMANDED)) << m_pMaster->State << " " << LastDiag();
   }
 
+  // Started up and running (state 5).
+  void Running() {
+    StartUp();
+    if (HasFatalFailure()) return;
+    m_modules.m_uwStatus = 7;
+    ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_RUNNING));
+  }
+  // A peer reports an error: state 6.
+  void PeerError() {
+    m_modules.m_uwStatus = 0x8000;
+    ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_ERROR));
+  }
+
   CL_SyncMaster* m_pMaster = nullptr;
   CL_Sercos3* m_pSercos = nullptr;
   ModulesDouble m_modules;
@@ -352,12 +365,10 @@ TEST_F(SyncMasterTest, StartUpRunsTheConfigurationAndTheStatesToRunning) {
 // again while the clock runs, the master returns to state 3 with the data
 // bits cleared.
 TEST_F(SyncMasterTest, PeerErrorLeadsToStateSixAndTheClockStopsASecondLater) {
-  StartUp();
+  Running();
   if (HasFatalFailure()) return;
-  m_modules.m_uwStatus = 7;
-  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_RUNNING));
-  m_modules.m_uwStatus = 0x8000;
-  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_ERROR));
+  PeerError();
+  if (HasFatalFailure()) return;
   // The error came from a peer, not from the control word.
   EXPECT_FALSE(Reported(CL_SyncMaster::kBitSync));
   EXPECT_EQ(m_pMaster->m_ulClockRunning, 1u);
@@ -381,12 +392,10 @@ TEST_F(SyncMasterTest, PeerErrorLeadsToStateSixAndTheClockStopsASecondLater) {
   m_modules.m_uwStatus = 0;
   Enable(0);
   ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_IDLE));
-  StartUp();
+  Running();
   if (HasFatalFailure()) return;
-  m_modules.m_uwStatus = 7;
-  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_RUNNING));
-  m_modules.m_uwStatus = 0x8000;
-  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_ERROR));
+  PeerError();
+  if (HasFatalFailure()) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(m_pMaster->m_ulClockRunning, 1u);
   EXPECT_TRUE(WaitUntil([&] { return m_pMaster->m_ulClockRunning == 0; }, 4000));
@@ -454,12 +463,10 @@ TEST_F(SyncMasterTest, SercosPhaseLostWhileStartingStopsTheGroup) {
 }
 
 TEST_F(SyncMasterTest, SynchronisedAgainWhileTheClockRunsReturnsToStateThree) {
-  StartUp();
+  Running();
   if (HasFatalFailure()) return;
-  m_modules.m_uwStatus = 7;
-  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_RUNNING));
-  m_modules.m_uwStatus = 0x8000;
-  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_ERROR));
+  PeerError();
+  if (HasFatalFailure()) return;
   m_out.m_uwStatusWord = 0x8007;
   m_in.m_uwStatusWord = 7;
   m_modules.m_uwStatus = 0x8001;
@@ -550,10 +557,8 @@ TEST_F(SyncMasterTest, SubscriberWithoutModulesRunsWithoutClockTelegrams) {
 // Disabled while running: state 0, the group left; enabled again, the
 // whole configuration runs once more.
 TEST_F(SyncMasterTest, DisablingLeavesTheGroupAndEnablingConfiguresAgain) {
-  StartUp();
+  Running();
   if (HasFatalFailure()) return;
-  m_modules.m_uwStatus = 7;
-  ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_RUNNING));
   Enable(0);
   ASSERT_TRUE(StateBecomes(SYNC_CLOCK_STATE_IDLE));
   EXPECT_TRUE(WaitUntil([&] { return std::strcmp(m_pMaster->MultiCastAddress, "224.100.000.000") == 0; }));
