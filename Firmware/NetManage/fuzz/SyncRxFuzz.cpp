@@ -27,7 +27,7 @@ TestSync* g_pObject = nullptr;
 ModulContrDouble g_modules;
 SlaveDouble g_slave;
 DataInDouble g_in;
-CL_SyncMaster g_master;
+CL_SyncMaster* g_pMaster = nullptr;  // lives as long as the process
 CL_SyncQueue<SyncClockDataMaster>* g_pClocks = nullptr;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_slave.m_pMasterClockQueue = g_pClocks;
   g_in.m_bEnable = 1;
   g_pSyncModulContr = &g_modules;
+  g_pMaster = MasterBeside().release();
   const uint8_t abGroup[6] = {0x01, 0x00, 0x5E, 0x64, 0x01, 0x00};
-  std::memcpy(g_master.m_psz_MasterEtherGroupAdd, abGroup, 6);
+  std::memcpy(g_pMaster->m_psz_MasterEtherGroupAdd, abGroup, 6);
   return 0;
 }
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_pObject->m_bIsSyncSlave = (ucRole & 1) != 0;
   g_pSyncSlave = (ucRole & 1) != 0 ? &g_slave : nullptr;
   g_pSyncDataIn = (ucRole & 1) != 0 ? &g_in : nullptr;
-  g_pSyncMaster = (ucRole & 4) != 0 ? &g_master : nullptr;
+  g_pSyncMaster = (ucRole & 4) != 0 ? g_pMaster : nullptr;
   g_pObject->SetMasterStationAdd((ucRole & 2) != 0 && n >= 12 ? SyncEtherAddToNumber(f + 6) : 0x0102030405060708ull);
   handOvers().Clear();
 

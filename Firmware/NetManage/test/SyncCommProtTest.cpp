@@ -200,15 +200,13 @@ TEST_F(SyncProt, UnknownCodesAreLoggedAndDroppedDataInAndSubscriberConfigSilentl
   EXPECT_TRUE(handOvers().Get().empty());
 }
 
-class MasterDouble : public CL_SyncMaster {};
-
 // Another controller's clock on this master's group: foreign master seen
 // once, logged once; the master clears it.
 TEST_F(SyncProt, ClockMasterOnTheOwnGroupSetsForeignMasterSeenOnce) {
-  MasterDouble master;
+  MasterPtr pMaster = MasterBeside();
   const uint8_t abGroup[6] = {0x01, 0x00, 0x5E, 0x64, 0x01, 0x00};
-  std::memcpy(master.m_psz_MasterEtherGroupAdd, abGroup, 6);
-  g_pSyncMaster = &master;
+  std::memcpy(pMaster->m_psz_MasterEtherGroupAdd, abGroup, 6);
+  g_pSyncMaster = pMaster.get();
   const SyncSubTelDataMaster st{};
   host::runInTaskFn([&] {
     DebugLines log;

@@ -6,6 +6,7 @@
 // them too.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "SyncMaster.h"
 #include "SyncModulContr.h"
 #include "SyncSlave.h"
+#include "kernelHost.h"
 
 // Init creates the protocol and the application task.
 class TestSync : public CL_Sync {
@@ -25,6 +27,26 @@ class TestSync : public CL_Sync {
   }
   int32_t Init() override { return InitSyncCommProtInterface(); }
 };
+
+// A real clock master made and deleted in a task, beside the tests' own
+// synchronisation object, which stays in g_pSync; g_pSyncMaster is the
+// caller's to set.
+struct MasterDeleter {
+  void operator()(CL_SyncMaster* p) const {
+    host::runInTaskFn([p] { delete p; });
+  }
+};
+using MasterPtr = std::unique_ptr<CL_SyncMaster, MasterDeleter>;
+inline MasterPtr MasterBeside() {
+  CL_SyncMaster* p = nullptr;
+  host::runInTaskFn([&p] {
+    CL_Sync* pKeep = g_pSync;
+    p = new CL_SyncMaster(S_LogicalAddress{0x806D, 0, 0});
+    g_pSync = pKeep;
+    g_pSyncMaster = nullptr;
+  });
+  return MasterPtr(p);
+}
 
 // What a double was handed: the hand-over, the source address, a value
 // and the payload bytes.

@@ -206,6 +206,7 @@ struct SlaveDouble final : CL_SyncSlave {
   int32_t ReadMasterUserData(void* p, uint16_t us) override { return Took("ReadMaster", p, us, 12); }
 };
 struct MasterDouble final : CL_SyncMaster {
+  MasterDouble() : CL_SyncMaster(S_LogicalAddress{0x806D, 0, 0}) {}
   int32_t WriteMasterUserData(void* p, uint16_t us) override { return Took("WriteMaster", p, us, 13); }
 };
 struct DataInDouble final : CL_SyncDataIn {
@@ -214,7 +215,13 @@ struct DataInDouble final : CL_SyncDataIn {
 
 class SyncUserData : public ::testing::Test {
  protected:
+  // The master is a real object: made and deleted in a task.
+  void SetUp() override {
+    if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
+    host::runInTaskFn([this] { m_pMaster = std::make_unique<MasterDouble>(); });
+  }
   void TearDown() override {
+    host::runInTaskFn([this] { m_pMaster.reset(); });
     g_pSyncSlave = nullptr;
     g_pSyncMaster = nullptr;
     g_pSyncDataIn = nullptr;
@@ -225,7 +232,7 @@ class SyncUserData : public ::testing::Test {
   void Provide(bool b) {
     using C = CL_SysBauCtrlNeighbours;
     g_pSyncSlave = b ? &m_slave : nullptr;
-    g_pSyncMaster = b ? &m_master : nullptr;
+    g_pSyncMaster = b ? m_pMaster.get() : nullptr;
     g_pSyncDataIn = b ? &m_in : nullptr;
     g_pSyncDataOut = b ? &m_out : nullptr;
     C::m_pfnSyncReadSlaveUserData = nullptr;
@@ -240,7 +247,7 @@ class SyncUserData : public ::testing::Test {
     };
   }
   SlaveDouble m_slave;
-  MasterDouble m_master;
+  std::unique_ptr<MasterDouble> m_pMaster;
   DataInDouble m_in;
   CL_SyncDataOut m_out;
 };

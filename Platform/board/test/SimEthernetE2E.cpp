@@ -25,18 +25,6 @@ long ShellValue(const std::string& s) {
   return n == std::string::npos ? -999 : std::strtol(s.c_str() + n + 8, nullptr, 10);
 }
 
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 std::string Ini(const char* mac, int own, int peer, const char* capture) {
   std::string s = "[fei0]\nMac = " + std::string(mac) + "\nSegment = " + std::to_string(own) +
                   "\nPeers = " + std::to_string(peer) + "\n";

@@ -117,6 +117,19 @@ long long RtpShowNumber(const std::string& sRtpShow, const std::string& sLabel) 
   return colon == std::string::npos ? -1 : std::atoll(sRtpShow.c_str() + colon + 2);
 }
 
+int FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t l = sizeof a;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) == 0;
+  ::close(fd);
+  return ok ? ntohs(a.sin_port) : -1;
+}
+
 int FreeTcpPort() {
   // Below the kernel's ephemeral range (32768 and up): a port that the
   // kernel hands to an outgoing connection or to a bind on port 0 (a

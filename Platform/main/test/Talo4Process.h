@@ -31,6 +31,9 @@ bool SetIniValue(const std::string& file, const std::string& section, const std:
 // A TCP port that no socket holds at the moment, outside the range the
 // kernel hands out by itself, and not given to another test process.
 int FreeTcpPort();
+// A UDP port on loopback that was free a moment ago (a simulated
+// Ethernet segment's port).
+int FreeUdpPort();
 // A socket listening on a free loopback port, as another program holding
 // the port would: its descriptor (the caller closes it), the port in
 // *pPort; -1 when none could be had.
