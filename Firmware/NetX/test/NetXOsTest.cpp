@@ -20,6 +20,7 @@
 #include "card.h"
 #include "cifXToolkit.h"
 #include "intLib.h"
+#include "sysOrim.h"
 #include "kernelHost.h"
 #include "semLib.h"
 #include "sysLib.h"
@@ -250,6 +251,27 @@ TEST_F(NetXBoard, InterruptRoutineCallsTheToolkitAndItsDeferredPart) {
     host::intSimRaise(kBoardIrqVectorBase + 7);
     EXPECT_EQ(s_iIsrCalls, 3);
   });
+}
+
+TEST_F(NetXBoard, TheTimedCopyWritesItsTwoSpansInTheBoardsOwnWindows) {
+  const uintptr_t dpm = m_board->windowBase(0x15CF, 0, 0);
+  const uintptr_t comm = m_board->windowBase(0x10EE, 0x0302, 0);
+  ASSERT_NE(dpm, 0u);
+  ASSERT_NE(comm, 0u);
+  const int32_t lSaved = g_iOrimDevBaseAddr0;
+  g_iOrimDevBaseAddr0 = static_cast<int32_t>(comm);
+  int iResult = 0;
+  host::runInTaskFn([&] { iResult = ExecOs_memcpy(); });
+  g_iOrimDevBaseAddr0 = lSaved;
+  EXPECT_EQ(iResult, 0);
+  EXPECT_EQ(g_iMeasureOs_Memcpy, 0);  // each measurement disarms itself
+  EXPECT_GE(dDiffTimeNsOS_MemcpyWrite, 0.0);
+  for (const uintptr_t span : {dpm + kMeasureDpmOffset, comm + kMeasureCommWindowOffset}) {
+    const auto* pb = reinterpret_cast<const uint8_t*>(span);
+    EXPECT_EQ(pb[-1], 0) << std::hex << span;
+    for (uint32_t i = 0; i < kMeasureBytes; i++) EXPECT_EQ(pb[i], i) << std::hex << span << " + " << i;
+    EXPECT_EQ(pb[kMeasureBytes], 0) << std::hex << span;
+  }
 }
 
 // A board like hardware type 0 without the netX function.
