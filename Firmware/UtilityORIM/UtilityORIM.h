@@ -14,4 +14,10 @@ class CL_UtilityORIM {
   static uint32_t Value2ModuloPow2(uint32_t ulValue);
   // The number, counted from 1, of the lowest set bit; 0 for 0.
   static int32_t GetBitNumFirstRightBit(uint32_t ulValue);
+  // Case-insensitive comparison of at most n characters: 0 when n
+  // characters agree, when both texts end together or when n is below 1;
+  // -1 when the first text ends first, 1 when the second does; otherwise
+  // the difference of the first differing lowered characters (as signed
+  // chars). -1 for a missing text.
+  static int StrNICmp(const char* pcStr1, const char* pcStr2, int n);
 };

@@ -64,6 +64,16 @@ constexpr RegionEntry kNvramWindow[] = {
     {0x00000, 0x100000, RegionKind::Nvram, "NVRAM", nullptr},
 };
 
+// BAR0 of the on-board netX: its 64 KiB of dual-port memory.
+constexpr RegionEntry kNetxDpmWindow[] = {
+    {0x00000, 0x10000, RegionKind::Memory, "netX dual-port memory", nullptr},
+};
+// The on-board netX, a network controller on interrupt line 7, the same
+// on both variants.
+constexpr PciFunctionEntry kOnboardNetx = {
+    2, 14, 0, 0x15CF, 0x0000, 0x01, 0x028000, 0x00, 0x15CF, 0x0000, 7, 1,
+    {{0x10000, kNetxDpmWindow}, {}, {}, {}, {}, {}}};
+
 constexpr PciFunctionEntry kHostBridge = {
     0, 0, 0, 0x8086, 0x2570, 0x02, 0x060000, 0x00, 0x8086, 0x2570, 0xFF, 0, {}};
 // The chipset's LPC bridge, function 0 of a device with several functions,
@@ -81,6 +91,7 @@ constexpr PciFunctionEntry kPciKztx00c[] = {
     kSmbusController,
     {2, 13, 0, 0x10EE, 0x0302, 0x01, 0x118000, 0x00, 0x10EE, 0x0302, 11, 1,
      {{0x10000, kCommWindowKztx00c}, {0x20000, kFpgaWindowKztx00c}, {0x100000, kNvramWindow}, {}, {}, {}}},
+    kOnboardNetx,
 };
 
 constexpr PciFunctionEntry kPciKztx01c[] = {
@@ -89,6 +100,7 @@ constexpr PciFunctionEntry kPciKztx01c[] = {
     kSmbusController,
     {2, 13, 0, 0x10EE, 0x0304, 0x01, 0x118000, 0x00, 0x10EE, 0x0304, 11, 1,
      {{0x40000, kCommWindowKztx01c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
+    kOnboardNetx,
 };
 
 std::unique_ptr<SimDevice> makeConfigRegister(const BoardVariant&) { return std::make_unique<SimConfigRegister>(); }

@@ -125,6 +125,31 @@ TEST_P(BoardPci, BarSizingReadsTheSizeAndWritingTheBaseBackRestoresIt) {
   });
 }
 
+TEST_P(BoardPci, TheOnboardNetxIsAFunctionWithItsDualPortMemoryAndLine7) {
+  host::runInTaskFn([&] {
+    int bus, dev, func;
+    ASSERT_EQ(pciFindDevice(0x15CF, 0x0000, 0, &bus, &dev, &func), 0);
+    EXPECT_EQ(pciFindDevice(0x15CF, 0x0000, 1, &bus, &dev, &func), -1);
+    ASSERT_EQ(pciFindDevice(0x15CF, 0x0000, 0, &bus, &dev, &func), 0);
+    uint8_t line = 0;
+    EXPECT_EQ(pciConfigInByte(bus, dev, func, 0x3C, &line), 0);
+    EXPECT_EQ(line, 7);
+    uint32_t base = 0, probe = 0;
+    ASSERT_EQ(pciConfigInLong(bus, dev, func, 0x10, &base), 0);
+    EXPECT_EQ(base, m_board->windowBase(0x15CF, 0x0000, 0));
+    ASSERT_EQ(pciConfigOutLong(bus, dev, func, 0x10, 0xFFFFFFFF), 0);
+    ASSERT_EQ(pciConfigInLong(bus, dev, func, 0x10, &probe), 0);
+    EXPECT_EQ(~(probe & ~0xFu) + 1, 0x10000u) << "64 KiB";
+    ASSERT_EQ(pciConfigOutLong(bus, dev, func, 0x10, base), 0);
+    ASSERT_EQ(pciConfigInLong(bus, dev, func, 0x14, &probe), 0);
+    EXPECT_EQ(probe, 0u) << "one window only";
+    // Memory: what is written reads back.
+    auto* pb = reinterpret_cast<volatile uint8_t*>(static_cast<uintptr_t>(base) + 0xFFFF);
+    *pb = 0x5A;
+    EXPECT_EQ(*pb, 0x5A);
+  });
+}
+
 TEST_P(BoardPci, MovingAWindowIsRecordedAndLeavesTheBar) {
   host::runInTaskFn([&] {
     int bus, dev, func;
@@ -292,9 +317,10 @@ TEST_P(BoardPci, TheFunctionWalkVisitsEveryPresentFunctionAndStopsOnMinusOne) {
     two.stopAfter = 2;
     EXPECT_EQ(pciConfigForeachFunc(0, true, &Visited, &two), -1);
     EXPECT_EQ(two.seen.size(), 2u);
+    // Bus 2: the board FPGA and the on-board netX.
     Visit fpga;
     EXPECT_EQ(pciConfigForeachFunc(2, false, &Visited, &fpga), 0);
-    EXPECT_EQ(fpga.seen, (std::vector<std::vector<int>>{{2, 13, 0}}));
+    EXPECT_EQ(fpga.seen, (std::vector<std::vector<int>>{{2, 13, 0}, {2, 14, 0}}));
     Visit none;
     EXPECT_EQ(pciConfigForeachFunc(1, true, &Visited, &none), 0);
     EXPECT_TRUE(none.seen.empty());

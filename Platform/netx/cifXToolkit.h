@@ -1,0 +1,240 @@
+#pragma once
+// The netX card toolkit's boundary: the records it shares with its host,
+// and the operating-system functions (OS_) and user callbacks (USER_) it
+// calls. The toolkit reaches both only through one table that the
+// firmware fills before cifXTKitInit, so this layer links nothing above
+// it.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+constexpr uint32_t CIFX_MAX_DMA_BUFFERS = 8;
+constexpr uint32_t CIFX_MAX_FILE_NAME_LENGTH = 260;
+constexpr uint32_t CIFX_MAX_SHORT_FILE_NAME_LENGTH = 16;
+constexpr uint32_t CIFX_MAX_DEVICE_NAME_LENGTH = 16;
+constexpr uint32_t CIFX_MAX_DATA_SIZE = 1560;
+
+// One buffer a channel's DMA mode moves process data through.
+struct CIFX_DMABUFFER_T {
+  uint32_t ulSize;
+  uint32_t ulPhysicalAddress;
+  void* pvBuffer;
+  void* pvUser;
+};
+static_assert(sizeof(CIFX_DMABUFFER_T) == 24, "DMA buffer record");
+static_assert(offsetof(CIFX_DMABUFFER_T, pvBuffer) == 8, "DMA buffer record");
+
+// What the PCI configuration of a card holds across a reset of its chip.
+struct CIFX_PCI_SAVE_AREA {
+  uint32_t ulCommand;  // offset 0x04
+  uint32_t ulBar0;     // 0x10
+  uint32_t ulBar1;     // 0x14
+  uint32_t ulBar2;     // 0x18
+  uint8_t ucIntLine;   // 0x3C
+};
+static_assert(sizeof(CIFX_PCI_SAVE_AREA) == 20, "PCI save area");
+
+// One netX device as the caller hands it to cifXTKitAddDevice: the
+// toolkit's fields, then the host's PCI save area.
+struct DEVICEINSTANCE {
+  uint32_t ulPhysicalAddress;
+  uint8_t bIrqNumber;  // 0: no interrupt, the device is polled
+  uint8_t fIrqEnabled;
+  uint8_t fPCICard;  // a PCI function (its configuration survives resets)
+  uint8_t bReserved;
+  void* pvOSDependent;  // handed back to the OS_ device functions
+  uint8_t* pbDPM;
+  uint32_t ulDPMSize;
+  char szName[CIFX_MAX_DEVICE_NAME_LENGTH];
+  char szAlias[CIFX_MAX_DEVICE_NAME_LENGTH];
+  uint32_t ulDMABufferCount;
+  CIFX_DMABUFFER_T atDmaBuffers[CIFX_MAX_DMA_BUFFERS];
+  void* pvToolkit;  // the toolkit's own state of the device
+  CIFX_PCI_SAVE_AREA tPciSave;
+};
+static_assert(offsetof(DEVICEINSTANCE, pvOSDependent) == 8, "device record");
+static_assert(offsetof(DEVICEINSTANCE, pbDPM) == 16 && offsetof(DEVICEINSTANCE, szName) == 28, "device record");
+static_assert(offsetof(DEVICEINSTANCE, atDmaBuffers) == 64, "device record");
+static_assert(offsetof(DEVICEINSTANCE, tPciSave) == 264 && sizeof(DEVICEINSTANCE) == 288, "device record");
+using PDEVICEINSTANCE = DEVICEINSTANCE*;
+
+// The device a user callback is asked about.
+struct CIFX_DEVICE_INFORMATION {
+  uint32_t ulDeviceNumber;
+  uint32_t ulSerialNumber;
+  uint32_t ulChannel;
+  uint32_t ulReserved;
+  PDEVICEINSTANCE ptDeviceInstance;
+};
+static_assert(sizeof(CIFX_DEVICE_INFORMATION) == 24, "device information");
+static_assert(offsetof(CIFX_DEVICE_INFORMATION, ptDeviceInstance) == 16, "device information");
+using PCIFX_DEVICE_INFORMATION = CIFX_DEVICE_INFORMATION*;
+
+// A file a user callback names: the name on the card and the full path.
+struct CIFX_FILE_INFORMATION {
+  char szShortFileName[CIFX_MAX_SHORT_FILE_NAME_LENGTH];
+  char szFullFileName[CIFX_MAX_FILE_NAME_LENGTH];
+};
+static_assert(sizeof(CIFX_FILE_INFORMATION) == 276, "file information");
+static_assert(offsetof(CIFX_FILE_INFORMATION, szFullFileName) == 16, "file information");
+using PCIFX_FILE_INFORMATION = CIFX_FILE_INFORMATION*;
+
+// A packet: ten 32-bit header words, then the data.
+struct CIFX_PACKET_HEADER {
+  uint32_t ulDest;
+  uint32_t ulSrc;
+  uint32_t ulDestId;
+  uint32_t ulSrcId;
+  uint32_t ulLen;
+  uint32_t ulId;
+  uint32_t ulState;
+  uint32_t ulCmd;
+  uint32_t ulExt;
+  uint32_t ulRout;
+};
+static_assert(sizeof(CIFX_PACKET_HEADER) == 40, "packet header");
+struct CIFX_PACKET {
+  CIFX_PACKET_HEADER tHeader;
+  uint8_t abData[CIFX_MAX_DATA_SIZE];
+};
+static_assert(sizeof(CIFX_PACKET) == 1600, "packet");
+
+// The trace level, set by the caller before the start; level 8 marks
+// errors.
+extern uint32_t g_ulTraceLevel;
+constexpr uint32_t TRACE_LEVEL_DEBUG = 0x01;
+constexpr uint32_t TRACE_LEVEL_INFO = 0x02;
+constexpr uint32_t TRACE_LEVEL_WARNING = 0x04;
+constexpr uint32_t TRACE_LEVEL_ERROR = 0x08;
+
+// The operating-system functions. Waits and sleeps take milliseconds.
+int32_t OS_Init(void);
+void OS_Deinit(void);
+void* OS_Memalloc(uint32_t ulSize);
+void OS_Memfree(void* pvMem);
+void* OS_Memrealloc(void* pvMem, uint32_t ulNewSize);
+void OS_Memset(void* pvMem, uint8_t bFill, uint32_t ulSize);
+void OS_Memcpy(void* pvDest, const void* pvSrc, uint32_t ulSize);
+int OS_Memcmp(const void* pvBuf1, const void* pvBuf2, uint32_t ulSize);
+void OS_Memmove(void* pvDest, const void* pvSrc, uint32_t ulSize);
+uint32_t OS_Strlen(const char* szText);
+char* OS_Strncpy(char* szDest, const char* szSource, uint32_t ulLength);
+int OS_Strcmp(const char* pszBuf1, const char* pszBuf2);
+int OS_Strnicmp(const char* pszBuf1, const char* pszBuf2, uint32_t ulLen);
+void* OS_CreateMutex(void);
+int OS_WaitMutex(void* pvMutex, uint32_t ulTimeout);  // 1 taken, 0 time-out
+void OS_ReleaseMutex(void* pvMutex);
+void OS_DeleteMutex(void* pvMutex);
+void* OS_CreateLock(void);
+void OS_EnterLock(void* pvLock);
+void OS_LeaveLock(void* pvLock);
+void OS_DeleteLock(void* pvLock);
+void* OS_CreateEvent(void);
+void OS_SetEvent(void* pvEvent);
+void OS_ResetEvent(void* pvEvent);
+void OS_DeleteEvent(void* pvEvent);
+uint32_t OS_WaitEvent(void* pvEvent, uint32_t ulTimeout);  // 0 set, 1 time-out
+void OS_Sleep(uint32_t ulSleepTimeMs);
+uint32_t OS_GetMilliSecCounter(void);
+void* OS_FileOpen(char* szFile, uint32_t* pulFileLen);
+uint32_t OS_FileRead(void* pvFile, uint32_t ulOffset, uint32_t ulSize, void* pvBuffer);
+void OS_FileClose(void* pvFile);
+void* OS_MapUserPointer(void* pvDriverMem, uint32_t ulMemSize, void** ppvMappedInfo, void* pvOSDependent);
+int OS_UnmapUserPointer(void* phMapping, void* pvOSDependent);
+void* OS_ReadPCIConfig(void* pvOSDependent);
+void OS_WritePCIConfig(void* pvOSDependent, void* pvPCIConfig);
+void OS_EnableInterrupts(void* pvOSDependent);
+void OS_DisableInterrupts(void* pvOSDependent);
+
+// The user callbacks: which files a device gets, how it is run, where
+// its trace goes.
+int32_t USER_GetFirmwareFileCount(PCIFX_DEVICE_INFORMATION ptDevInfo);
+int32_t USER_GetFirmwareFile(PCIFX_DEVICE_INFORMATION ptDevInfo, uint32_t ulIdx, PCIFX_FILE_INFORMATION ptFileInfo);
+int32_t USER_GetConfigurationFileCount(PCIFX_DEVICE_INFORMATION ptDevInfo);
+int32_t USER_GetConfigurationFile(PCIFX_DEVICE_INFORMATION ptDevInfo, uint32_t ulIdx,
+                                  PCIFX_FILE_INFORMATION ptFileInfo);
+int32_t USER_GetOSFile(PCIFX_DEVICE_INFORMATION ptDevInfo, PCIFX_FILE_INFORMATION ptFileInfo);
+void USER_GetBootloaderFile(PDEVICEINSTANCE ptDevInstance, PCIFX_FILE_INFORMATION ptFileInfo);
+int32_t USER_GetWarmstartParameters(PCIFX_DEVICE_INFORMATION ptDevInfo, CIFX_PACKET* ptPacket);
+void USER_GetAliasName(PCIFX_DEVICE_INFORMATION ptDevInfo, uint32_t ulMaxLen, char* szAlias);
+int32_t USER_GetInterruptEnable(PCIFX_DEVICE_INFORMATION ptDevInfo);
+int32_t USER_GetDMAMode(PCIFX_DEVICE_INFORMATION ptDevInfo);
+void USER_Trace(PDEVICEINSTANCE ptDevInstance, uint32_t ulTraceLevel, const char* szFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+void USER_ErrorTrace(int32_t lError, const char* szText);
+void USER_DumpPacket(const CIFX_PACKET* ptPacket);
+void USER_DumpData(const void* pvData, uint32_t ulLen);
+
+// The table through which the toolkit calls all of the above.
+struct CIFX_OS_TABLE {
+  int32_t (*pfnInit)(void);
+  void (*pfnDeinit)(void);
+  void* (*pfnMemalloc)(uint32_t);
+  void (*pfnMemfree)(void*);
+  void* (*pfnMemrealloc)(void*, uint32_t);
+  void (*pfnMemset)(void*, uint8_t, uint32_t);
+  void (*pfnMemcpy)(void*, const void*, uint32_t);
+  int (*pfnMemcmp)(const void*, const void*, uint32_t);
+  void (*pfnMemmove)(void*, const void*, uint32_t);
+  uint32_t (*pfnStrlen)(const char*);
+  char* (*pfnStrncpy)(char*, const char*, uint32_t);
+  int (*pfnStrcmp)(const char*, const char*);
+  int (*pfnStrnicmp)(const char*, const char*, uint32_t);
+  void* (*pfnCreateMutex)(void);
+  int (*pfnWaitMutex)(void*, uint32_t);
+  void (*pfnReleaseMutex)(void*);
+  void (*pfnDeleteMutex)(void*);
+  void* (*pfnCreateLock)(void);
+  void (*pfnEnterLock)(void*);
+  void (*pfnLeaveLock)(void*);
+  void (*pfnDeleteLock)(void*);
+  void* (*pfnCreateEvent)(void);
+  void (*pfnSetEvent)(void*);
+  void (*pfnResetEvent)(void*);
+  void (*pfnDeleteEvent)(void*);
+  uint32_t (*pfnWaitEvent)(void*, uint32_t);
+  void (*pfnSleep)(uint32_t);
+  uint32_t (*pfnGetMilliSecCounter)(void);
+  void* (*pfnFileOpen)(char*, uint32_t*);
+  uint32_t (*pfnFileRead)(void*, uint32_t, uint32_t, void*);
+  void (*pfnFileClose)(void*);
+  void* (*pfnMapUserPointer)(void*, uint32_t, void**, void*);
+  int (*pfnUnmapUserPointer)(void*, void*);
+  void* (*pfnReadPCIConfig)(void*);
+  void (*pfnWritePCIConfig)(void*, void*);
+  void (*pfnEnableInterrupts)(void*);
+  void (*pfnDisableInterrupts)(void*);
+
+  int32_t (*pfnGetFirmwareFileCount)(PCIFX_DEVICE_INFORMATION);
+  int32_t (*pfnGetFirmwareFile)(PCIFX_DEVICE_INFORMATION, uint32_t, PCIFX_FILE_INFORMATION);
+  int32_t (*pfnGetConfigurationFileCount)(PCIFX_DEVICE_INFORMATION);
+  int32_t (*pfnGetConfigurationFile)(PCIFX_DEVICE_INFORMATION, uint32_t, PCIFX_FILE_INFORMATION);
+  int32_t (*pfnGetOSFile)(PCIFX_DEVICE_INFORMATION, PCIFX_FILE_INFORMATION);
+  void (*pfnGetBootloaderFile)(PDEVICEINSTANCE, PCIFX_FILE_INFORMATION);
+  int32_t (*pfnGetWarmstartParameters)(PCIFX_DEVICE_INFORMATION, CIFX_PACKET*);
+  void (*pfnGetAliasName)(PCIFX_DEVICE_INFORMATION, uint32_t, char*);
+  int32_t (*pfnGetInterruptEnable)(PCIFX_DEVICE_INFORMATION);
+  int32_t (*pfnGetDMAMode)(PCIFX_DEVICE_INFORMATION);
+  void (*pfnTrace)(PDEVICEINSTANCE, uint32_t, const char*, ...);
+  void (*pfnErrorTrace)(int32_t, const char*);
+  void (*pfnDumpPacket)(const CIFX_PACKET*);
+  void (*pfnDumpData)(const void*, uint32_t);
+};
+
+// Installs the host's table (kept, not copied); null takes it away. The
+// toolkit's operations fail while none is installed.
+void cifXTKitSetOsTable(const CIFX_OS_TABLE* ptTable);
+const CIFX_OS_TABLE* cifXTKitGetOsTable(void);
+
+// The toolkit's interrupt entry: the host's interrupt routine calls the
+// first with the device and 1; a result of CIFX_TKIT_IRQ_DSR_REQUESTED
+// asks for the second at once.
+constexpr int CIFX_TKIT_IRQ_OTHERDEVICE = 0;
+constexpr int CIFX_TKIT_IRQ_HANDLED = 1;
+constexpr int CIFX_TKIT_IRQ_DSR_REQUESTED = 2;
+int cifXTKitISRHandler(PDEVICEINSTANCE ptDevInstance, int fPCIIgnoreGlobalIntFlag);
+void cifXTKitDSRHandler(PDEVICEINSTANCE ptDevInstance);
+
+}  // extern "C"
