@@ -17,6 +17,7 @@
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimSercosDevices.h"
 #include "Vez2.h"
+#include "Vez2ComNeighbours.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -921,5 +924,91 @@ TEST_F(SercosIOInProcess, SafeChannelsOnlyWhereTheStationIsFound) {
   EXPECT_TRUE(Bus()->slave(0)->written().empty());
   EXPECT_FALSE(lost.IsConfigured());
   pPlc.reset();
+  g_pWtq = pBefore;
+}
+
+// Phase 2 points the device's logbook at the controller and starts the
+// logbook task once; from firmware 71 on the device's safe data sizes are
+// compared with the counts (3 BOOLs and a UDINT out: 7 bytes).
+TEST_F(SercosIOInProcess, PhaseTwoChecksTheSafeDataSizesAndSetsTheLogbook) {
+  CL_Sercos3Slave* pOwn = SlaveAt(1);
+  ASSERT_NE(pOwn, nullptr);
+  Sim* pSim = Bus()->slave(0);
+  auto define = [&](uint32_t ulIdn, uint32_t ulAttribute) {
+    Sim::Idn idn;
+    idn.attribute = ulAttribute;
+    idn.name = "Safety controller";
+    pSim->defineIdn(ulIdn, idn);
+  };
+  const uint32_t ulOut = CL_Sercos3SafePLC::kIdnOutputSize, ulIn = CL_Sercos3SafePLC::kIdnInputSize;
+  for (uint32_t se = 7; se <= 9; se++) define(se << 16 | 0x8000u | 1500u, Sim::kAttrLength4);
+  define(ulOut, Sim::kAttrLength2);
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  pPlc->m_pSercos3Slave = pOwn;
+  pPlc->m_ulTestSwitch3 = CL_Sercos3IODevice::kTestSwitch3NoStartTimeCP2;
+  pPlc->m_ulKZT2WTQ_NumberOfBOOLs = 3;
+  pPlc->m_uwKZT2WTQ_NumberOfUDINTs = 1;
+  struct Case {
+    const char* pcName;
+    int32_t lFirmware;
+    uint16_t uwOut;
+    bool bDefineIn;
+    int32_t lResult;
+  } const cases[] = {
+      {"no input size to read", 71, 7, false, -1},
+      {"firmware 70: no check", 70, 9, true, 0},
+      {"sizes agree", 71, 7, true, 0},
+      {"another output size", 71, 8, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    if (c.bDefineIn) define(ulIn, Sim::kAttrLength2);
+    pSim->setIdnValue(ulOut, c.uwOut);
+    if (c.bDefineIn) pSim->setIdnValue(ulIn, 0);
+    pSim->clearWritten();
+    pPlc->m_lFWVersion = c.lFirmware;
+    int32_t lResult = 1;
+    ASSERT_TRUE(OnBus([&] { lResult = pPlc->TasksPhase2(); }));
+    EXPECT_EQ(lResult, c.lResult);
+    EXPECT_EQ(WrittenIdns(pSim), (std::vector<uint32_t>{CL_Sercos3IODevice::kIdnLogbookAddress,
+                                                         CL_Sercos3IODevice::kIdnLogbookTag,
+                                                         CL_Sercos3IODevice::kIdnLogbookEnable}));
+    EXPECT_EQ(WrittenValue(pSim, CL_Sercos3IODevice::kIdnLogbookTag), 0x010385DC);
+    EXPECT_EQ(WrittenValue(pSim, CL_Sercos3IODevice::kIdnLogbookEnable), 1);
+    EXPECT_TRUE(pPlc->m_pSafetyLogger->IsLoggerActive());
+    EXPECT_EQ(pPlc->m_eParaState, CL_Sercos3IODevice::eParaStatePhase2Done);
+  }
+  host::runInTaskFn([&] { pPlc.reset(); });
+  g_pWtq = pBefore;
+}
+
+// The base service's save reaches the safety controller's logbook and
+// writes the bare name's file onto the card; without a safety controller
+// it says so.
+TEST_F(SercosIOInProcess, TheBaseServiceSavesTheLogbookOntoTheCard) {
+  ASSERT_NE(CL_Vez2ComNeighbours::m_pfnSafetyLoggerSave, nullptr);
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  std::vector<uint8_t> v(52);
+  const uint32_t aulHead[5] = {1, 0x53, 0, 0x050385DC, 32};
+  std::memcpy(v.data(), aulHead, sizeof aulHead);
+  v[31] = 3;
+  pPlc->m_pSafetyLogger->SetSender(0xAC140002);
+  ASSERT_TRUE(pPlc->m_pSafetyLogger->TakeDatagram(v.data(), v.size(), 0xAC140002));
+  int lResult = -1;
+  bool bFound = false;
+  host::runInTaskFn([&] { bFound = CL_Vez2ComNeighbours::m_pfnSafetyLoggerSave("SAFE1.XML", 0, &lResult); });
+  EXPECT_TRUE(bFound);
+  EXPECT_EQ(lResult, 0);
+  std::ifstream f(s_ring.sCard + "/SAFE1.XML");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_NE(ss.str().find("<station>0x50385dc </station>"), std::string::npos) << ss.str();
+  EXPECT_NE(ss.str().find("<msg>1</msg>"), std::string::npos);
+  fs::remove(s_ring.sCard + "/SAFE1.XML");
+  host::runInTaskFn([&] { pPlc.reset(); });
+  host::runInTaskFn([&] { bFound = CL_Vez2ComNeighbours::m_pfnSafetyLoggerSave("SAFE1.XML", 0, &lResult); });
+  EXPECT_FALSE(bFound);
   g_pWtq = pBefore;
 }
