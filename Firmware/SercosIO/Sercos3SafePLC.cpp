@@ -265,13 +265,32 @@ int32_t CL_Sercos3SafePLC::ConfigureCrossCommunication(int lFirst) {
     S2.usConnNumber = static_cast<uint16_t>(n + 1);
     QSMD_CONNECTION P2 = S2;
     P2.usConnSetup = 0x8000;
+    // The station of this pass: that of the first node not connected yet.
     int32_t lStation = -1;
+    for (int i = 0; i < m_SafeNodeList.GetCount() && lStation < 0; i++) {
+      const CL_Sercos3SafeNode* pNode = m_SafeNodeList.GetSafeNode(i);
+      if (!pNode->IsConfigured() && pNode->IsSafeNodeAvailable()) lStation = pNode->GetSercosSlaveIndex();
+    }
+    if (lStation < 0) {
+      WTQ_LOG(kDebugSubmodule, 1, "ConfigureCrossCommunication: no unconfigured safe node in pass %d\n",
+              static_cast<int>(lPass));
+      break;
+    }
+    QSMD_SLAVE_CONFIG* pStation = SlaveTable(lStation + 1);
+    // A full table takes no further records: the remaining stations stay
+    // unconnected, their nodes unconfigured.
+    if (pStation == nullptr || pOwn->usNumConnections + 2u > QSMD_MAX_CONN_PER_SLAVE ||
+        pStation->usNumConnections + 2u > QSMD_MAX_CONN_PER_SLAVE) {
+      WTQ_LOG(kDebugSubmodule, 1, "ConfigureCrossCommunication: connection table full, station %d not connected\n",
+              static_cast<int>(lStation + 1));
+      break;
+    }
     uint16_t c = 0;
     for (int i = 0; i < m_SafeNodeList.GetCount(); i++) {
       CL_Sercos3SafeNode* pNode = m_SafeNodeList.GetSafeNode(i);
-      if (pNode->IsConfigured() || !pNode->IsSafeNodeAvailable()) continue;
-      if (lStation < 0) lStation = pNode->GetSercosSlaveIndex();
-      if (pNode->GetSercosSlaveIndex() != lStation || c >= QSMD_MAX_CONN_IDNS) continue;
+      if (pNode->IsConfigured() || !pNode->IsSafeNodeAvailable() || pNode->GetSercosSlaveIndex() != lStation ||
+          c >= QSMD_MAX_CONN_IDNS)
+        continue;
       const uint32_t j = static_cast<uint32_t>(i + 1);
       const uint32_t s = pNode->GetSliceIndex();
       const uint16_t uwIn = Even(pNode->GetPDIN());
@@ -287,23 +306,8 @@ int32_t CL_Sercos3SafePLC::ConfigureCrossCommunication(int lFirst) {
       c++;
       pNode->SetConfigured(true);
     }
-    // Every node is configured already: nothing is left to connect.
-    if (lStation < 0) {
-      WTQ_LOG(kDebugSubmodule, 1, "ConfigureCrossCommunication: no unconfigured safe node in pass %d\n",
-              static_cast<int>(lPass));
-      break;
-    }
     for (QSMD_CONNECTION* p : {&P1, &S1, &S2, &P2})
       p->usConfigListActLength = p->usConfigListMaxLength = static_cast<uint16_t>(4 * c);
-    QSMD_SLAVE_CONFIG* pStation = SlaveTable(lStation + 1);
-    // A full table takes no further records: the connections of the
-    // remaining stations are not built.
-    if (pStation == nullptr || pOwn->usNumConnections + 2u > QSMD_MAX_CONN_PER_SLAVE ||
-        pStation->usNumConnections + 2u > QSMD_MAX_CONN_PER_SLAVE) {
-      WTQ_LOG(kDebugSubmodule, 1, "ConfigureCrossCommunication: connection table full, station %d not connected\n",
-              static_cast<int>(lStation + 1));
-      break;
-    }
     pOwn->arConnection[pOwn->usNumConnections++] = P1;
     pStation->arConnection[pStation->usNumConnections++] = S1;
     pStation->arConnection[pStation->usNumConnections++] = S2;

@@ -1012,3 +1012,34 @@ TEST_F(SercosIOInProcess, TheBaseServiceSavesTheLogbookOntoTheCard) {
   EXPECT_FALSE(bFound);
   g_pWtq = pBefore;
 }
+
+// A connection table without room for two more records: the station it
+// would reach stays unconnected and its nodes unconfigured; the result
+// counts what was added.
+TEST_F(SercosIOInProcess, AFullConnectionTableTakesNoMoreRecords) {
+  CL_Sercos3Slave* pOwn = SlaveAt(1);
+  ASSERT_NE(pOwn, nullptr);
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  pPlc->m_uwSafeLogicId = 1;
+  pPlc->m_pSercos3Slave = pOwn;
+  pPlc->m_ulTestSwitch3 = 0;
+  CL_Sercos3SafeNode x = SafeNode(1, 2, 2, 5, 1, 2), y = SafeNode(2, 2, 2, 7, 2, 3);
+  ASSERT_EQ(pPlc->AddSafeNode(&x), 1);
+  ASSERT_EQ(pPlc->AddSafeNode(&y), 1);
+  SavedTables saved;
+  QSMD_SLAVE_CONFIG* pTables = SavedTables::Table();
+  DefineSafeChannels(Bus()->slave(0));
+  // Room for X's two records, none for Y's.
+  pTables[2].usNumConnections = QSMD_MAX_CONN_PER_SLAVE - 1;
+  const uint16_t uwOwn = pTables[0].usNumConnections;
+  int32_t l = -1;
+  ASSERT_TRUE(OnBus([&] { l = pPlc->ConfigureCrossCommunication(10); }));
+  EXPECT_EQ(l, 2);
+  EXPECT_EQ(pTables[0].usNumConnections, uwOwn + 2);
+  EXPECT_EQ(pTables[2].usNumConnections, QSMD_MAX_CONN_PER_SLAVE - 1);
+  EXPECT_TRUE(x.IsConfigured());
+  EXPECT_FALSE(y.IsConfigured());
+  pPlc.reset();
+  g_pWtq = pBefore;
+}
