@@ -162,8 +162,6 @@ void CL_Sercos3SafePLC::RegisterOwnParameters() {
   u16(0xE3, "KZT2WTQ_NumberOfINTs", 0, 30, 0, &m_uwKZT2WTQ_NumberOfINTs);
   u16(0xE4, "KZT2WTQ_NumberOfUINTs", 0, 30, 0, &m_uwKZT2WTQ_NumberOfUINTs);
   u16(0xE5, "KZT2WTQ_NumberOfUDINTs", 0, 15, 0, &m_uwKZT2WTQ_NumberOfUDINTs);
-  // Until the configuration sets it, no module has this controller's id.
-  m_uwSafeLogicId = 0;
 }
 
 int32_t CL_Sercos3SafePLC::UpdateConfiguration() {

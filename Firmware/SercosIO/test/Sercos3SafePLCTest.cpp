@@ -87,6 +87,11 @@ TEST_F(SafePLC, SafeDataSizesFollowTheCounts) {
 
 // A count beyond its limit is refused and leaves the count as it was.
 TEST_F(SafePLC, CountsAreBoundedByTheirLimits) {
+  // Registered with their defaults: logic id 1, IP settings by software.
+  EXPECT_EQ(m_p->m_uwSafeLogicId, 1);
+  EXPECT_EQ(m_p->m_lIPConfigMode, 2);
+  EXPECT_STREQ(m_p->m_szIPAddress, "172.20.0.2");
+  EXPECT_EQ(m_p->m_lIdentificationMode, 2);
   struct Case {
     int32_t lId;
     uint32_t ulMax;
