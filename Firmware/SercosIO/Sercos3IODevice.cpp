@@ -25,9 +25,10 @@ namespace {
 
 int32_t LayOutStation(CL_Sercos3IODevice* pDevice) { return pDevice != nullptr ? pDevice->LayOutModules() : 0; }
 
-// The packed address of type byte 0x8C with the station's instance.
-int DiagLogAdr(int32_t lLogAdr) {
-  return static_cast<int>(0x8C000000u | (static_cast<uint32_t>(lLogAdr) & 0x00FF0000u));
+// The packed address of the device's type byte with its instance.
+int DiagLogAdr(int32_t lTypeByte, int32_t lLogAdr) {
+  return static_cast<int>((static_cast<uint32_t>(lTypeByte) & 0xFF000000u) |
+                          (static_cast<uint32_t>(lLogAdr) & 0x00FF0000u));
 }
 
 // A parameter is registered by its type byte alone; the owner adds its
@@ -72,16 +73,24 @@ void CL_Sercos3IODeviceDiag::ResetDiagCallback() {
 CL_Sercos3IODevice::CL_Sercos3IODevice(S_LogicalAddress stLogAdr, bool bRegisterWithSercosApp, const char*, int,
                                        bool bCheckFirmwareVersion, bool bRejectBuildFirmware,
                                        E_SercosDeviceType eDeviceType, CL_ObjVerwIdContr* pObjVerwIdContr)
-    : CL_SercosDevice(stLogAdr, kMaxParameter, pObjVerwIdContr, 1),
-      CL_SercosSlave(CL_Kel7Identifizierbar::GibLogAdr(), bRegisterWithSercosApp, "S3IO", 4, bCheckFirmwareVersion,
-                     bRejectBuildFirmware, eDeviceType, this) {
+    : CL_Sercos3IODevice(kStationKind, stLogAdr, bRegisterWithSercosApp, bCheckFirmwareVersion, bRejectBuildFirmware,
+                         eDeviceType, pObjVerwIdContr) {}
+
+CL_Sercos3IODevice::CL_Sercos3IODevice(const S_Kind& stKind, S_LogicalAddress stLogAdr, bool bRegisterWithSercosApp,
+                                       bool bCheckFirmwareVersion, bool bRejectBuildFirmware,
+                                       E_SercosDeviceType eDeviceType, CL_ObjVerwIdContr* pObjVerwIdContr)
+    : CL_SercosDevice(stLogAdr, stKind.lMaxParameter, pObjVerwIdContr, 1),
+      CL_SercosSlave(CL_Kel7Identifizierbar::GibLogAdr(), bRegisterWithSercosApp, stKind.pcDeviceText,
+                     stKind.lDeviceTextLength, bCheckFirmwareVersion, bRejectBuildFirmware, eDeviceType, this),
+      m_lTypeByte(stKind.lTypeByte) {
   m_pSercosSlave = this;
   m_pucATData = m_ReceiveImage.aucData;
   m_ulATDataBytes = kDataBytes;
   m_pucMDTData = m_SendImage.aucData;
   m_ulMDTDataBytes = kDataBytes;
   m_pSercosDiag = new (std::nothrow)
-      CL_Sercos3IODeviceDiag(DiagLogAdr(CL_Kel7Identifizierbar::GibLogAdr()), this, static_cast<CL_SercosSlave*>(this));
+      CL_Sercos3IODeviceDiag(DiagLogAdr(m_lTypeByte, CL_Kel7Identifizierbar::GibLogAdr()), this,
+                             static_cast<CL_SercosSlave*>(this));
 }
 
 CL_Sercos3IODevice::CL_Sercos3IODevice(S_LogicalAddress stLogAdr, int, CL_ObjVerwIdContr* pObjVerwIdContr, int)
@@ -102,7 +111,7 @@ int32_t CL_Sercos3IODevice::InitAfterNewObject() {
   // first station's, as the other instances of a type do.
   if (GetNameContr() == nullptr) SetNameContr(nullptr);
   if (auto* pDiag = static_cast<CL_Sercos3IODeviceDiag*>(m_pSercosDiag)) pDiag->Init(this);
-  RegisterParameter(kTypeByte);
+  RegisterParameter(m_lTypeByte);
   m_bInitialised = true;
   return 0;
 }

@@ -148,6 +148,20 @@ class CL_Sercos3IODevice : public CL_SercosDevice, public CL_SercosSlave, public
   // device layer's tests).
   CL_Sercos3IODevice(S_LogicalAddress stLogAdr, int iUnused, CL_ObjVerwIdContr* pObjVerwIdContr, int iUnused2);
   ~CL_Sercos3IODevice() override;
+
+  // What sets a device of the station's mechanics apart: its parameters'
+  // type byte (bits 31..24), the size of its parameter table and the
+  // text its vendor device identification begins with.
+  struct S_Kind {
+    int32_t lTypeByte;
+    int lMaxParameter;
+    const char* pcDeviceText;
+    int lDeviceTextLength;
+  };
+  static constexpr S_Kind kStationKind = {kTypeByte, kMaxParameter, "S3IO", 4};
+  CL_Sercos3IODevice(const S_Kind& stKind, S_LogicalAddress stLogAdr, bool bRegisterWithSercosApp,
+                     bool bCheckFirmwareVersion, bool bRejectBuildFirmware, E_SercosDeviceType eDeviceType,
+                     CL_ObjVerwIdContr* pObjVerwIdContr);
   CL_Sercos3IODevice(const CL_Sercos3IODevice&) = delete;
   CL_Sercos3IODevice& operator=(const CL_Sercos3IODevice&) = delete;
 
@@ -208,6 +222,8 @@ class CL_Sercos3IODevice : public CL_SercosDevice, public CL_SercosSlave, public
   // connection lengths. A channel that passes the data area is left
   // unmapped and the lengths stop at the area. 0.
   int32_t LayOutModules();
+  // A safety logic controller rather than a station.
+  virtual bool IsSafetyController() const { return false; }
 
   uint32_t GetNumberOfModules() const { return m_ModuleList.GetCount(); }
   // Module i from 0; null past the list.
@@ -225,8 +241,12 @@ class CL_Sercos3IODevice : public CL_SercosDevice, public CL_SercosSlave, public
   int32_t GetDeviceStatusWord(void* pBuffer);
   int32_t GetDeviceControlWord(void* pBuffer);
 
+  // The Sercos cycle in ns; 1000000 without the object registry.
+  static uint32_t SercosCycleTimeNs();
   // Service-channel time-out T1 in ticks.
   static int32_t TimeoutT1() { return ServiceTimeout(); }
+  // Parameters of the type byte with this device's instance.
+  int32_t TypeByte() const { return m_lTypeByte; }
 
   CL_GlobalArray<CL_Sercos3IOModule*> m_ModuleList;
   // CRC of the last non-empty list's type codes; 0 = none yet.
@@ -256,6 +276,19 @@ class CL_Sercos3IODevice : public CL_SercosDevice, public CL_SercosSlave, public
   char m_szPartNumber[21] = {};
   char m_szSerialNumber[81] = {};
 
+ protected:
+  // The device's own parameters, registered right after SercosAddress.
+  virtual void RegisterOwnParameters() {}
+  // The station's defaults of the shared parameters.
+  virtual void RegisterSharedParameters();
+  virtual int32_t IdentificationModeDefault() const { return 0; }
+  // The phase-2 start time CP2, and P-0-1500.0.7 to .9 pointing the
+  // device's logbook at the controller.
+  void WriteStartTimeCP2();
+  void WriteLogbookSettings(CL_Sercos3Slave* pSlave);
+  // The Sercos III slave of a connected device, or null.
+  CL_Sercos3Slave* Station() const { return m_pSercos3Slave; }
+
  private:
   void DeleteModules();
   // Appends the module of one module connector with its number and lays
@@ -265,17 +298,14 @@ class CL_Sercos3IODevice : public CL_SercosDevice, public CL_SercosSlave, public
   uint32_t ModuleListCheck() const;
   // The member reset of the parameter registration and phase 0.
   void ReInitMembers();
-  // The Sercos III slave of a connected station, or null.
-  CL_Sercos3Slave* Station() const { return m_pSercos3Slave; }
   // The number a module's phase operations get: its position, from 1
   // with vendor code 1.
   uint16_t ModuleNumber(uint32_t ulIndex) const;
   // The phase-2 type-code comparison (steps 5 to 7): the result.
   int32_t CompareTypeCodes(CL_Sercos3Slave* pSlave, int32_t lResult);
-  // Phase 2's safety set-up and logbook settings.
-  void WriteLogbookSettings(CL_Sercos3Slave* pSlave);
   void WriteStartTime(uint32_t ulIdn, int64_t llMs);
   bool m_bUnmappedLogged = false;
+  int32_t m_lTypeByte = kTypeByte;
 };
 
 extern "C" {

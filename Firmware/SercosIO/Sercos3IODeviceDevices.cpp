@@ -2,6 +2,7 @@
 // connector of the I/O configuration, the component instance's diagnosis
 // state the station sets, and the configuration's children it lays out.
 #include "Sercos3IODevice.h"
+#include "Sercos3IODeviceDevices.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CM.h"
 #include "CmpOrimDevice.h"
@@ -10,6 +11,19 @@
 #include "IoDrvOrim.h"
 #include "Vez2.h"
 
+int32_t Sercos3SetResetDeviceDiagState(uint32_t ulClassId, uint32_t ulInstance, uint32_t ulState, bool bSet) {
+  ICM* pCM = CL_Vez2::GetIComponentManagerRef();
+  if (pCM == nullptr) return 0;
+  RTS_RESULT r = ERR_OK;
+  IBase* pInstance = pCM->ICMGetInstance(static_cast<CLASSID>(ulClassId), static_cast<OBJID>(ulInstance), &r);
+  if (pInstance == nullptr) return 0;
+  auto* pItf = static_cast<ICmpOrimDeviceDiag*>(pInstance->QueryInterface(pInstance, ulClassId, &r));
+  if (pItf == nullptr) return 0;
+  const RTS_RESULT lResult = pItf->ISetResetDeviceDiagState(ulState, bSet);
+  pItf->Release(pItf);
+  return static_cast<int32_t>(lResult);
+}
+
 namespace {
 
 // A failed allocation throws; the component logs it and makes no object.
@@ -17,20 +31,8 @@ CL_Kel7ObjMitPar* NewSercos3IODevice(S_LogicalAddress stLogAdr) {
   return new CL_Sercos3IODevice(stLogAdr, true, nullptr, 0, false, false, CL_Sercos3IODevice::kDeviceType, nullptr);
 }
 
-// The station component's instance of the station's instance number;
-// its hook's result, 0 without one.
 int32_t SetResetDeviceDiagState(uint32_t ulInstance, uint32_t ulState, bool bSet) {
-  ICM* pCM = CL_Vez2::GetIComponentManagerRef();
-  if (pCM == nullptr) return 0;
-  RTS_RESULT r = ERR_OK;
-  IBase* pInstance = pCM->ICMGetInstance(CLASSID_CCmpOrimSercos3IODevice, static_cast<OBJID>(ulInstance), &r);
-  if (pInstance == nullptr) return 0;
-  auto* pItf =
-      static_cast<ICmpOrimDeviceDiag*>(pInstance->QueryInterface(pInstance, CLASSID_CCmpOrimSercos3IODevice, &r));
-  if (pItf == nullptr) return 0;
-  const RTS_RESULT lResult = pItf->ISetResetDeviceDiagState(ulState, bSet);
-  pItf->Release(pItf);
-  return static_cast<int32_t>(lResult);
+  return Sercos3SetResetDeviceDiagState(CLASSID_CCmpOrimSercos3IODevice, ulInstance, ulState, bSet);
 }
 
 // The main component's driver object knows the configuration's children.

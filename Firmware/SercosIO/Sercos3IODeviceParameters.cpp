@@ -35,10 +35,12 @@ void PutInt(void* pBuffer, int32_t l) { std::memcpy(pBuffer, &l, sizeof l); }
 
 }  // namespace
 
+void CL_Sercos3IODevice::RegisterSharedParameters() { RegisterSercosDeviceParameters("172.20.0.3", kParMACAddress, true); }
+
 void CL_Sercos3IODevice::RegisterBaseParameter() {
   // IPConfigMode, IPAddress, Subnetmask, Gateway and MACAddress first,
   // with their defaults.
-  RegisterSercosDeviceParameters("172.20.0.3", kParMACAddress, true);
+  RegisterSharedParameters();
 
   const Kel7ParMethode kNone = nullptr;
   const int32_t lBase = static_cast<int32_t>(static_cast<uint32_t>(GibLogAdr()) & 0xFF000000u);
@@ -86,7 +88,8 @@ void CL_Sercos3IODevice::RegisterBaseParameter() {
   uint16Par(0xB9, "ED", "ConfiguredSercosAddress", 1, 512, &uw100, &m_uwConfiguredSercosAddress,
             &CL_Sercos3IODevice::SetParConfiguredSercosAddress);
   uint16Par(0xB8, "AD", "SercosAddress", 1, 299, &uw1, &m_uwSercosAddress, nullptr);
-  int32Par(0xBE, "ED", "IdentificationMode", 0, 5, 0, &m_lIdentificationMode, nullptr,
+  RegisterOwnParameters();
+  int32Par(0xBE, "ED", "IdentificationMode", 0, 5, IdentificationModeDefault(), &m_lIdentificationMode, nullptr,
            &CL_Sercos3IODevice::SetIdentificationModeUser);
   int32Par(0xBF, "ED", "WorkingMode", 0, 3, 0, &m_lWorkingMode, nullptr, &CL_Sercos3IODevice::SetWorkingModeUser);
   keep(new (std::nothrow) CL_Kel7BoolPar(false, par(0x3E), "ES", "IdentifyDevice", this,

@@ -36,11 +36,6 @@ constexpr uint32_t kLastFirmwareRepeatingCommand = 55;
 constexpr uint32_t kLastFirmwareWithoutCouplerCode = 54;
 constexpr uint32_t kLastSlaveNumberInTag = 254;
 
-uint32_t SercosCycleTimeNs() {
-  if (g_pObjVerwObjektContr == nullptr || CL_ObjVerwObjektContr::s_lSercosCycleTimeNs <= 0) return 1000000;
-  return static_cast<uint32_t>(CL_ObjVerwObjektContr::s_lSercosCycleTimeNs);
-}
-
 void Record(QSMD_CONNECTION* p, uint16_t uwTelegram, uint16_t uwLength, bool bOneIdn, uint32_t ulIdn,
             uint32_t ulCycleNs) {
   std::memset(p, 0, sizeof *p);
@@ -66,6 +61,11 @@ uint16_t EvenLength(uint32_t ulDataBytes) {
 }
 
 }  // namespace
+
+uint32_t CL_Sercos3IODevice::SercosCycleTimeNs() {
+  if (g_pObjVerwObjektContr == nullptr || CL_ObjVerwObjektContr::s_lSercosCycleTimeNs <= 0) return 1000000;
+  return static_cast<uint32_t>(CL_ObjVerwObjektContr::s_lSercosCycleTimeNs);
+}
 
 int32_t CL_Sercos3IODevice::ConfigureConnection(bool bSync, QSMD_CONNECTION* pMDT, QSMD_CONNECTION* pAT,
                                                 bool* pbMasterFirst) {
@@ -180,11 +180,16 @@ void CL_Sercos3IODevice::WriteLogbookSettings(CL_Sercos3Slave* pSlave) {
   pSlave->ServiceDataWriteUser4(kIdnLogbookEnable, 1, TimeoutT1());
 }
 
-int32_t CL_Sercos3IODevice::TasksPhase2() {
-  int32_t lResult = 0;
+void CL_Sercos3IODevice::WriteStartTimeCP2() {
   CL_Sercos3Slave* pSlave = Station();
   if (pSlave != nullptr && pSlave->m_uwVendorCode == 1 && (m_ulTestSwitch3 & kTestSwitch3NoStartTimeCP2) == 0)
     WriteStartTime(kIdnStartTimeCP2, g_pSercos3 != nullptr ? g_pSercos3->m_llCP2StartTimeMs : 0);
+}
+
+int32_t CL_Sercos3IODevice::TasksPhase2() {
+  int32_t lResult = 0;
+  CL_Sercos3Slave* pSlave = Station();
+  WriteStartTimeCP2();
   CL_SercosSlave::TasksPhase2();
   m_ulFirmwareVersion = static_cast<uint32_t>(m_lFWVersion);
   const uint32_t ulModules = m_ModuleList.GetCount();

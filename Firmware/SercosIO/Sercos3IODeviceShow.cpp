@@ -5,6 +5,7 @@
 #include "GlobalDebug.h"
 #include "Sercos3.h"
 #include "Sercos3IODevice.h"
+#include "Sercos3SafePLC.h"
 #include "Sercos3Slave.h"
 #include "Sercos3SlaveList.h"
 
@@ -38,31 +39,37 @@ void SetStationDebug(bool bOn, unsigned char ucLevel) {
   CL_GlobalDebug::SetModuleLevel(CL_Sercos3IODevice::kDebugModule, CL_Sercos3IODevice::kDebugSubmodule, ucLevel);
 }
 
+// Every slave whose device is a station (or a safety controller) with its
+// listing; the counts of slaves and of such devices.
+int ShowDevices(bool bSafety) {
+  if (g_pSercos3 == nullptr || g_pSercos3->m_pSlaveList == nullptr) return 0;
+  const CL_Sercos3SlaveList* pList = g_pSercos3->m_pSlaveList;
+  int iSlaves = 0;
+  int iDevices = 0;
+  for (CL_Sercos3Slave* p = pList->Examine(); p != nullptr; p = pList->ExNext(0, p)) {
+    iSlaves++;
+    auto* pDevice = dynamic_cast<CL_Sercos3IODevice*>(p->m_pDevice);
+    if (pDevice == nullptr || pDevice->IsSafetyController() != bSafety) continue;
+    iDevices++;
+    std::printf("%s", kRule);
+    std::printf("Device %d / %s\n", iSlaves, pDevice->m_szExpectedVendorDeviceId);
+    std::printf("%s", kRule);
+    pDevice->Show();
+  }
+  std::printf("%s", kRule);
+  std::printf("uiNumberOfSlaves = %d\n", iSlaves);
+  std::printf("uiNumberOfIODevs = %d\n", iDevices);
+  std::printf("%s", kRule);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
 
-int s3ShowIODev() {
-  if (g_pSercos3 == nullptr || g_pSercos3->m_pSlaveList == nullptr) return 0;
-  const CL_Sercos3SlaveList* pList = g_pSercos3->m_pSlaveList;
-  int iSlaves = 0;
-  int iStations = 0;
-  for (CL_Sercos3Slave* p = pList->Examine(); p != nullptr; p = pList->ExNext(0, p)) {
-    iSlaves++;
-    auto* pStation = dynamic_cast<CL_Sercos3IODevice*>(p->m_pDevice);
-    if (pStation == nullptr) continue;
-    iStations++;
-    std::printf("%s", kRule);
-    std::printf("Device %d / %s\n", iSlaves, pStation->m_szExpectedVendorDeviceId);
-    std::printf("%s", kRule);
-    pStation->Show();
-  }
-  std::printf("%s", kRule);
-  std::printf("uiNumberOfSlaves = %d\n", iSlaves);
-  std::printf("uiNumberOfIODevs = %d\n", iStations);
-  std::printf("%s", kRule);
-  return 0;
-}
+int s3ShowIODev() { return ShowDevices(false); }
+
+int s3ShowSafeDev() { return ShowDevices(true); }
 
 int Sercos3IODeviceDebugOff() {
   SetStationDebug(false, 0);

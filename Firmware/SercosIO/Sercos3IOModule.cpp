@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "CmpIoMgr.h"
 #include "GlobalDebug.h"
 #include "Sercos3SafePLC.h"
 #include "Sercos3Slave.h"
 #include "SercosDevice.h"
 #include "Vez2.h"
+// Behind the firmware's headers: the runtime's result macros.
+#include "CmpIoMgr.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // the connector holds them, bounded indexes, missing values as 0 or null;
 // and the safety identity the module keeps and prepares.
 #include "Sercos3IOModule.h"
+#include "Sercos3SafePLC.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 
 #include "CmpOrimTestDoubles.h"
 #include "ModuleConnector.h"
-#include "Sercos3SafePLC.h"
 
 namespace {
 

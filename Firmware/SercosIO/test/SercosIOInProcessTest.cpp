@@ -17,6 +17,7 @@
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimSercosDevices.h"
 #include "Vez2.h"
+#include "Vez2ComNeighbours.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -757,4 +760,286 @@ TEST_F(SercosIOInProcess, StatusAndDiagnosisOfAStationInPhaseFour) {
     EXPECT_EQ(lHours, c.lHours);
   }
   pStation->m_eParaState = lState;
+}
+
+namespace {
+
+CL_Sercos3Slave* SlaveAt(uint16_t uwTopology) {
+  const CL_Sercos3SlaveList* pList = g_pSercos3 != nullptr ? g_pSercos3->m_pSlaveList : nullptr;
+  for (CL_Sercos3Slave* p = pList != nullptr ? pList->Examine() : nullptr; p != nullptr; p = pList->ExNext(0, p))
+    if (p->m_uwTopologicalAddress == uwTopology) return p;
+  return nullptr;
+}
+
+CL_Sercos3SafeNode SafeNode(uint32_t ulModuleId, uint32_t ulIn, uint32_t ulOut, uint16_t uwAddress,
+                            int32_t lSlaveIndex, uint16_t uwSlice) {
+  CL_Sercos3SafeNode n;
+  n.SetSafeNodeParameter(1, ulModuleId, ulIn, ulOut);
+  n.SetSercosAddress(uwAddress);
+  n.SetSercosSlaveIndex(lSlaveIndex);
+  n.SetSliceIndex(uwSlice);
+  return n;
+}
+
+// The last written value of an IDN, little-endian, or -1.
+int64_t WrittenValue(Sim* pSim, uint32_t ulIdn) {
+  int64_t ll = -1;
+  for (const Sim::Written& w : pSim->written()) {
+    if (w.idn != ulIdn) continue;
+    uint32_t ul = 0;
+    std::memcpy(&ul, w.data.data(), std::min<size_t>(w.data.size(), 4));
+    ll = ul;
+  }
+  return ll;
+}
+
+// The safe channels' IDNs S-0-1507.k.130 to .132 of the safety
+// controller's slave, k = 1 to 3.
+void DefineSafeChannels(Sim* pSim) {
+  for (uint32_t k = 1; k <= 3; k++)
+    for (uint32_t se = 130; se <= 132; se++) {
+      Sim::Idn idn;
+      idn.attribute = se == 130 ? Sim::kAttrLength2 : Sim::kAttrLength4;
+      idn.name = "Safe channel";
+      pSim->defineIdn(k << 24 | se << 16 | 1507u, idn);
+    }
+}
+
+// The master's connection tables of the first three slaves, put back
+// when the test ends: the run-up's own stay as they were.
+class SavedTables {
+ public:
+  SavedTables() { std::memcpy(m_a, Table(), sizeof m_a); }
+  ~SavedTables() { std::memcpy(Table(), m_a, sizeof m_a); }
+  static QSMD_SLAVE_CONFIG* Table() { return g_pSercos3->m_QSMD_Instance.rConfiguration.arSlaveConfig; }
+
+ private:
+  QSMD_SLAVE_CONFIG m_a[3];
+};
+
+}  // namespace
+
+// Station X (A, address 5) with nodes of PDIN 3 and 2 / PDOUT 1 and 4,
+// station Y (B, address 7) with one of PDIN 2 / PDOUT 2, first connection
+// 10: X gets 10 and 11, Y 12 and 13, each node its safe channel in the
+// safety controller and in its station.
+TEST_F(SercosIOInProcess, CrossCommunicationConnectsEachStationsSafeNodes) {
+  CL_Sercos3Slave* pOwn = SlaveAt(1);
+  ASSERT_NE(pOwn, nullptr);
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  pPlc->m_uwSafeLogicId = 1;
+  pPlc->m_pSercos3Slave = pOwn;
+  CL_Sercos3SafeNode x1 = SafeNode(4, 3, 1, 5, 1, 2), x2 = SafeNode(6, 2, 4, 5, 1, 3), y = SafeNode(5, 2, 2, 7, 2, 3);
+  ASSERT_EQ(pPlc->AddSafeNode(&y), 1);
+  ASSERT_EQ(pPlc->AddSafeNode(&x2), 1);
+  ASSERT_EQ(pPlc->AddSafeNode(&x1), 1);
+  SavedTables saved;
+  QSMD_SLAVE_CONFIG* pTables = SavedTables::Table();
+  const uint16_t auwBefore[3] = {pTables[0].usNumConnections, pTables[1].usNumConnections,
+                                 pTables[2].usNumConnections};
+  DefineSafeChannels(Bus()->slave(0));
+  for (uint32_t i = 0; i < 3; i++) Bus()->slave(i)->clearWritten();
+  int32_t lAdded = 0;
+  ASSERT_TRUE(OnBus([&] { lAdded = pPlc->ConfigureCrossCommunication(10); }));
+  EXPECT_EQ(lAdded, 4);
+  // Sorted: x1 (k = 1), y (2), x2 (3).
+  ASSERT_EQ(pTables[0].usNumConnections, auwBefore[0] + 4);
+  ASSERT_EQ(pTables[1].usNumConnections, auwBefore[1] + 2);
+  ASSERT_EQ(pTables[2].usNumConnections, auwBefore[2] + 2);
+  const QSMD_CONNECTION* pOwnAdded = &pTables[0].arConnection[auwBefore[0]];
+  const QSMD_CONNECTION* pX = &pTables[1].arConnection[auwBefore[1]];
+  const QSMD_CONNECTION* pY = &pTables[2].arConnection[auwBefore[2]];
+  struct Expected {
+    const QSMD_CONNECTION* p;
+    uint16_t uwSetup, uwNumber, uwLength, uwList;
+    std::vector<uint32_t> vList;
+  } const expected[] = {
+      // P1, P2 of X in the safety controller's table; S1, S2 in X's.
+      {&pOwnAdded[0], 0xC000, 10, 8, 8, {0x010905E3, 0x030905E3}},
+      {&pX[0], 0x8000, 10, 8, 8, {0x020505E3, 0x030505E3}},
+      {&pX[1], 0xC000, 11, 8, 8, {0x020905E3, 0x030905E3}},
+      {&pOwnAdded[1], 0x8000, 11, 8, 8, {0x010505E3, 0x030505E3}},
+      {&pOwnAdded[2], 0xC000, 12, 4, 4, {0x020905E3}},
+      {&pY[0], 0x8000, 12, 4, 4, {0x030505E3}},
+      {&pY[1], 0xC000, 13, 4, 4, {0x030905E3}},
+      {&pOwnAdded[3], 0x8000, 13, 4, 4, {0x020505E3}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(&e - expected);
+    EXPECT_EQ(e.p->usTelegramType, 2);
+    EXPECT_EQ(e.p->usConnSetup, e.uwSetup);
+    EXPECT_EQ(e.p->usConnNumber, e.uwNumber);
+    EXPECT_EQ(e.p->usLength, e.uwLength);
+    EXPECT_EQ(e.p->usMaxLength, e.uwLength);
+    EXPECT_EQ(e.p->usConfigListActLength, e.uwList);
+    EXPECT_EQ(e.p->usConfigListMaxLength, e.uwList);
+    EXPECT_EQ(std::vector<uint32_t>(e.p->aulConfigList, e.p->aulConfigList + e.vList.size()), e.vList);
+    EXPECT_EQ(e.p->usAllowedLosses, 1);
+  }
+  EXPECT_TRUE(x1.IsConfigured() && x2.IsConfigured() && y.IsConfigured());
+  // The safe channels: y is k = 2 at slice 3 of address 7.
+  Sim* pSimOwn = Bus()->slave(0);
+  Sim* pSimY = Bus()->slave(2);
+  EXPECT_EQ(WrittenValue(pSimOwn, 0x028205E3), 1);
+  EXPECT_EQ(WrittenValue(pSimOwn, 0x028305E3), 7);
+  EXPECT_EQ(WrittenValue(pSimOwn, 0x028405E3), 0x038005E3);
+  EXPECT_EQ(WrittenValue(pSimY, 0x038205E3), 1);
+  EXPECT_EQ(WrittenValue(pSimY, 0x038305E3), pOwn->m_uwSercosAddress);
+  EXPECT_EQ(WrittenValue(pSimY, 0x038405E3), 0x028005E3);
+  // A second pass over configured nodes adds nothing.
+  int32_t lAgain = -1;
+  ASSERT_TRUE(OnBus([&] { lAgain = pPlc->ConfigureCrossCommunication(20); }));
+  EXPECT_EQ(lAgain, 0);
+  EXPECT_EQ(pTables[0].usNumConnections, auwBefore[0] + 4);
+  pPlc.reset();
+  g_pWtq = pBefore;
+}
+
+// A node whose station the master does not know gets its channel in the
+// safety controller only; test switch bit 4 and slave number 0 build
+// nothing.
+TEST_F(SercosIOInProcess, SafeChannelsOnlyWhereTheStationIsFound) {
+  CL_Sercos3Slave* pOwn = SlaveAt(1);
+  ASSERT_NE(pOwn, nullptr);
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  pPlc->m_uwSafeLogicId = 1;
+  pPlc->m_pSercos3Slave = pOwn;
+  CL_Sercos3SafeNode lost = SafeNode(1, 2, 2, 99, 1, 3);
+  ASSERT_EQ(pPlc->AddSafeNode(&lost), 1);
+  SavedTables saved;
+  DefineSafeChannels(Bus()->slave(0));
+  for (uint32_t i = 0; i < 3; i++) Bus()->slave(i)->clearWritten();
+  ASSERT_TRUE(OnBus([&] { pPlc->ConfigureSSDO(); }));
+  EXPECT_EQ(WrittenIdns(Bus()->slave(0)), (std::vector<uint32_t>{0x018205E3, 0x018305E3, 0x018405E3}));
+  EXPECT_TRUE(Bus()->slave(1)->written().empty());
+  EXPECT_TRUE(Bus()->slave(2)->written().empty());
+
+  pPlc->m_ulTestSwitch3 = CL_Sercos3SafePLC::kTestSwitch3NoSafeConnections;
+  Bus()->slave(0)->clearWritten();
+  int32_t l = -1;
+  ASSERT_TRUE(OnBus([&] { l = pPlc->ConfigureCrossCommunication(10); }));
+  EXPECT_EQ(l, 0);
+  EXPECT_TRUE(Bus()->slave(0)->written().empty());
+  EXPECT_FALSE(lost.IsConfigured());
+  pPlc.reset();
+  g_pWtq = pBefore;
+}
+
+// Phase 2 points the device's logbook at the controller and starts the
+// logbook task once; from firmware 71 on the device's safe data sizes are
+// compared with the counts (3 BOOLs and a UDINT out: 7 bytes).
+TEST_F(SercosIOInProcess, PhaseTwoChecksTheSafeDataSizesAndSetsTheLogbook) {
+  CL_Sercos3Slave* pOwn = SlaveAt(1);
+  ASSERT_NE(pOwn, nullptr);
+  Sim* pSim = Bus()->slave(0);
+  auto define = [&](uint32_t ulIdn, uint32_t ulAttribute) {
+    Sim::Idn idn;
+    idn.attribute = ulAttribute;
+    idn.name = "Safety controller";
+    pSim->defineIdn(ulIdn, idn);
+  };
+  const uint32_t ulOut = CL_Sercos3SafePLC::kIdnOutputSize, ulIn = CL_Sercos3SafePLC::kIdnInputSize;
+  for (uint32_t se = 7; se <= 9; se++) define(se << 16 | 0x8000u | 1500u, Sim::kAttrLength4);
+  define(ulOut, Sim::kAttrLength2);
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  pPlc->m_pSercos3Slave = pOwn;
+  pPlc->m_ulTestSwitch3 = CL_Sercos3IODevice::kTestSwitch3NoStartTimeCP2;
+  pPlc->m_ulKZT2WTQ_NumberOfBOOLs = 3;
+  pPlc->m_uwKZT2WTQ_NumberOfUDINTs = 1;
+  struct Case {
+    const char* pcName;
+    int32_t lFirmware;
+    uint16_t uwOut;
+    bool bDefineIn;
+    int32_t lResult;
+  } const cases[] = {
+      {"no input size to read", 71, 7, false, -1},
+      {"firmware 70: no check", 70, 9, true, 0},
+      {"sizes agree", 71, 7, true, 0},
+      {"another output size", 71, 8, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pcName);
+    if (c.bDefineIn) define(ulIn, Sim::kAttrLength2);
+    pSim->setIdnValue(ulOut, c.uwOut);
+    if (c.bDefineIn) pSim->setIdnValue(ulIn, 0);
+    pSim->clearWritten();
+    pPlc->m_lFWVersion = c.lFirmware;
+    int32_t lResult = 1;
+    ASSERT_TRUE(OnBus([&] { lResult = pPlc->TasksPhase2(); }));
+    EXPECT_EQ(lResult, c.lResult);
+    EXPECT_EQ(WrittenIdns(pSim), (std::vector<uint32_t>{CL_Sercos3IODevice::kIdnLogbookAddress,
+                                                         CL_Sercos3IODevice::kIdnLogbookTag,
+                                                         CL_Sercos3IODevice::kIdnLogbookEnable}));
+    EXPECT_EQ(WrittenValue(pSim, CL_Sercos3IODevice::kIdnLogbookTag), 0x010385DC);
+    EXPECT_EQ(WrittenValue(pSim, CL_Sercos3IODevice::kIdnLogbookEnable), 1);
+    EXPECT_TRUE(pPlc->m_pSafetyLogger->IsLoggerActive());
+    EXPECT_EQ(pPlc->m_eParaState, CL_Sercos3IODevice::eParaStatePhase2Done);
+  }
+  host::runInTaskFn([&] { pPlc.reset(); });
+  g_pWtq = pBefore;
+}
+
+// The base service's save reaches the safety controller's logbook and
+// writes the bare name's file onto the card; without a safety controller
+// it says so.
+TEST_F(SercosIOInProcess, TheBaseServiceSavesTheLogbookOntoTheCard) {
+  ASSERT_NE(CL_Vez2ComNeighbours::m_pfnSafetyLoggerSave, nullptr);
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  std::vector<uint8_t> v(52);
+  const uint32_t aulHead[5] = {1, 0x53, 0, 0x050385DC, 32};
+  std::memcpy(v.data(), aulHead, sizeof aulHead);
+  v[31] = 3;
+  pPlc->m_pSafetyLogger->SetSender(0xAC140002);
+  ASSERT_TRUE(pPlc->m_pSafetyLogger->TakeDatagram(v.data(), v.size(), 0xAC140002));
+  int lResult = -1;
+  bool bFound = false;
+  host::runInTaskFn([&] { bFound = CL_Vez2ComNeighbours::m_pfnSafetyLoggerSave("SAFE1.XML", 0, &lResult); });
+  EXPECT_TRUE(bFound);
+  EXPECT_EQ(lResult, 0);
+  std::ifstream f(s_ring.sCard + "/SAFE1.XML");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_NE(ss.str().find("<station>0x50385dc </station>"), std::string::npos) << ss.str();
+  EXPECT_NE(ss.str().find("<msg>1</msg>"), std::string::npos);
+  fs::remove(s_ring.sCard + "/SAFE1.XML");
+  host::runInTaskFn([&] { pPlc.reset(); });
+  host::runInTaskFn([&] { bFound = CL_Vez2ComNeighbours::m_pfnSafetyLoggerSave("SAFE1.XML", 0, &lResult); });
+  EXPECT_FALSE(bFound);
+  g_pWtq = pBefore;
+}
+
+// A connection table without room for two more records: the station it
+// would reach stays unconnected and its nodes unconfigured; the result
+// counts what was added.
+TEST_F(SercosIOInProcess, AFullConnectionTableTakesNoMoreRecords) {
+  CL_Sercos3Slave* pOwn = SlaveAt(1);
+  ASSERT_NE(pOwn, nullptr);
+  CL_Sercos3SafePLC* pBefore = g_pWtq;
+  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  pPlc->m_uwSafeLogicId = 1;
+  pPlc->m_pSercos3Slave = pOwn;
+  pPlc->m_ulTestSwitch3 = 0;
+  CL_Sercos3SafeNode x = SafeNode(1, 2, 2, 5, 1, 2), y = SafeNode(2, 2, 2, 7, 2, 3);
+  ASSERT_EQ(pPlc->AddSafeNode(&x), 1);
+  ASSERT_EQ(pPlc->AddSafeNode(&y), 1);
+  SavedTables saved;
+  QSMD_SLAVE_CONFIG* pTables = SavedTables::Table();
+  DefineSafeChannels(Bus()->slave(0));
+  // Room for X's two records, none for Y's.
+  pTables[2].usNumConnections = QSMD_MAX_CONN_PER_SLAVE - 1;
+  const uint16_t uwOwn = pTables[0].usNumConnections;
+  int32_t l = -1;
+  ASSERT_TRUE(OnBus([&] { l = pPlc->ConfigureCrossCommunication(10); }));
+  EXPECT_EQ(l, 2);
+  EXPECT_EQ(pTables[0].usNumConnections, uwOwn + 2);
+  EXPECT_EQ(pTables[2].usNumConnections, QSMD_MAX_CONN_PER_SLAVE - 1);
+  EXPECT_TRUE(x.IsConfigured());
+  EXPECT_FALSE(y.IsConfigured());
+  pPlc.reset();
+  g_pWtq = pBefore;
 }

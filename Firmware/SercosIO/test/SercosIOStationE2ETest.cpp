@@ -231,6 +231,14 @@ TEST(SercosIOStation, AConfiguredStationsBitsReachTheTaskAndTheBus) {
                          "===>GetRealTimeDataSize    = 6 Byte\n", "===>GetMDTRealTimeDataSize = 6 Byte\n",
                          "uiNumberOfSlaves = 3\n"})
     EXPECT_NE(sShow.find(pc), std::string::npos) << pc << "\n" << sShow;
+  // The station is no safety controller; no logbook entry has come.
+  const size_t fromSafe = t.output().size();
+  EXPECT_EQ(t.shell("s3ShowSafeDev"), "value = 0 = 0x0\n");
+  ASSERT_TRUE(t.waitForOutput("uiNumberOfIODevs = 0\n", 10000, fromSafe)) << t.output().substr(fromSafe);
+  EXPECT_EQ(t.output().find("Device 3 / S3IO", fromSafe), std::string::npos) << t.output().substr(fromSafe);
+  const size_t fromLog = t.output().size();
+  EXPECT_EQ(t.shell("s3ShowLastSafeLog"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("worng formatID\n", 10000, fromLog)) << t.output().substr(fromLog);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
