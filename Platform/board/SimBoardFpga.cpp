@@ -25,6 +25,9 @@ constexpr uint32_t kRxRamBegin = 0xC000, kRxRamEnd = 0x10000;
 
 }  // namespace
 
+uint32_t g_ulSimWatchdogTimeoutMs = 2000;
+uint32_t g_ulSimWatchdogExpired = 0;
+
 SimBoardFpga::SimBoardFpga(uint32_t firmwareWord, uint32_t sercos3Core)
     : SimDevice("board FPGA"), m_firmware(firmwareWord), m_sercos3Core(sercos3Core) {}
 
@@ -45,6 +48,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   if (off == kSercosSyncEnable && width == 4) return m_sync;
   if (off == kSercos3SyncEnable && width == 4) return m_sync3;
   if (off == kBatteryState && width == 1) return m_batteryState;
+  if (off == kWatchdog && width == 4) return m_watchdog;
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4)
     return m_syncII[(off - kSercSyncII) / 4];
   if (m_sercos3Core && width == 4) {
@@ -87,6 +91,7 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     return;
   }
   if (off == kBatteryState && width == 1) return writeBatteryState(static_cast<uint8_t>(val));
+  if (off == kWatchdog && width == 4) return writeWatchdog(val);
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4) {
     m_syncII[(off - kSercSyncII) / 4] = val;
     m_syncWrites.emplace_back(off, val);
@@ -267,8 +272,46 @@ void SimBoardFpga::pollDma() {
   if (m_dmaLeftNs == 0) finishDma();
 }
 
+void SimBoardFpga::writeWatchdog(uint32_t val) {
+  m_watchdogWrites.push_back(val);
+  switch (val) {
+    case kWatchdogEnableHw:
+      m_hardwareEnabled = true;
+      break;
+    case kWatchdogDisableHw:
+      m_hardwareEnabled = false;
+      m_watchdogArmed = false;
+      break;
+    case kWatchdogTrigger:
+      m_watchdogArmed = true;
+      m_watchdogTriggerNs = nowNs();
+      break;
+    default:
+      violation("write of 0x%x to the watchdog register", val);
+      return;
+  }
+  m_watchdog = val;
+}
+
+bool SimBoardFpga::hardwareEnabled() {
+  Guard g(*this);
+  return m_hardwareEnabled;
+}
+
+std::vector<uint32_t> SimBoardFpga::watchdogWrites() {
+  Guard g(*this);
+  return m_watchdogWrites;
+}
+
 void SimBoardFpga::onTick(uint64_t tick) {
   m_tick = tick;
+  const uint64_t ullNow = nowNs();
+  if (m_watchdogArmed && ullNow > m_watchdogTriggerNs &&
+      ullNow - m_watchdogTriggerNs >= uint64_t{g_ulSimWatchdogTimeoutMs} * 1000000u) {
+    m_watchdogArmed = false;
+    m_hardwareEnabled = false;
+    ++g_ulSimWatchdogExpired;
+  }
   if (m_sercos3Core) {
     m_masterEnc.onTick(sysClkRateGet());
     m_masterEnc.advanceTo(nowNs());

@@ -42,6 +42,14 @@
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //
+// The watchdog register (0xE28, 32 bits, reads the last value written):
+// 0 enables the board hardware, 8 disables it, 3 triggers the watchdog.
+// The board hardware starts disabled. Once triggered, the watchdog expires
+// when g_ulSimWatchdogTimeoutMs of the board's clock pass without a
+// trigger: it disables the board hardware, counts g_ulSimWatchdogExpired
+// and waits for the next trigger; the hardware stays disabled until 0 is
+// written again. Other values are violations.
+//
 // The digital-output word (0x000, read and written in 16 or 32 bits)
 // keeps what is written; the test side sees it and each change with the
 // tick and time-stamp count of the write.
@@ -54,12 +62,23 @@
 #include <utility>
 #include <vector>
 
+#include <cstdint>
+
+// The watchdog's time without a trigger (ms of the board's clock), and
+// how often it expired since the process started.
+extern uint32_t g_ulSimWatchdogTimeoutMs;
+extern uint32_t g_ulSimWatchdogExpired;
+
 #include "SimDevice.h"
 #include "SimMasterEncoder.h"
 
 class SimBoardFpga final : public SimDevice {
  public:
   static constexpr uint32_t kDigOut = 0x000;
+  static constexpr uint32_t kWatchdog = 0xE28;
+  static constexpr uint32_t kWatchdogEnableHw = 0;
+  static constexpr uint32_t kWatchdogTrigger = 3;
+  static constexpr uint32_t kWatchdogDisableHw = 8;
   static constexpr uint32_t kSercosSyncEnable = 0xE2C;
   static constexpr uint32_t kStatus = 0xE30;
   static constexpr uint32_t kSercos3SyncEnable = 0xEF0;
@@ -110,6 +129,10 @@ class SimBoardFpga final : public SimDevice {
 
   // Test side.
   void setFirmwareWord(uint32_t word);
+  // Whether the board hardware is enabled; every value written to the
+  // watchdog register, in order.
+  bool hardwareEnabled();
+  std::vector<uint32_t> watchdogWrites();
   void setPowerGood(bool on);
   // Writes to the synchronisation-enable fields: (offset, value).
   std::vector<std::pair<uint32_t, uint32_t>> syncWrites();
@@ -151,6 +174,7 @@ class SimBoardFpga final : public SimDevice {
   static bool within(uint32_t reg, uint32_t off, unsigned width);
   static uint32_t part(uint32_t value, uint32_t reg, uint32_t off, unsigned width);
   void writeBatteryState(uint8_t val);
+  void writeWatchdog(uint32_t val);
   uint32_t flags() const;
   // Recomputes the line; true when it gained a source.
   bool lineGained();
@@ -174,6 +198,11 @@ class SimBoardFpga final : public SimDevice {
   uint8_t m_batteryState = 0;
   uint8_t m_batteryArmed = 0;
   std::vector<uint8_t> m_batteryWrites;
+  uint32_t m_watchdog = 0;
+  bool m_hardwareEnabled = false;
+  bool m_watchdogArmed = false;
+  uint64_t m_watchdogTriggerNs = 0;
+  std::vector<uint32_t> m_watchdogWrites;
 
   uint32_t m_sercos3Core;
   uint32_t m_intEnable = 0;
