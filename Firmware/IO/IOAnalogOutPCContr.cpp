@@ -28,7 +28,7 @@ CL_IOAnalogOutPCContr::CL_IOAnalogOutPCContr(int32_t lAnzahl) : CL_ObjVerwIdCont
   if (lAnzahl != anzahl(lAnzahl))
     printf("CL_IOAnalogOutPCContr: %d analog outputs configured, at most %d exist: none created\n",
            static_cast<int>(lAnzahl), static_cast<int>(kAnzahlMax));
-  if (CL_QuorvanePCFpga::GetBaseAddr() == 0) return;
+  if (CL_QuorvanePCFpga::GetAnalogReg() == 0) return;
   for (int32_t i = 0; i < m_lMaxAnzahl; i++) {
     auto* p = new (std::nothrow) CL_IOAnalogOutPC(kLogAdr + ((i + 1) << 16), this, OutputRegister(i));
     if (p == nullptr) {

@@ -187,6 +187,10 @@ uintptr_t CL_QuorvanePCFpga::GetInterruptReg() {
                                       : StartBlock(kOffsetInterrupt, true);
 }
 
+uintptr_t CL_QuorvanePCFpga::GetDigOutReg() {
+  return g_pQuorvanePCFpga != nullptr ? Block(&CL_QuorvanePCFpga::m_pDigOutReg) : StartBlock(kOffsetDigOut, false);
+}
+
 volatile uint32_t* CL_QuorvanePCFpga::GetDigMessInCaptureCounter(int32_t lIndex) const {
   if (m_pDigMessInReg == nullptr || static_cast<uint32_t>(lIndex) >= kCaptureCounters) return nullptr;
   return &m_pDigMessInReg->lCaptureCounter[lIndex];

@@ -216,6 +216,7 @@ class CL_QuorvanePCFpga : public CL_QuorvanePCResetWD {
   static uintptr_t GetEventReg();
   static uintptr_t GetAnalogReg();
   static uintptr_t GetInterruptReg();
+  static uintptr_t GetDigOutReg();
 
   // Entry i (0 to 15) of the board's touch-probe capture counters; null
   // for other indices or without the block.

@@ -292,3 +292,68 @@ TEST(QuorvaneShell, TheBootLinksTheFrameworkToItsProviders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value the board FPGA's dump shows for a field.
+std::string DumpValue(const std::string& sDump, const std::string& sField) {
+  const std::regex re("\\n +" + sField + " +0x[0-9A-F]+ \\(\\+0x[0-9A-F]+\\) = (0x[0-9A-F]+)\\n");
+  std::smatch m;
+  return std::regex_search(sDump, m, re) ? m[1].str() : std::string("none");
+}
+
+std::string Shell(Talo4Process& t, const std::string& sCommand) {
+  const size_t nFrom = t.output().size();
+  t.shell(sCommand);
+  return t.output().substr(nFrom);
+}
+
+// The board FPGA object in the boot: its blocks over the window, the
+// watchdog triggered by the cycle, the model from the type plate, its
+// seams, the diagnosis task running the boot's messages into the log,
+// and the software reset's disable.
+TEST(QuorvanePCFpgaE2E, TheBootMakesTheBoardFpgaObjectAndTheCycleTriggersTheWatchdog) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  std::string s = Shell(t, "ShowQuorvanePCFpga");
+  EXPECT_NE(s.find("CL_QuorvanePCFpga::Show"), std::string::npos) << s;
+  for (const char* pc : {"DigOut", "MasterEnc", "AnalogInOut", "Tolbus1", "PowerLedWatchdogSercSync", "Firmware"})
+    EXPECT_NE(s.find(std::string("\n  ") + pc + "\n"), std::string::npos) << pc << s;
+  EXPECT_EQ(DumpValue(s, "lWatchdog"), "0x00000003") << s;
+  EXPECT_NE(s.find("m_bEnableWD     = 1"), std::string::npos) << s;
+  EXPECT_NE(Shell(t, "ShowPar 0x3A01003D").find("KZT 300C/"), std::string::npos) << t.output();
+  s = Shell(t, "NeighboursShow");
+  for (const char* pc : {"CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate", "CL_QuorvanePCNvramNeighbours::m_pfnFpgaView",
+                         "CL_QuorvaneStartNeighbours::m_pfnFpgaExists", "CL_QuorvaneStartNeighbours::m_pfnWatchdogEnable",
+                         "CL_ObjVerwObjektContr::m_pfnFpgaExists"}) {
+    const std::string sName(pc);
+    const size_t n = s.find(sName + " ");
+    ASSERT_NE(n, std::string::npos) << sName << s;
+    EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << sName;
+  }
+  // The boot's messages went through the diagnosis task into the log.
+  EXPECT_EQ(t.shell("MsgLogSave \"B\", 0"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFile(t.cardDir() + "/B.MEL", "V01.34.01.04")) << t.output();
+  // The software reset's disable: 8, and the cycle triggers no more.
+  t.shell("DisAbleQrvPc");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s = Shell(t, "ShowQuorvanePCFpga");
+  EXPECT_EQ(DumpValue(s, "lWatchdog"), "0x00000008") << s;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+TEST(QuorvanePCFpgaE2E, NoWDInTheBootLineLeavesTheWatchdogUntriggered) {
+  Talo4Process t({"--bootline", "fei(0,0)host:talo4 e=127.0.0.1 o=fei0;noWD"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string s = Shell(t, "ShowQuorvanePCFpga");
+  EXPECT_EQ(DumpValue(s, "lWatchdog"), "0x00000000") << s;
+  EXPECT_NE(s.find("m_bEnableWD     = 0"), std::string::npos) << s;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace
