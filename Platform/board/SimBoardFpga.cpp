@@ -273,7 +273,6 @@ void SimBoardFpga::pollDma() {
 }
 
 void SimBoardFpga::writeWatchdog(uint32_t val) {
-  m_watchdogWrites.push_back(val);
   switch (val) {
     case kWatchdogEnableHw:
       m_hardwareEnabled = true;
@@ -290,6 +289,10 @@ void SimBoardFpga::writeWatchdog(uint32_t val) {
       violation("write of 0x%x to the watchdog register", val);
       return;
   }
+  ++m_watchdogWriteCount;
+  if ((!m_watchdogWritten || val != m_watchdog) && m_watchdogChanges.size() < kWatchdogChangesKept)
+    m_watchdogChanges.push_back(val);
+  m_watchdogWritten = true;
   m_watchdog = val;
 }
 
@@ -298,9 +301,14 @@ bool SimBoardFpga::hardwareEnabled() {
   return m_hardwareEnabled;
 }
 
-std::vector<uint32_t> SimBoardFpga::watchdogWrites() {
+uint64_t SimBoardFpga::watchdogWriteCount() {
   Guard g(*this);
-  return m_watchdogWrites;
+  return m_watchdogWriteCount;
+}
+
+std::vector<uint32_t> SimBoardFpga::watchdogChanges() {
+  Guard g(*this);
+  return m_watchdogChanges;
 }
 
 void SimBoardFpga::onTick(uint64_t tick) {

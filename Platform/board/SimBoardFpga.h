@@ -129,10 +129,13 @@ class SimBoardFpga final : public SimDevice {
 
   // Test side.
   void setFirmwareWord(uint32_t word);
-  // Whether the board hardware is enabled; every value written to the
-  // watchdog register, in order.
+  // Whether the board hardware is enabled; how many writes the watchdog
+  // register took; the values it took, each change once (the first
+  // kWatchdogChangesKept), as a cycle triggers it for the whole run.
+  static constexpr size_t kWatchdogChangesKept = 256;
   bool hardwareEnabled();
-  std::vector<uint32_t> watchdogWrites();
+  uint64_t watchdogWriteCount();
+  std::vector<uint32_t> watchdogChanges();
   void setPowerGood(bool on);
   // Writes to the synchronisation-enable fields: (offset, value).
   std::vector<std::pair<uint32_t, uint32_t>> syncWrites();
@@ -202,7 +205,9 @@ class SimBoardFpga final : public SimDevice {
   bool m_hardwareEnabled = false;
   bool m_watchdogArmed = false;
   uint64_t m_watchdogTriggerNs = 0;
-  std::vector<uint32_t> m_watchdogWrites;
+  uint64_t m_watchdogWriteCount = 0;
+  bool m_watchdogWritten = false;
+  std::vector<uint32_t> m_watchdogChanges;
 
   uint32_t m_sercos3Core;
   uint32_t m_intEnable = 0;

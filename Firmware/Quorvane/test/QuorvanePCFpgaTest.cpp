@@ -183,7 +183,7 @@ TEST_F(PCFpgaTest, TypeOneHasTheWindowButNoBlocks) {
     m_pObj->DisableQuorvaneP();
   });
   EXPECT_FALSE(m_pSimBoard->chip<SimBoardFpga>("board FPGA") == nullptr);
-  EXPECT_TRUE(m_pSimBoard->chip<SimBoardFpga>("board FPGA")->watchdogWrites().empty());
+  EXPECT_EQ(m_pSimBoard->chip<SimBoardFpga>("board FPGA")->watchdogWriteCount(), 0u);
 }
 
 // The plate's hardware code against hardware type 0: a known model sets
@@ -249,21 +249,24 @@ TEST_F(PCFpgaTest, WatchdogTriggersOnlyWhileEnabledAndDisablingStopsIt) {
   EXPECT_NE(m_pObj->m_pSMBus, nullptr);
   EXPECT_EQ(m_pObj->m_ulTriggerMask, 3u);
   EXPECT_FALSE(m_pObj->m_bEnableWD);
-  EXPECT_EQ(m_pChip->watchdogWrites(), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(m_pChip->watchdogChanges(), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(m_pChip->watchdogWriteCount(), 1u);
   EXPECT_TRUE(m_pChip->hardwareEnabled());
   InTask([&] { m_pObj->TriggerWD(); });
-  EXPECT_EQ(m_pChip->watchdogWrites(), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(m_pChip->watchdogWriteCount(), 1u);
   InTask([&] {
     EnableWD();
     m_pObj->TriggerWD();
     m_pObj->TriggerWD();
   });
-  EXPECT_EQ(m_pChip->watchdogWrites(), (std::vector<uint32_t>{0, 3, 3}));
+  EXPECT_EQ(m_pChip->watchdogChanges(), (std::vector<uint32_t>{0, 3}));
+  EXPECT_EQ(m_pChip->watchdogWriteCount(), 3u);
   InTask([&] {
     DisAbleQrvPc();
     m_pObj->TriggerWD();
   });
-  EXPECT_EQ(m_pChip->watchdogWrites(), (std::vector<uint32_t>{0, 3, 3, 8}));
+  EXPECT_EQ(m_pChip->watchdogChanges(), (std::vector<uint32_t>{0, 3, 8}));
+  EXPECT_EQ(m_pChip->watchdogWriteCount(), 4u);
   EXPECT_FALSE(m_pChip->hardwareEnabled());
   EXPECT_EQ(m_pObj->m_ulTriggerMask, 8u);
   EXPECT_FALSE(m_pObj->m_bEnableWD);
