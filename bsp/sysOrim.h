@@ -42,6 +42,12 @@ extern int32_t g_iOrimDevBaseAddr2;
 // board), 0 without one.
 uint32_t sysIsaWindowBase(void);
 
+// Where bytes bytes from physical address phys lie for the processor: the
+// board's fixed ranges (the BIOS flash at 0xFFFC0000, the legacy ROM area
+// at 0xF0000) map; a range that leaves them, or any other address, gives
+// null.
+void* sysPhysToLocal(uint32_t phys, uint32_t bytes);
+
 // The processor's time-stamp counter frequency in Hz as the board start
 // measured it (0 until then).
 extern int32_t g_iCpuFreqFromiaTimestampFreqUpdate;

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "Board.h"
+#include "SimBiosFlash.h"
+#include "ataDrv.h"
 #include "pciConfigLib.h"
 
 extern "C" {
@@ -73,11 +75,33 @@ extern "C" uint32_t sysIsaWindowBase(void) {
   return b != nullptr ? static_cast<uint32_t>(b->isaWindowBase()) : 0;
 }
 
+extern "C" void* sysPhysToLocal(uint32_t phys, uint32_t bytes) {
+  const Board* b = Board::current();
+  if (!b) return nullptr;
+  struct Range {
+    uint32_t phys, bytes;
+    uintptr_t base;
+  };
+  const Range ranges[] = {
+      {SimBiosFlash::kPhysBase, b->variant().biosFlash.bytes, b->biosFlashBase()},
+      {SimBiosFlash::kRomPhysBase, b->variant().legacyRom.bytes, b->legacyRomBase()},
+  };
+  const uint32_t n = bytes ? bytes : 1;
+  for (const Range& r : ranges) {
+    if (!r.base || phys < r.phys) continue;
+    const uint32_t off = phys - r.phys;
+    if (off < r.bytes && n <= r.bytes - off) return reinterpret_cast<void*>(r.base + off);
+  }
+  return nullptr;
+}
+
 extern "C" int sysHwInit(void) {
   // The allocation statistic counts from the earliest start on.
   sysMallocInit();
   iaTimestampFreqUpdate();
   g_iOrimPciFindDeviceMx03 = findOrimPciDevice(ORIM_PCI_VENDOR, ORIM_PCI_DEVICE_MX03);
   g_iOrimPciFindDeviceKirsa = findOrimPciDevice(ORIM_PCI_VENDOR, ORIM_PCI_DEVICE_KIRSA);
+  // The IDE drives, identified once.
+  ataDrvInit();
   return 0;
 }

@@ -213,7 +213,7 @@ if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 function(talo4_fuzz name)
-  cmake_parse_arguments(F "REPLAY_ONLY" "CORPUS" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(F "REPLAY_ONLY" "CORPUS;UNIT_SECONDS" "SOURCES;DEPS;LIBS" ${ARGN})
   if(TALO4_TESTS)
     talo4_executable(${name}_replay
       SOURCES ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz/FuzzReplay.cpp
@@ -229,6 +229,12 @@ function(talo4_fuzz name)
     # scripts/fuzz finds each libFuzzer binary and its corpus here.
     if(NOT F_REPLAY_ONLY)
       file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${F_CORPUS}")
+      # A target's own limit for one input (UNIT_SECONDS), else the script's.
+      if(F_UNIT_SECONDS)
+        file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.timeout "${F_UNIT_SECONDS}")
+      else()
+        file(REMOVE ${CMAKE_BINARY_DIR}/fuzz/${name}.timeout)
+      endif()
     endif()
   endif()
 endfunction()

@@ -786,6 +786,15 @@ RTS_RESULT AppGetAreaOffsetByAddress(APPLICATION* pApp, void* pAddress, RTS_UI16
   return ERR_FAILED;
 }
 
+RTS_RESULT AppCheckRange(const APPLICATION* pApp, const void* p, RTS_SIZE ulSize) {
+  if (pApp == nullptr) return ERR_PARAMETER;
+  if (ulSize == 0) return ERR_OK;
+  if (p == nullptr) return ERR_PARAMETER;
+  for (const APPLICATION* a = pApp; a != nullptr; a = a->pParent.get())
+    if (InAreas(a, p, ulSize)) return ERR_OK;
+  return ERR_PARAMETER;
+}
+
 RTS_RESULT AppHasAddress(APPLICATION* pApp, void* pAddress) {
   if (pApp == nullptr || pAddress == nullptr) return ERR_PARAMETER;
   RTS_UI8* pBase = nullptr;

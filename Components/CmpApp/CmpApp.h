@@ -358,7 +358,12 @@ typedef struct {
 static_assert(sizeof(EVTPARAM_AppFileTransfer) == 12, "file-transfer record");
 
 // The interface, in slot order. IAppExceptionHandler does not pass the
-// register context on.
+// register context on. AppCheckRange: whether a program's range
+// [p, p + ulSize) lies inside one of the application's areas (or an area
+// of the application it derives from): ERR_OK, or ERR_PARAMETER for a
+// range that starts, ends or runs outside them. A system function taking
+// an address and a length from a program asks this before it reads or
+// writes a byte there; a size the program claims is never trusted instead.
 #define CMPAPP_API(X)                                                                             \
   X(APPLICATION*, AppCreateApplication,                                                           \
     (const char* pszAppName, const char* pszParentName, RTS_RESULT* pResult),                     \
@@ -472,7 +477,8 @@ static_assert(sizeof(EVTPARAM_AppFileTransfer) == 12, "file-transfer record");
     (const char* pszAppName, const char* pszObject, RTS_UI32 ulRights, RTS_UI32 ulSessionId,      \
      BINTAGWRITER* pWriter),                                                                      \
     (pszAppName, pszObject, ulRights, ulSessionId, pWriter))                                      \
-  X(APPLICATION_INFO*, AppGetApplicationInfo, (APPLICATION * pApp, RTS_RESULT * pResult), (pApp, pResult))
+  X(APPLICATION_INFO*, AppGetApplicationInfo, (APPLICATION * pApp, RTS_RESULT * pResult), (pApp, pResult)) \
+  X(RTS_RESULT, AppCheckRange, (const APPLICATION* pApp, const void* p, RTS_SIZE ulSize), (pApp, p, ulSize))
 
 CMP_DECLARE_API(CMPAPP_API)
 CMP_DECLARE_ITF(ICmpApp, CMPAPP_API)

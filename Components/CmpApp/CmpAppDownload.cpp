@@ -392,6 +392,21 @@ void TagApplication(Download& d) {
 
 /* ---- tag 1: the areas ---------------------------------------------------- */
 
+// Whether the heap could give the areas a list asks for (retain areas
+// come from the retain memory, which checks its own): their sizes added
+// up, less what the application holds now.
+bool AreasFit(const APPLICATION* pApp, const RTS_UI8* pEntries, RTS_UI16 usCount) {
+  uint64_t ullNeed = 0;
+  for (RTS_UI16 i = 0; i < usCount; i++) {
+    const RTS_UI8* e = pEntries + 8 * i;
+    if ((U16(e + 6) & DA_RETAIN) == 0) ullNeed += U32(e);
+  }
+  uint64_t ullHeld = 0;
+  for (int i = 0; i < APP_NUM_OF_AREAS; i++)
+    if (pApp->apArea[i].get() != nullptr && (pApp->ausAreaType[i] & DA_RETAIN) == 0) ullHeld += pApp->aulAreaSize[i];
+  return ullNeed <= ullHeld || SysMemOutsideSizeFits(static_cast<RTS_SIZE>(ullNeed - ullHeld));
+}
+
 void TagAreas(Download& d) {
   RTS_UI32 n = 0;
   RTS_UI8* p = Content(d, &n);
@@ -402,6 +417,16 @@ void TagAreas(Download& d) {
     d.bEnd = true;
     return;
   }
+  // The list as a whole before any area: one that asks for more than the
+  // heap can give beside its reserve (what the application holds now may
+  // be given back for it) is refused at once, with one log line, instead
+  // of allocating and zeroing area after area.
+  // Each area then answers ERR_NOMEMORY in the list's result.
+  const bool bFit = d.bStoreOnly || AreasFit(d.pApp, p + 44, usCount);
+  if (!bFit)
+    AppLog(LOG_ERROR, ERR_NOMEMORY, 0x10,
+           "Download refused: the %u areas of <app>%s</app> need more memory than the controller has free",
+           static_cast<unsigned>(usCount), d.pApp->szName);
   RTS_GUID codeGuid, dataGuid;
   memcpy(&codeGuid, p + 12, sizeof codeGuid);
   memcpy(&dataGuid, p + 28, sizeof dataGuid);
@@ -409,8 +434,8 @@ void TagAreas(Download& d) {
   pICmpBinTagUtil->IBTagWriterAppendBlob(&d.w, &usCount, sizeof usCount);
   for (RTS_UI16 i = 0; i < usCount; i++) {
     const RTS_UI8* e = p + 44 + 8 * i;
-    RTS_RESULT r = ERR_OK;
-    if (!d.bStoreOnly)
+    RTS_RESULT r = bFit ? ERR_OK : ERR_NOMEMORY;
+    if (!d.bStoreOnly && bFit)
       r = AppAllocateArea(d.pApp->szName, U16(e + 4), U32(e), U16(e + 6), d.pApp->DataGuid, &dataGuid, d.bReplay);
     if (r == ERR_APP_RETAIN_MISMATCH || r == ERR_APP_RETAIN_OTHER_LAYOUT) {
       if (d.pApp->bRetainMismatchAccepted || d.settings.bLoadWithRetainMismatch || d.settings.bFirstLoadInitRetains)

@@ -289,6 +289,7 @@ RTS_HANDLE SysSockCreate(RTS_I32 iAddressFamily, RTS_I32 diType, RTS_I32 diProto
                                                      : ERR_FAILED);
     return RTS_INVALID_HANDLE;
   }
+  iosSocketAdd(fd);  // the layer's calls answer it
   SetResult(pResult, ERR_OK);
   return HandleOf(fd);
 }
@@ -375,6 +376,7 @@ RTS_HANDLE SysSockAccept(RTS_HANDLE hSocket, SOCKADDRESS* pSockAddr, RTS_I32* pd
   }
   if (pSockAddr != nullptr) FromHost(&sa, pSockAddr);
   if (pdiSockAddrSize != nullptr) *pdiSockAddrSize = sizeof(SOCKADDRESS);
+  iosSocketAdd(nfd);
   SetResult(pResult, ERR_OK);
   return HandleOf(nfd);
 }

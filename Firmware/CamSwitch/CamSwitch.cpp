@@ -44,17 +44,7 @@ CL_CamSwitch::CL_CamSwitch(int32_t lLogAdr, int32_t /*lIndex*/, CL_ObjVerwIdCont
                                           kNone, nullptr, nullptr));
 }
 
-CL_CamSwitch::~CL_CamSwitch() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-}
-
-void CL_CamSwitch::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_CamSwitch: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
-}
+CL_CamSwitch::~CL_CamSwitch() = default;
 
 int32_t CL_CamSwitch::InitAfterSetFatherObject() {
   m_pCamTrack = dynamic_cast<CL_CamTrack*>(GetObjParent());

@@ -64,7 +64,4 @@ class CL_CamSwitch : public CL_Kel7ObjMitPar {
 
  private:
   bool Rule(const S_CamSwitchInput& in, bool bActive);
-  void Neu(CL_Kel7Par* pPar);
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };

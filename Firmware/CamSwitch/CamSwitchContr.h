@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "CamSwitch.h"
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
-class CL_CamSwitchContr : public CL_ObjVerwIdContr {
+class CL_CamSwitchContr : public TC_ObjVerwNContr<CL_CamSwitch> {
  public:
   static constexpr int32_t kLogAdr = CL_CamSwitch::kTyp;
   explicit CL_CamSwitchContr(int32_t lAnzahl);

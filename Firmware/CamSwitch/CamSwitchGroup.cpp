@@ -124,7 +124,6 @@ CL_CamSwitchGroup::~CL_CamSwitchGroup() {
   if (m_lHeldSlot >= 0) s_aHeld[m_lHeldSlot].tid = 0;
   // The task works on this object: it goes first.
   if (m_tid != 0) taskDelete(m_tid);
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
   if (SemCamGroupAktiv != nullptr) semDelete(SemCamGroupAktiv);
   if (m_semTrigger != nullptr) semDelete(m_semTrigger);
   delete m_pTimeMess;
@@ -139,14 +138,6 @@ int32_t CL_CamSwitchGroup::ClkRate() {
   const auto pfn = CL_Kel7ParameterNeighbours::m_pfnGetSysClkRate;
   const int l = pfn != nullptr ? pfn() : sysClkRateGet();
   return l > 0 ? l : sysClkRateGet();
-}
-
-void CL_CamSwitchGroup::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_CamSwitchGroup: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
 }
 
 // The configuration wrote the interval into the latch: now it counts.

@@ -113,8 +113,5 @@ class CL_CamSwitchGroup : public CL_Kel7ObjMitPar {
   SEM_ID SemCamGroupAktiv = nullptr;
 
  private:
-  void Neu(CL_Kel7Par* pPar);
   SEM_ID m_semTrigger = nullptr;
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };

@@ -8,6 +8,7 @@
 #include "Global.h"
 #include "GlobalSeams.h"
 #include "GlobalTask.h"
+#include "ObjVerwTyp.h"
 #include "TimeMess.h"
 
 CL_CamSwitchGroupContr* g_pCamSwitchGroupContr = nullptr;
@@ -24,8 +25,11 @@ void FirstStart() {
 
 }  // namespace
 
+OBJVERW_TYPE(CL_CamSwitchGroupContr, CL_CamSwitchGroupContr::kLogAdr, E_ObjVerwTypStart::NachSetPar, 50,
+             &ObjVerwTypInit<&g_pCamSwitchGroupContr>);
+
 CL_CamSwitchGroupContr::CL_CamSwitchGroupContr(int32_t lAnzahl)
-    : CL_ObjVerwIdContr(kLogAdr, lAnzahl < 0 || lAnzahl > CAMGRP_OBJ_ANZMAX ? 0 : lAnzahl) {
+    : TC_ObjVerwNContr(kLogAdr, lAnzahl, CAMGRP_OBJ_ANZMAX, g_pCamSwitchGroup, CAMGRP_OBJ_ANZMAX) {
   if (lAnzahl > CAMGRP_OBJ_ANZMAX)
     printf("CL_CamSwitchGroupContr: %d cam switch groups configured, at most %d exist: none created\n",
            static_cast<int>(lAnzahl), static_cast<int>(CAMGRP_OBJ_ANZMAX));
@@ -38,34 +42,23 @@ CL_CamSwitchGroupContr::CL_CamSwitchGroupContr(int32_t lAnzahl)
   // container of the process's life.
   static const bool s_bFirstStartAdded = GlobalTaskFirstStartClientAdd(&FirstStart) == 0;
   (void)s_bFirstStartAdded;
-  for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
-    const int32_t lLogAdr = kLogAdr | ((l + 1) << 16);
-    auto* p = new (std::nothrow) CL_CamSwitchGroup(lLogAdr, l, this);
-    if (p == nullptr) {
-      _assert_suspend("CL_CamSwitchGroupContr: no memory for a cam switch group\n");
-      return;
-    }
-    // Without its semaphores or measurement the group cannot run: it is
-    // left out, and its tracks find no group.
-    if (!p->Usable()) {
-      printf("CL_CamSwitchGroupContr: cam switch group 0x%08x cannot run (no memory): not created\n",
-             static_cast<unsigned>(lLogAdr));
-      delete p;
-      if (g_pDiag != nullptr)
-        g_pDiag->InsertMsg(307, CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr));
-      continue;
-    }
-    AddObjekt(p);
-    g_pCamSwitchGroup[l] = p;
-  }
+  Anlegen(
+      "CL_CamSwitchGroupContr: no memory for a cam switch group\n",
+      [this](int32_t lLogAdr, int32_t l) { return new (std::nothrow) CL_CamSwitchGroup(lLogAdr, l, this); },
+      // Without its semaphores or measurement the group cannot run: it is
+      // left out, and its tracks find no group.
+      [](CL_CamSwitchGroup* p, int32_t) {
+        if (p->Usable()) return true;
+        const int32_t lLogAdr = p->GibLogAdr();
+        printf("CL_CamSwitchGroupContr: cam switch group 0x%08x cannot run (no memory): not created\n",
+               static_cast<unsigned>(lLogAdr));
+        if (g_pDiag != nullptr) g_pDiag->InsertMsg(307, CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(lLogAdr));
+        return false;
+      });
 }
 
 CL_CamSwitchGroupContr::~CL_CamSwitchGroupContr() {
   if (g_pCamSwitchGroupContr == this) g_pCamSwitchGroupContr = nullptr;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    if (i < CAMGRP_OBJ_ANZMAX) g_pCamSwitchGroup[i] = nullptr;
-    DelObjekt(i);
-  }
 }
 
 int32_t CL_CamSwitchGroupContr::InitAfterSetPar() {

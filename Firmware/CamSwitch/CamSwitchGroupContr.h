@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "CamSwitchGroup.h"
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
-class CL_CamSwitchGroupContr : public CL_ObjVerwIdContr {
+class CL_CamSwitchGroupContr : public TC_ObjVerwNContr<CL_CamSwitchGroup> {
  public:
   static constexpr int32_t kLogAdr = CL_CamSwitchGroup::kTyp;
   explicit CL_CamSwitchGroupContr(int32_t lAnzahl);

@@ -89,18 +89,7 @@ CL_CamTrack::CL_CamTrack(int32_t lLogAdr, int32_t /*lIndex*/, CL_ObjVerwIdContr*
   std::strcpy(m_acDestination, "none");
 }
 
-CL_CamTrack::~CL_CamTrack() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-  semDelete(m_semLock);
-}
-
-void CL_CamTrack::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_CamTrack: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
-}
+CL_CamTrack::~CL_CamTrack() { semDelete(m_semLock); }
 
 int32_t CL_CamTrack::InitAfterSetFatherObject() {
   m_pCamSwitchGroup = dynamic_cast<CL_CamSwitchGroup*>(GetObjParent());

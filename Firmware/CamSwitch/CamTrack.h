@@ -133,10 +133,7 @@ class CL_CamTrack : public CL_Kel7ObjMitPar {
   } m_stAktiv;
 
  private:
-  void Neu(CL_Kel7Par* pPar);
   void ReportState();
   void WriteDestination();
   int32_t WriteText(char* pcField, void* pBuffer);
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "CamTrack.h"
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
-class CL_CamTrackContr : public CL_ObjVerwIdContr {
+class CL_CamTrackContr : public TC_ObjVerwNContr<CL_CamTrack> {
  public:
   static constexpr int32_t kLogAdr = CL_CamTrack::kTyp;
   explicit CL_CamTrackContr(int32_t lAnzahl);

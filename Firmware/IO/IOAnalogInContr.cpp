@@ -7,6 +7,7 @@
 #include "ErrorController.h"
 #include "Global.h"
 #include "IOAnalogIn.h"
+#include "ObjVerwTyp.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
@@ -18,8 +19,6 @@ namespace {
 constexpr uint32_t kInput0 = 0x10;
 constexpr int32_t kCodeNoErrorController = 308;
 
-int32_t anzahl(int32_t l) { return l < 0 || l > CL_IOAnalogInContr::kAnzahlMax ? 0 : l; }
-
 }  // namespace
 
 uintptr_t CL_IOAnalogInContr::InputRegister(int32_t lIndex) {
@@ -28,33 +27,21 @@ uintptr_t CL_IOAnalogInContr::InputRegister(int32_t lIndex) {
   return ulBlock == 0 ? 0 : ulBlock + kInput0 + 4u * static_cast<uint32_t>(lIndex);
 }
 
-CL_IOAnalogInContr::CL_IOAnalogInContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anzahl(lAnzahl)) {
+OBJVERW_TYPE(CL_IOAnalogInContr, CL_IOAnalogInContr::kLogAdr);
+
+CL_IOAnalogInContr::CL_IOAnalogInContr(int32_t lAnzahl) : TC_ObjVerwNContr(kLogAdr, lAnzahl, kAnzahlMax) {
   SchreibName(kLogAdr, "A_IN");
   g_pIOAnalogInContr = this;
-  if (lAnzahl != anzahl(lAnzahl))
+  if (lAnzahl != Anzahl(lAnzahl, kAnzahlMax))
     printf("CL_IOAnalogInContr: %d analog inputs configured, at most %d exist: none created\n",
            static_cast<int>(lAnzahl), static_cast<int>(kAnzahlMax));
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++) {
-    auto* p = new (std::nothrow) CL_IOAnalogIn(kLogAdr + ((i + 1) << 16), this, InputRegister(i));
-    if (p == nullptr) {
-      _assert_suspend("CL_IOAnalogInContr: no memory for an analog input\n");
-      return;
-    }
-    AddObjekt(p);
-    m_apIn[i] = p;
-  }
+  Anlegen("CL_IOAnalogInContr: no memory for an analog input\n", [this](int32_t lLogAdr, int32_t l) {
+    return new (std::nothrow) CL_IOAnalogIn(lLogAdr, this, InputRegister(l));
+  });
 }
 
 CL_IOAnalogInContr::~CL_IOAnalogInContr() {
   if (g_pIOAnalogInContr == this) g_pIOAnalogInContr = nullptr;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    if (i < kAnzahlMax) m_apIn[i] = nullptr;
-    DelObjekt(i);
-  }
-}
-
-CL_IOAnalogIn* CL_IOAnalogInContr::Objekt(int32_t lIndex) const {
-  return lIndex < 0 || lIndex >= kAnzahlMax ? nullptr : m_apIn[lIndex];
 }
 
 void CL_IOAnalogInContr::ProcessSpiError() {
@@ -68,8 +55,7 @@ void CL_IOAnalogInContr::ProcessSpiError() {
 }
 
 void CL_IOAnalogInContr::Show() {
-  for (CL_IOAnalogIn* p : m_apIn)
-    if (p != nullptr) p->Show();
+  ForEach([](CL_IOAnalogIn* p) { p->Show(); });
 }
 
 int ShowIOAnalogIn(void) {

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
 class CL_IOAnalogIn;
 
-class CL_IOAnalogInContr : public CL_ObjVerwIdContr {
+class CL_IOAnalogInContr : public TC_ObjVerwNContr<CL_IOAnalogIn> {
  public:
   static constexpr int32_t kLogAdr = 0x09000000;
   static constexpr int32_t kAnzahlMax = 2;
@@ -24,14 +24,9 @@ class CL_IOAnalogInContr : public CL_ObjVerwIdContr {
   // Called by the board's error handler for every serial-link error.
   void ProcessSpiError();
   void Show();
-  // The input at the index, null outside the created ones.
-  CL_IOAnalogIn* Objekt(int32_t lIndex) const;
 
   // The register of input lIndex: only on hardware type 0 with the block.
   static uintptr_t InputRegister(int32_t lIndex);
-
- private:
-  CL_IOAnalogIn* m_apIn[kAnzahlMax] = {};
 };
 
 extern CL_IOAnalogInContr* g_pIOAnalogInContr;

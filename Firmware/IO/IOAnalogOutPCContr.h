@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
 class CL_IOAnalogOutPC;
 
-class CL_IOAnalogOutPCContr : public CL_ObjVerwIdContr {
+class CL_IOAnalogOutPCContr : public TC_ObjVerwNContr<CL_IOAnalogOutPC> {
  public:
   static constexpr int32_t kLogAdr = 0x52000000;
   static constexpr int32_t kAnzahlMax = 2;
@@ -22,14 +22,9 @@ class CL_IOAnalogOutPCContr : public CL_ObjVerwIdContr {
   int32_t InitAfterNewObject() override;
   void Cycle() override;
   void Show();
-  // The output at the index, null outside the created ones.
-  CL_IOAnalogOutPC* Objekt(int32_t lIndex) const;
 
   // The register of output lIndex: 0 without the FPGA's analog block.
   static uintptr_t OutputRegister(int32_t lIndex);
-
- private:
-  CL_IOAnalogOutPC* m_apOut[kAnzahlMax] = {};
 };
 
 extern CL_IOAnalogOutPCContr* g_pIOAnalogOutPCContr;

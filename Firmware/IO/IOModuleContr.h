@@ -7,19 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
 template <class Obj>
-class TC_IOModuleContr : public CL_ObjVerwIdContr {
+class TC_IOModuleContr : public TC_ObjVerwNContr<Obj> {
  public:
+  using TC_ObjVerwNContr<Obj>::Objekt;
   // Instance n + 1 must fit the instance byte.
   static constexpr int32_t kAnzahlMax = 255;
 
   // lParIdMax is only logged. A count outside 0 to 255 creates none.
   TC_IOModuleContr(int32_t lAnzahl, int32_t lTypLogAdr, int32_t lParIdMax);
-  // Deletes the objects.
-  ~TC_IOModuleContr() override;
-
   // Each: the first non-zero result of the objects, else 0.
   int32_t InitAfterNewObject() override;
   int32_t InitAfterSetFatherObject() override;
@@ -29,16 +27,10 @@ class TC_IOModuleContr : public CL_ObjVerwIdContr {
   void Cycle() override;
   void Show();
 
-  // The object at the index, null outside the used ones.
-  Obj* Objekt(int32_t lIndex) const;
-
  protected:
   // Names the controller when it was built for its row's own type byte;
   // true then, and the caller sets its global pointer.
   bool Publish(int32_t lTypLogAdr, int32_t lOwnTyp, const char* pcName);
-
- private:
-  int32_t ForAll(int32_t (CL_Kel7ParZugriffe::*pfnStep)());
 };
 
 // The shell dump of a controller, or "No <global>!" without one.

@@ -1,7 +1,12 @@
 #include "IOModuleInGContr.h"
 
+#include "ObjVerwTyp.h"
+
 CL_IOModuleInGContr* g_pIOModuleInGContrD_ING3 = nullptr;
 CL_IOModuleInGContr* g_pIOModuleInGContrM_ING3 = nullptr;
+
+OBJVERW_TYPE(CL_IOModuleInGContr, CL_IOModuleInGContr::kLogAdrD);
+OBJVERW_TYPE(CL_IOModuleInGContr, CL_IOModuleInGContr::kLogAdrM);
 
 CL_IOModuleInGContr::CL_IOModuleInGContr(int32_t lAnzahl, int32_t lTypLogAdr, int32_t lParIdMax)
     : TC_IOModuleContr(lAnzahl, lTypLogAdr, lParIdMax) {

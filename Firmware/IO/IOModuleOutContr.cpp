@@ -1,6 +1,10 @@
 #include "IOModuleOutContr.h"
 
+#include "ObjVerwTyp.h"
+
 CL_IOModuleOutContr* g_pIOModuleOutContrD_OUT3 = nullptr;
+
+OBJVERW_TYPE(CL_IOModuleOutContr, CL_IOModuleOutContr::kLogAdr);
 
 CL_IOModuleOutContr::CL_IOModuleOutContr(int32_t lAnzahl, int32_t lTypLogAdr, int32_t lParIdMax)
     : TC_IOModuleContr(lAnzahl, lTypLogAdr, lParIdMax) {

@@ -123,19 +123,10 @@ CL_IncIn::CL_IncIn(S_LogicalAddress stLogAdr) : CL_Kel7ObjMitPar(stLogAdr, kParA
 }
 
 CL_IncIn::~CL_IncIn() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
   delete m_pEncFilter;
   delete m_pDiag;
   if (m_pObjVerwParNameContr == m_pOwnNameContr) m_pObjVerwParNameContr = nullptr;
   delete m_pOwnNameContr;
-}
-
-void CL_IncIn::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_IncIn: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < static_cast<int>(sizeof m_apPar / sizeof m_apPar[0])) m_apPar[m_nPar++] = pPar;
 }
 
 void CL_IncIn::SetData() {

@@ -98,8 +98,6 @@ class CL_IncIn : public CL_Kel7ObjMitPar {
   CL_EncFilter* m_pEncFilter = nullptr;
 
  protected:
-  // Registers a parameter object of the table; the object owns it.
-  void Neu(CL_Kel7Par* pPar);
   static constexpr int32_t par(int lNummer) { return kTyp | lNummer; }
 
  private:
@@ -108,6 +106,4 @@ class CL_IncIn : public CL_Kel7ObjMitPar {
 
   CL_DiagProperties* m_pDiag = nullptr;
   CL_ObjVerwParNameContr* m_pOwnNameContr = nullptr;
-  CL_Kel7Par* m_apPar[48] = {};
-  int m_nPar = 0;
 };

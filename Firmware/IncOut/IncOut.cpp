@@ -130,18 +130,9 @@ CL_IncOut::~CL_IncOut() {
     semTake(m_psemAsyncResetDiag, WAIT_FOREVER);
     semDelete(m_psemAsyncResetDiag);
   }
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
   delete m_pErrorController;
   if (m_pObjVerwParNameContr == m_pOwnNameContr) m_pObjVerwParNameContr = nullptr;
   delete m_pOwnNameContr;
-}
-
-void CL_IncOut::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_IncOut: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < static_cast<int>(sizeof m_apPar / sizeof m_apPar[0])) m_apPar[m_nPar++] = pPar;
 }
 
 int CL_IncOut::TickRate() {

@@ -100,7 +100,6 @@ class CL_IncOut : public CL_LogGebBasic, public CL_DiagProperties {
   SEM_ID m_psemAsyncResetDiag = nullptr;
 
  private:
-  void Neu(CL_Kel7Par* pPar);
   static constexpr int32_t par(int lNummer) { return kTyp | lNummer; }
   // The frequency word to the terminal, where it has the output.
   void SendFreq(int32_t lFreq);
@@ -112,6 +111,4 @@ class CL_IncOut : public CL_LogGebBasic, public CL_DiagProperties {
   // beside it.
   bool m_bStarted = false;
   CL_ObjVerwParNameContr* m_pOwnNameContr = nullptr;
-  CL_Kel7Par* m_apPar[32] = {};
-  int m_nPar = 0;
 };

@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "CmpIoMgr.h"
-#include "CmpOrimBase.h"
 #include "IncOut.h"
 #include "TolbusVQ5Enc1.h"
 #include "Vez2.h"
+#include "Vez2Connector.h"
 
 int32_t CL_IncOutContr::SetMasterEncoder(S_LogicalAddress stTarget, S_LogicalAddress stMaster) {
   if (stTarget.ulModuleType != CL_IncOut::kModuleType) return -1;
-  auto* pOut = dynamic_cast<CL_IncOut*>(CL_CmpOrimBase::GetInstanzFromLogAddr(stTarget, false));
+  auto* pOut = dynamic_cast<CL_IncOut*>(CL_Vez2Connector::GetInstanzFromLogAddr(stTarget, false));
   if (pOut == nullptr) return -1;
   return pOut->SetMasterEncoderIncOut(stMaster);
 }
@@ -22,7 +22,7 @@ CL_IncOut* CL_IncOutContr::At(int32_t lIndex) {
   int32_t lFound = 0;
   for (int i = 0; i < n; i++) {
     if (pList[i].wType != CL_IncOut::kModuleType) continue;
-    auto* pOut = dynamic_cast<CL_IncOut*>(CL_CmpOrimBase::GetInstanzFromConnector(&pList[i]));
+    auto* pOut = dynamic_cast<CL_IncOut*>(CL_Vez2Connector::GetInstanzFromConnector(&pList[i]));
     if (pOut == nullptr) continue;
     if (lFound++ == lIndex) return pOut;
   }

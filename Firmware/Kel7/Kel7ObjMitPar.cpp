@@ -78,6 +78,8 @@ void CL_Kel7ObjMitPar::AllocTables(CL_ObjVerwIdContr* pObjVerwIdContr) {
 }
 
 CL_Kel7ObjMitPar::~CL_Kel7ObjMitPar() {
+  for (int32_t i = 0; i < m_lEigenePar; i++) delete m_apEigenePar[i];
+  delete[] m_apEigenePar;
   delete[] m_pParAdrTab;
   delete[] m_pLeseParMethAdrTab;
   delete[] m_pSchreibParMethAdrTab;
@@ -85,6 +87,29 @@ CL_Kel7ObjMitPar::~CL_Kel7ObjMitPar() {
   delete[] m_pLeseMethInstanzTab;
   delete[] m_pSchreibMethInstanzTab;
   delete m_pKel7TypName;
+}
+
+void CL_Kel7ObjMitPar::Neu(CL_Kel7Par* pPar) {
+  if (pPar == nullptr) {
+    char ac[64];
+    snprintf(ac, sizeof ac, "object 0x%08x: no memory for a parameter\n", static_cast<unsigned>(GibLogAdr()));
+    _assert_suspend(ac);
+    return;
+  }
+  if (m_lEigenePar == m_lEigeneParMax) {
+    const int32_t lMax = m_lEigeneParMax == 0 ? 16 : 2 * m_lEigeneParMax;
+    auto** ap = new (std::nothrow) CL_Kel7Par*[lMax];
+    if (ap == nullptr) {
+      // The parameter works, but is not freed with the object.
+      _assert_suspend("no memory for the list of an object's parameters\n");
+      return;
+    }
+    for (int32_t i = 0; i < m_lEigenePar; i++) ap[i] = m_apEigenePar[i];
+    delete[] m_apEigenePar;
+    m_apEigenePar = ap;
+    m_lEigeneParMax = lMax;
+  }
+  m_apEigenePar[m_lEigenePar++] = pPar;
 }
 
 int CL_Kel7ObjMitPar::Slot(uint32_t ulPar) const {

@@ -127,7 +127,17 @@ class CL_Kel7ObjMitPar : public CL_Kel7ParZugriffe {
   bool m_bShowParTabOff = false;
   bool m_bShowPropertiesOff = false;
 
+  // Keeps a parameter object the object made for itself: it is deleted
+  // with the object, after the derived classes' destructors. A null one
+  // (no memory) suspends the calling task.
+  void Neu(CL_Kel7Par* pPar);
+  int32_t GibEigeneParAnzahl() const { return m_lEigenePar; }
+
  private:
+  CL_Kel7Par** m_apEigenePar = nullptr;
+  int32_t m_lEigenePar = 0;
+  int32_t m_lEigeneParMax = 0;
+
   void AllocTables(CL_ObjVerwIdContr* pObjVerwIdContr);
   // The table index of a number, -1 outside 1 to m_lMaxParAnzahl.
   int Slot(uint32_t ulPar) const;

@@ -71,6 +71,7 @@ int32_t CL_Kel7TcpClient::Connect(const char* pcServerName, int32_t lPort) {
     m_sFd = -1;
     return KEL7TCP_ERR_NOT_CONNECTED;
   }
+  iosSocketAdd(m_sFd);  // read, written and closed through the layer
   if (SetSocketOptions() != 0) return KEL7TCP_ERR_NOT_CONNECTED;
   memset(&m_stServerAddr, 0, sizeof m_stServerAddr);
   m_lAddrLen = sizeof m_stServerAddr;

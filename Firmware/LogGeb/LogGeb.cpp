@@ -134,7 +134,6 @@ CL_LogGeb::CL_LogGeb(int32_t lLogAdr, CL_ObjVerwIdContr* pContr)
 }
 
 CL_LogGeb::~CL_LogGeb() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
   delete m_pEncFilter;
   delete m_pLogGebPar;
   delete m_pEngage;
@@ -179,14 +178,6 @@ void CL_LogGeb::NeuPhaseEngage() {
                                          &e.m_lEngageState, kNone, kNone, nullptr, nullptr));
   Neu(new (std::nothrow) CL_Kel7DFloatPar(kDMin, kDMax, 0.0, par(0x20), "AD", "EngagePosition", this,
                                           &e.m_dEngagePosition, kNone, kNone, nullptr, nullptr));
-}
-
-void CL_LogGeb::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_LogGeb: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
 }
 
 int32_t CL_LogGeb::BerechneFaktoren(double dFeedConstant, int32_t lGearIn, int32_t lGearOut) {

@@ -124,7 +124,6 @@ class CL_LogGeb final : public CL_LogGebBasic, public CL_SetposBasis {
 
  private:
   friend class CL_LogGebPar;
-  void Neu(CL_Kel7Par* pPar);
   void NeuPhaseEngage();
   // Runs the phase generator; its velocity as this cycle's 24.8
   // increment, the fraction carried in m_dRest.
@@ -132,7 +131,4 @@ class CL_LogGeb final : public CL_LogGebBasic, public CL_SetposBasis {
   // The generator's Start; an enable written since its last cycle is
   // taken first, so that taking it does not discard this request.
   int32_t PhaseSgStart(double dPos, double dVel, double dAcc, double dDec, int32_t lMode);
-
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };

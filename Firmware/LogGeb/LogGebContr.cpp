@@ -6,67 +6,53 @@
 #include "Global.h"
 #include "Kel7Identifizierbar.h"
 #include "LogGeb.h"
+#include "ObjVerwTyp.h"
 
 CL_LogGebContr* g_pLogGebContr = nullptr;
 CL_LogGeb* g_pLogGeb[L_ENC_OBJ_ANZMAX] = {};
 double* g_pLogGebPosition[L_ENC_OBJ_ANZMAX] = {};
 
-namespace {
+OBJVERW_TYPE(CL_LogGebContr, CL_LogGebContr::kLogAdr, E_ObjVerwTypStart::NachNeuObjekt, 10,
+             &ObjVerwTypInit<&g_pLogGebContr>);
 
-int32_t anzahl(int32_t l) { return l < 0 || l > L_ENC_OBJ_ANZMAX ? 0 : l; }
-
-}  // namespace
-
-CL_LogGebContr::CL_LogGebContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anzahl(lAnzahl)) {
+CL_LogGebContr::CL_LogGebContr(int32_t lAnzahl)
+    : TC_ObjVerwNContr(kLogAdr, lAnzahl, L_ENC_OBJ_ANZMAX, g_pLogGeb, L_ENC_OBJ_ANZMAX) {
   g_pLogGebContr = this;
   SchreibName(kLogAdr, "L_ENC");
   if (lAnzahl > L_ENC_OBJ_ANZMAX)
     printf("CL_LogGebContr: %d logical encoders configured, at most %d exist: none created\n",
            static_cast<int>(lAnzahl), static_cast<int>(L_ENC_OBJ_ANZMAX));
-  for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
-    auto* p = new (std::nothrow) CL_LogGeb(kLogAdr | ((l + 1) << 16), this);
-    if (p == nullptr) {
-      _assert_suspend("CL_LogGebContr: no memory for a logical encoder\n");
-      return;
-    }
-    if (!p->IsComplete()) {
-      // Without its phase generator or engage stage the encoder cannot
-      // run its cycle: it is left out, its address finds nothing.
-      printf("CL_LogGebContr: no memory for the phase generator or engage stage of logical encoder %d: left out\n",
-             static_cast<int>(l + 1));
-      delete p;
-      continue;
-    }
-    AddObjekt(p);
-    g_pLogGeb[l] = p;
-    g_pLogGebPosition[l] = p->GetPositionRef();
-  }
+  Anlegen(
+      "CL_LogGebContr: no memory for a logical encoder\n",
+      [this](int32_t lLogAdr, int32_t) { return new (std::nothrow) CL_LogGeb(lLogAdr, this); },
+      [](CL_LogGeb* p, int32_t l) {
+        if (!p->IsComplete()) {
+          // Without its phase generator or engage stage the encoder cannot
+          // run its cycle: it is left out, its address finds nothing.
+          printf("CL_LogGebContr: no memory for the phase generator or engage stage of logical encoder %d: left out\n",
+                 static_cast<int>(l + 1));
+          return false;
+        }
+        g_pLogGebPosition[l] = p->GetPositionRef();
+        return true;
+      });
 }
 
 CL_LogGebContr::~CL_LogGebContr() {
   if (g_pLogGebContr == this) g_pLogGebContr = nullptr;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    if (i < L_ENC_OBJ_ANZMAX) {
-      g_pLogGeb[i] = nullptr;
-      g_pLogGebPosition[i] = nullptr;
-    }
-    DelObjekt(i);
-  }
+  for (double*& pd : g_pLogGebPosition) pd = nullptr;
 }
 
 void CL_LogGebContr::Init() {
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pLogGeb[i] != nullptr) g_pLogGeb[i]->Init();
+  ForEach([](CL_LogGeb* p) { p->Init(); });
 }
 
 void CL_LogGebContr::Cycle() {
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pLogGeb[i] != nullptr) g_pLogGeb[i]->Cycle();
+  ForEach([](CL_LogGeb* p) { p->Cycle(); });
 }
 
 void CL_LogGebContr::Show() {
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pLogGeb[i] != nullptr) g_pLogGeb[i]->Show();
+  ForEach([](CL_LogGeb* p) { p->Show(); });
 }
 
 CL_LogGeb* CL_LogGebContr::GetInstanz(int32_t lLogAdr) const {

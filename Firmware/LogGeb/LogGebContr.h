@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "Kel7LogicalAddress.h"
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
 class CL_LogGeb;
 
 constexpr int32_t L_ENC_OBJ_ANZMAX = 200;
 
-class CL_LogGebContr : public CL_ObjVerwIdContr {
+class CL_LogGebContr : public TC_ObjVerwNContr<CL_LogGeb> {
  public:
   static constexpr int32_t kLogAdr = 0x0D000000;
 

@@ -4,32 +4,21 @@
 #include <new>
 
 #include "CM.h"
-#include "CamSwitchContr.h"
-#include "CamSwitchGroupContr.h"
-#include "CamTrackContr.h"
 #include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "CmpLog.h"
 #include "CmpOrim.h"
-#include "CmpOrimBase.h"
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
-#include "IOAnalogInContr.h"
-#include "IOAnalogOutPCContr.h"
-#include "IOModuleInContr.h"
-#include "IOModuleInGContr.h"
-#include "IOModuleOutContr.h"
-#include "IOModuleOutGContr.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7Name.h"
 #include "Kel7Par.h"
-#include "LogGebContr.h"
 #include "Logger.h"
 #include "NvramController.h"
 #include "ObjVerwBootStatus.h"
 #include "ObjVerwIECTaskContr.h"
-#include "ObjVerwTestObjContr.h"
+#include "ObjVerwTyp.h"
 #include "ObjVerwVez.h"
 #include "ProfilContr.h"
 #include "Quorvane.h"
@@ -37,12 +26,8 @@
 #include "RTC.h"
 #include "Sercos3.h"
 #include "Sercos3App.h"
-#include "SumEncContr.h"
-#include "SumEncInContr.h"
-#include "SumMEncContr.h"
-#include "SumMEncInContr.h"
 #include "Vez2.h"
-#include "VirtGebContr.h"
+#include "Vez2Connector.h"
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
@@ -69,56 +54,35 @@ constexpr int32_t kSercos3ModuleType = 0x8086;
 // The generic Sercos drives' axes.
 constexpr uint32_t kSercDrvTypLogAdr = 0x66000000;
 
-// A type whose class is not built yet gets no controller.
+// A type whose class is not in the image has no record and gets no
+// controller. The generic Sercos drives' axes are made by their device
+// component.
 CL_Kel7ParZugriffe* ErzeugeTyp(const S_OBJVERW_CONFIGABLE_OBJECT& stRow) {
-  switch (stRow.ulTypeCode) {
-    case CL_VirtGebContr::kLogAdr:
-      return new (std::nothrow) CL_VirtGebContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_LogGebContr::kLogAdr:
-      return new (std::nothrow) CL_LogGebContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_SumEncInContr::kLogAdr:
-      return new (std::nothrow) CL_SumEncInContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_SumEncContr::kLogAdr:
-      return new (std::nothrow) CL_SumEncContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_SumMEncContr::kLogAdr:
-      return new (std::nothrow) CL_SumMEncContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_SumMEncInContr::kLogAdr:
-      return new (std::nothrow) CL_SumMEncInContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_CamSwitchGroupContr::kLogAdr:
-      return new (std::nothrow) CL_CamSwitchGroupContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_CamTrackContr::kLogAdr:
-      return new (std::nothrow) CL_CamTrackContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_CamSwitchContr::kLogAdr:
-      return new (std::nothrow) CL_CamSwitchContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_IOModuleInContr::kLogAdr:
-      return new (std::nothrow) CL_IOModuleInContr(static_cast<int32_t>(stRow.ulActualCount),
-                                                   static_cast<int32_t>(stRow.ulTypeCode),
-                                                   static_cast<int32_t>(stRow.ulParIdMax));
-    case CL_IOModuleInGContr::kLogAdrD:
-    case CL_IOModuleInGContr::kLogAdrM:
-      return new (std::nothrow) CL_IOModuleInGContr(static_cast<int32_t>(stRow.ulActualCount),
-                                                    static_cast<int32_t>(stRow.ulTypeCode),
-                                                    static_cast<int32_t>(stRow.ulParIdMax));
-    case CL_IOModuleOutContr::kLogAdr:
-      return new (std::nothrow) CL_IOModuleOutContr(static_cast<int32_t>(stRow.ulActualCount),
-                                                    static_cast<int32_t>(stRow.ulTypeCode),
-                                                    static_cast<int32_t>(stRow.ulParIdMax));
-    case CL_IOModuleOutGContr::kLogAdr:
-      return new (std::nothrow) CL_IOModuleOutGContr(static_cast<int32_t>(stRow.ulActualCount),
-                                                     static_cast<int32_t>(stRow.ulTypeCode),
-                                                     static_cast<int32_t>(stRow.ulParIdMax));
-    case CL_ObjVerwTestObjContr::kLogAdr:
-      return new (std::nothrow) CL_ObjVerwTestObjContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_IOAnalogInContr::kLogAdr:
-      return new (std::nothrow) CL_IOAnalogInContr(static_cast<int32_t>(stRow.ulActualCount));
-    case CL_IOAnalogOutPCContr::kLogAdr:
-      return new (std::nothrow) CL_IOAnalogOutPCContr(static_cast<int32_t>(stRow.ulActualCount));
-    case kSercDrvTypLogAdr:
-      return CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr != nullptr
-                 ? CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr()
-                 : nullptr;
-    default:
-      return nullptr;
+  if (const S_ObjVerwTyp* pTyp = ObjVerwTypVonCode(stRow.ulTypeCode); pTyp != nullptr) return pTyp->pfnNeu(stRow);
+  if (stRow.ulTypeCode == kSercDrvTypLogAdr && CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr != nullptr)
+    return CL_ObjVerwObjektContr::m_pfnErzeugeSercDrvContr();
+  return nullptr;
+}
+
+// The type controllers' own start-up steps of one point of the start-up,
+// in their ranks' order; of one rank in link order.
+void TypenStarten(E_ObjVerwTypStart eStart) {
+  auto teil = [eStart](const S_ObjVerwTyp* p) { return p != nullptr && p->eStart == eStart && p->pfnStart != nullptr; };
+  bool bErster = true;
+  int lRang = 0;
+  for (;;) {
+    bool bWeiter = false;
+    int lNaechster = 0;
+    for (const S_ObjVerwTyp* p : ObjVerwTypen())
+      if (teil(p) && (bErster || p->lRang > lRang) && (!bWeiter || p->lRang < lNaechster)) {
+        lNaechster = p->lRang;
+        bWeiter = true;
+      }
+    if (!bWeiter) return;
+    for (const S_ObjVerwTyp* p : ObjVerwTypen())
+      if (teil(p) && p->lRang == lNaechster) p->pfnStart();
+    lRang = lNaechster;
+    bErster = false;
   }
 }
 
@@ -176,8 +140,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   // The calendar from the board's clock, then the encoders' factors
   // before the parameter file writes through them.
   if (g_pRTCController != nullptr) g_pRTCController->Init();
-  if (g_pLogGebContr != nullptr) g_pLogGebContr->Init();
-  if (g_pVirtGebContr != nullptr) g_pVirtGebContr->Init();
+  TypenStarten(E_ObjVerwTypStart::NachNeuObjekt);
   Boot(0x0F);
   ZeigerTabBelegen();
   Boot(0x97);
@@ -192,14 +155,11 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeSetParFirst);
   RunRowPhase(4, &CL_Kel7ParZugriffe::m_bInitAfterSetParFirstDone, &CL_Kel7ParZugriffe::InitAfterSetParFirst);
   RunRowPhase(5, &CL_Kel7ParZugriffe::m_bInitAfterSetParDone, &CL_Kel7ParZugriffe::InitAfterSetPar);
-  // The inputs take their slots with their parents and stored enables set.
-  if (g_pSumEncInContr != nullptr) g_pSumEncInContr->Init();
-  if (g_pSumEncContr != nullptr) g_pSumEncContr->Init();
-  // The switches' buffered enables reach their tracks' masks before the
-  // tracks apply theirs.
-  if (g_pCamSwitchContr != nullptr) g_pCamSwitchContr->Init();
-  if (g_pCamTrackContr != nullptr) g_pCamTrackContr->Init();
-  if (g_pCamSwitchGroupContr != nullptr) g_pCamSwitchGroupContr->Init();
+  // The sum-encoder inputs take their slots with their parents and stored
+  // enables set, before their sum encoders; the cam switches' buffered
+  // enables reach their tracks' masks before the tracks apply theirs, and
+  // the groups come last.
+  TypenStarten(E_ObjVerwTypStart::NachSetPar);
   Boot(0x11);
   if (g_pNvramController != nullptr) {
     g_pNvramController->InitQuorvane();
@@ -464,7 +424,7 @@ int32_t CL_ObjVerwObjektContr::ObjNameSetzen() {
   for (int i = 0; i < iCount; i++) {
     IoConfigConnector* pConnector = pList[i].pConnector.get();
     if (pConnector == nullptr) continue;
-    const S_LogicalAddress st = CL_CmpOrimBase::GetLogicalAddrFromConnector(pConnector);
+    const S_LogicalAddress st = CL_Vez2Connector::GetLogicalAddrFromConnector(pConnector);
     // The record's name field need not be terminated.
     char acName[sizeof pList[i].szName + 1] = {};
     memcpy(acName, pList[i].szName, sizeof pList[i].szName);

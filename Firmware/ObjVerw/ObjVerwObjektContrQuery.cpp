@@ -2,12 +2,12 @@
 // functions the IEC system library, the web data and the diagnosis call.
 #include <cstring>
 
-#include "CmpOrimBase.h"
 #include "GlobalDebug.h"
 #include "IoDrvOrim.h"
 #include "Kel7Name.h"
 #include "ObjVerwObjektContr.h"
 #include "Vez2.h"
+#include "Vez2Connector.h"
 #include "taskLib.h"
 
 namespace {
@@ -55,8 +55,8 @@ const char* OrEmpty(const char* pc) { return pc != nullptr ? pc : ""; }
 
 const char* CL_ObjVerwObjektContr::LeseObjTypName(S_LogicalAddress stLogAdr) const {
   if (const S_FixedName* f = FixedName(stLogAdr)) return f->pcTypName;
-  IoConfigConnector* pConnector = CL_CmpOrimBase::GetConnectorFromLogAddr(stLogAdr);
-  if (pConnector == nullptr) pConnector = CL_CmpOrimBase::GetConnectorFromLogAddrBaseType(stLogAdr);
+  IoConfigConnector* pConnector = CL_Vez2Connector::GetConnectorFromLogAddr(stLogAdr);
+  if (pConnector == nullptr) pConnector = CL_Vez2Connector::GetConnectorFromLogAddrBaseType(stLogAdr);
   char* pcName = nullptr;
   if (pConnector != nullptr && g_pCIoDrvOrim != nullptr &&
       g_pCIoDrvOrim->GetObjTypeNameFromConnector(pConnector, &pcName) && pcName != nullptr)

@@ -103,17 +103,7 @@ CL_ObjVerwTestObj::CL_ObjVerwTestObj(int32_t lLogAdr, CL_ObjVerwIdContr* pContr)
                                           kNone, kNone, nullptr, nullptr));
 }
 
-CL_ObjVerwTestObj::~CL_ObjVerwTestObj() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-}
-
-void CL_ObjVerwTestObj::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_ObjVerwTestObj: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
-}
+CL_ObjVerwTestObj::~CL_ObjVerwTestObj() = default;
 
 int CL_ObjVerwTestObj::ArrayIndex(int i) const {
   int k = static_cast<int>((static_cast<uint32_t>(m_lLogAdr) >> 16) & 0xFF);

@@ -42,9 +42,6 @@ class CL_ObjVerwTestObj : public CL_Kel7ObjMitPar {
   int32_t m_lDummyF = 0;
 
  private:
-  void Neu(CL_Kel7Par* pPar);
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };
 
 // Five entries per test object: element i of instance byte k is entry

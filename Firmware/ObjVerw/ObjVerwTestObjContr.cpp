@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ObjVerwTestObj.h"
+#include "ObjVerwTyp.h"
 
 CL_ObjVerwTestObjContr* g_pObjVerwTestObjContr = nullptr;
 
@@ -18,6 +19,8 @@ int32_t anzahl(int32_t l) {
 }
 
 }  // namespace
+
+OBJVERW_TYPE(CL_ObjVerwTestObjContr, CL_ObjVerwTestObjContr::kLogAdr);
 
 CL_ObjVerwTestObjContr::CL_ObjVerwTestObjContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anzahl(lAnzahl)) {
   g_pObjVerwTestObjContr = this;

@@ -3,18 +3,17 @@
 // is configured with. In every cycle the supply passes the group's state
 // to the drives (MDT_3 bit 8), the drive-enable bit while its DC bus is up,
 // and its own request bit while a connected drive asks for the DC bus.
-#include "PS.h"
-
 #include <cstring>
 
 #include "Axis.h"
 #include "AxisSm.h"
-#include "CmpOrimBase.h"
 #include "DriveIntegrated.h"
 #include "ErrorController.h"
-#include "Sercos3Slave.h"
 #include "GlobalDebug.h"
+#include "PS.h"
+#include "Sercos3Slave.h"
 #include "Vez2.h"
+#include "Vez2Connector.h"
 #include "taskLib.h"
 
 static_assert(CL_PS::kNameSize >= CL_DriveIntegrated::kPowerSupplyNameSize,
@@ -49,14 +48,14 @@ int32_t CL_PS::InitAfterSetPar() {
 }
 
 void CL_PS::RegisterDrivesOfType(uint32_t ulModuleType) {
-  const char* pcOwnName = CL_CmpOrimBase::GetNameFromConnector(m_pConnector);
-  S_LogicalAddress st = CL_CmpOrimBase::CreatExtLogicalAddress(ulModuleType, 0, 0);
+  const char* pcOwnName = CL_Vez2Connector::GetNameFromConnector(m_pConnector);
+  S_LogicalAddress st = CL_Vez2Connector::CreatExtLogicalAddress(ulModuleType, 0, 0);
   IoConfigConnector* pConnector = CL_Vez2::GetConnentorList();
   int n = CL_Vez2::GetConnectorCount();
   // Each step moves on by at least one connector; the count bounds a
   // configuration whose addresses repeat.
   for (int i = 0, nMax = n; i < nMax; ++i) {
-    CL_Kel7ObjMitPar* pObj = CL_CmpOrimBase::GetInstanzFromLogAddr(pConnector, n, st);
+    CL_Kel7ObjMitPar* pObj = CL_Vez2Connector::GetInstanzFromLogAddr(pConnector, n, st);
     if (pObj == nullptr) break;
     auto* pAxis = dynamic_cast<CL_Axis*>(pObj);
     auto* pDrive = pAxis != nullptr ? dynamic_cast<CL_DriveIntegrated*>(pAxis->m_pDriveOrim) : nullptr;

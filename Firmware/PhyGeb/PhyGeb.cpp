@@ -8,7 +8,6 @@
 
 #include "CM.h"
 #include "CmpIoMgr.h"
-#include "CmpOrimBase.h"
 #include "CmpOrimDevice.h"
 #include "Diag.h"
 #include "DiagMessage.h"
@@ -30,6 +29,7 @@
 #include "TolbusVQ5Enc1.h"
 #include "UtilityORIM.h"
 #include "Vez2.h"
+#include "Vez2Connector.h"
 #include "intLib.h"
 #include "taskLib.h"
 
@@ -138,18 +138,6 @@ CL_PhyGeb::~CL_PhyGeb() {
   delete m_pSerial;
   delete m_pFilter;
   delete m_pErrorController;
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-}
-
-void CL_PhyGeb::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_PhyGeb: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < static_cast<int>(sizeof m_apPar / sizeof m_apPar[0]))
-    m_apPar[m_nPar++] = pPar;
-  else
-    _assert_suspend("CL_PhyGeb: parameter list full\n");
 }
 
 void CL_PhyGeb::Report(int lCode, const char* pcExt) {

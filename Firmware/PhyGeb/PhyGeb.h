@@ -96,8 +96,6 @@ class CL_PhyGeb : public CL_PhyGebObjMitPar, public CL_DiagProperties {
   bool PhyEncGetPosition2();
   bool PhyEncSetPosition2(double dPosition);
 
-  // Registers a parameter object of the table; the object owns it.
-  void Neu(CL_Kel7Par* pPar);
   static constexpr int32_t par(int lNummer) { return kTyp | lNummer; }
 
   CL_PhyGebProtocol* GetSerial() const { return m_pSerial; }
@@ -173,8 +171,6 @@ class CL_PhyGeb : public CL_PhyGebObjMitPar, public CL_DiagProperties {
   CL_PhyGebJob m_sJob;
   CL_Kel7Par* m_pSignalQualityLimitPar = nullptr;
   CL_Kel7Par* m_pErrorDecelerationPar = nullptr;
-  CL_Kel7Par* m_apPar[64] = {};
-  int m_nPar = 0;
 };
 
 // The board's first enabled physical encoder and the shell's and the

@@ -4,16 +4,16 @@
 #include <cstdio>
 
 #include "CmpIoMgr.h"
-#include "CmpOrimBase.h"
 #include "PhyGeb.h"
 #include "Vez2.h"
+#include "Vez2Connector.h"
 
 namespace {
 
 // The encoder of the connector at index i of the list, or null.
 CL_PhyGeb* At(IoConfigConnector* pList, int i) {
   if (pList[i].wType != CL_PhyGeb::kModuleType) return nullptr;
-  return dynamic_cast<CL_PhyGeb*>(CL_CmpOrimBase::GetInstanzFromConnector(&pList[i]));
+  return dynamic_cast<CL_PhyGeb*>(CL_Vez2Connector::GetInstanzFromConnector(&pList[i]));
 }
 
 template <class F>
@@ -29,7 +29,7 @@ void ForEach(F&& f) {
 
 CL_PhyGeb* CL_PhyGebContr::GetPhyGeb(S_LogicalAddress stLogAdr) {
   if ((stLogAdr.ulModuleType & 0xFFFF) != CL_PhyGeb::kModuleType) return nullptr;
-  return dynamic_cast<CL_PhyGeb*>(CL_CmpOrimBase::GetInstanzFromLogAddr(stLogAdr, false));
+  return dynamic_cast<CL_PhyGeb*>(CL_Vez2Connector::GetInstanzFromLogAddr(stLogAdr, false));
 }
 
 CL_PhyGeb* CL_PhyGebContr::GetPhyGeb(int32_t lLogAdr) {

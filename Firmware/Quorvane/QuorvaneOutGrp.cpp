@@ -7,11 +7,11 @@
 #include "CM.h"
 #include "CamTrack.h"
 #include "CmpOrim.h"
-#include "CmpOrimBase.h"
 #include "CmpOrimQuorvane.h"
 #include "GlobalSeams.h"
 #include "QuorvanePCFpga.h"
 #include "Vez2.h"
+#include "Vez2Connector.h"
 #include "regAccess.h"
 
 CL_QuorvaneOutGrp* g_pQuorvaneOutGrp = nullptr;
@@ -56,7 +56,7 @@ int32_t CL_QuorvaneOutGrp::InitAfterSetFatherObject() {
   for (int i = 0; i < n; i++) {
     IoConfigConnector* pConnector = pList[i].pConnector.get();
     if (pConnector == nullptr) continue;
-    const S_LogicalAddress st = CL_CmpOrimBase::GetLogicalAddrFromConnector(pConnector);
+    const S_LogicalAddress st = CL_Vez2Connector::GetLogicalAddrFromConnector(pConnector);
     if (st.ulModuleType != stOwn.ulModuleType || st.ulInstance != stOwn.ulInstance) continue;
     // The record's name field need not be terminated.
     char acName[sizeof pList[i].szName + 1] = {};

@@ -1,13 +1,16 @@
 #include "QuorvaneStandIn.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
+#include "Bios.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCIntContrEnable.h"
 #include "QuorvanePCNvram.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
+#include "seams.h"
 #include "sysLib.h"
 #include "sysOrim.h"
 
@@ -19,7 +22,9 @@ namespace {
 // the one the configuration without application gives it.
 class CL_QuorvaneStandIn final : public CL_Quorvane {
  public:
-  CL_QuorvaneStandIn() : CL_Quorvane(kLogAdr, "Quorvane3") {}
+  // The board's BIOS object, as the board object makes it: its version
+  // goes into the firmware identification.
+  CL_QuorvaneStandIn() : CL_Quorvane(kLogAdr, "Quorvane3"), m_pBios(new (std::nothrow) CL_BiosKZTx00C()) {}
   const char* GetTypeName() override { return GetHwTypeString(); }
   // Stands in for the board object's Sercos III answers: the master core's
   // window, no interrupt line of its own (it comes through the FPGA's), and
@@ -47,9 +52,14 @@ class CL_QuorvaneStandIn final : public CL_Quorvane {
       g_pQuorvanePCNvram->TakePowerFailState(static_cast<uintptr_t>(static_cast<uint32_t>(g_iOrimDevBaseAddr1)));
     return r;
   }
+
+ private:
+  std::unique_ptr<CL_Bios> m_pBios;
 };
 
 }  // namespace
+
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnBiosVersion, &CL_BiosKZTx00C::RegisteredVersion);
 
 CL_Quorvane* NewQuorvaneStandIn() {
   try {

@@ -16,6 +16,7 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "GlobalTask.h"
+#include "I8250.h"
 #include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
 #include "Logger.h"
@@ -39,7 +40,6 @@
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
-#include "ttyDrv.h"
 
 using N = CL_QuorvaneStartNeighbours;
 

@@ -239,7 +239,7 @@ int32_t CL_RTCHardClockI80x86::GetTimeSecCounter(uint32_t* pulSec) {
   struct tm t;
   SysRtcGet(&t);
   const time_t tt = vx::mktime(&t);
-  const uint32_t ulSec = tt < 0 ? 0 : static_cast<uint32_t>(tt);
+  const uint32_t ulSec = tt == vx::kTimeError ? 0 : static_cast<uint32_t>(tt);
   const int32_t r = OsClockSet(ulSec) != 0 ? -2 : 0;
   if (pulSec != nullptr) *pulSec = ulSec;
   return r;

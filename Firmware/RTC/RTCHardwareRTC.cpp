@@ -76,7 +76,7 @@ uint32_t CL_RTCHardwareRTC::ConvertRTCTime(const TimeTb6RTC& st) {
   t.tm_year = lYear < 70 ? lYear + 100 : lYear;
   t.tm_isdst = 0;
   const time_t s = vx::mktime(&t);
-  return s < 0 ? 0 : static_cast<uint32_t>(s);
+  return s == vx::kTimeError ? 0 : static_cast<uint32_t>(s);
 }
 
 int32_t CL_RTCHardwareRTC::WriteTime(uint32_t ulSec) {

@@ -23,7 +23,7 @@
 #include "SercosDiag.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros must not meet the firmware's names.
-#include "CmpOrimSercos3.h"
+#include "Sercos3PhaseEvent.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "Vez2.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpIoMgr.h"
-#include "CmpOrimBase.h"
+#include "Vez2Connector.h"
 
 const S_Sercos3DeviceTypeToSelectionMask g_arrSercos3DeviceTypeToSelectionMask[kSercos3DeviceTypeCount] = {
     {0x10, 0x84000000, 0},       {0x20, 0x97000000, 0},       {0x4, 0x66000000, 0},
@@ -70,7 +70,7 @@ bool TestAccessMaskAndAllowedCall(S_LogicalAddress stLogAdr, uint32_t ulEntry, u
 
 CL_SercosDevice* GetSercosDeviceFromConnector(tagIoConfigConnector* pConnector, S_LogicalAddress stLogAdr,
                                               bool bDebug) {
-  CL_Kel7ObjMitPar* pObj = pConnector != nullptr ? CL_CmpOrimBase::GetInstanzFromConnector(pConnector) : nullptr;
+  CL_Kel7ObjMitPar* pObj = pConnector != nullptr ? CL_Vez2Connector::GetInstanzFromConnector(pConnector) : nullptr;
   if (pObj == nullptr) {
     if (bDebug) DebugLine(__LINE__, "GetSercosDeviceFromConnector: no object (type 0x%x) %u\n", 0, 0);
     return nullptr;
@@ -208,7 +208,7 @@ CL_SercosDeviceContr* CL_SercosDeviceStaticContr::GetSercosDeviceContrFromSelect
 // --- look-ups ------------------------------------------------------------------
 
 CL_SercosDevice* CL_SercosDeviceStaticContr::GetSercosDeviceInstanceFromAllSercosDevices(S_LogicalAddress stLogAdr) {
-  return dynamic_cast<CL_SercosDevice*>(CL_CmpOrimBase::GetInstanzFromLogAddr(stLogAdr, false));
+  return dynamic_cast<CL_SercosDevice*>(CL_Vez2Connector::GetInstanzFromLogAddr(stLogAdr, false));
 }
 
 CL_Axis* CL_SercosDeviceStaticContr::GetAxisInstanceFromAllSercosDevices(S_LogicalAddress stLogAdr) {

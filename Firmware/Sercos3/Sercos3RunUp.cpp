@@ -34,7 +34,7 @@
 #include "Vez2.h"
 #include "taskLib.h"
 // Last: the runtime's result macros must not meet the firmware's names.
-#include "CmpOrimSercos3.h"
+#include "Sercos3PhaseEvent.h"
 
 // The Sercos device registry's operations for every device.
 GLOBAL_SEAM_DEFINE(CL_Sercos3, m_pfnSercosSetControllerEnable, "Sercos device registry", 9, E_SeamNeed::AtBootEnd);

@@ -41,23 +41,25 @@ STATUS CL_Sercos3ServiceTransfer::Wait(int32_t lTimeout) { return semTake(m_pSem
 
 STATUS CL_Sercos3ServiceTransfer::Signal() { return semGive(m_pSemaphore); }
 
-void CL_Sercos3ServiceTransfer::DoneRead(uint16_t* puwData, uint16_t* puwActLength, uint16_t* puwMaxLength,
-                                         int32_t* plError) {
+size_t CL_Sercos3ServiceTransfer::DoneRead(uint16_t* puwData, uint16_t* puwActLength, uint16_t* puwMaxLength,
+                                           int32_t* plError) {
+  size_t uBytes = 0;
   if (m_lType == 6) {
     m_uwActLength = m_auwData[0];
     m_uwMaxLength = m_auwData[1];
     if (m_lError == 0 && puwData != nullptr) {
       // The list's own length is the slave's word: never past the record.
-      const size_t uBytes = std::min<size_t>({m_uwLength, m_uwActLength, kMaxDataBytes - 4});
+      uBytes = std::min<size_t>({m_uwLength, m_uwActLength, kMaxDataBytes - 4});
       std::memcpy(puwData, &m_auwData[2], uBytes);
     }
   } else if (m_lError == 0 && puwData != nullptr) {
-    const size_t uBytes = std::min<size_t>({m_uwLength, m_uwActLength, kMaxDataBytes});
+    uBytes = std::min<size_t>({m_uwLength, m_uwActLength, kMaxDataBytes});
     std::memcpy(puwData, m_auwData, uBytes);
   }
   if (puwActLength != nullptr) *puwActLength = m_uwActLength;
   if (puwMaxLength != nullptr) *puwMaxLength = m_uwMaxLength;
   if (plError != nullptr) *plError = m_lError;
+  return uBytes;
 }
 
 void CL_Sercos3ServiceTransfer::DoneWrite(int32_t* plError) {

@@ -47,7 +47,8 @@ class CL_Sercos3ServiceTransfer {
   STATUS Signal();
   // Copies the answer to the pointers given (each may be null); data only
   // when the transfer succeeded, at most the requested length.
-  void DoneRead(uint16_t* puwData, uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t* plError);
+  // The bytes it wrote to puwData.
+  size_t DoneRead(uint16_t* puwData, uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t* plError);
   void DoneWrite(int32_t* plError);
 
   // The ownership protocol (see E_Ownership); each returns the state it

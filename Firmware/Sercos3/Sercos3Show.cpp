@@ -1,9 +1,9 @@
 // The master's show function: its own values, then the driver instance's.
 #include <cstdio>
 
-#include "CmpOrimSercos3.h"
 #include "QSMD_HAL.h"
 #include "Sercos3.h"
+#include "Sercos3PhaseEvent.h"
 #include "TimeConvert.h"
 
 namespace {

@@ -158,38 +158,59 @@ int32_t CL_Sercos3Slave::ServiceTransferTimeoutSet(int32_t lCycles) {
   return 0;
 }
 
+// The caller's memory (often a program's) is read before the channel's
+// gate is taken and written once the gate is given back and the access
+// has ended: a bad address faults the caller's task with nothing of the
+// channel held, and the drive answers the next access as ever.
 int32_t CL_Sercos3Slave::ServiceDataRead(uint32_t ulIDN, int32_t lType, uint16_t* puwData, uint16_t uwLength,
                                          uint16_t* puwActLength, uint16_t* puwMaxLength, int32_t lTimeout,
                                          bool bDisableErrorMsg) {
-  AccessActive active(m_bServiceAccessActive);
-  const int32_t lBegin = ServiceAccessBegin(ulIDN, lType, uwLength, 'R');
-  if (lBegin != 0) return lBegin > 0 ? 0 : lBegin;
-  CL_Sercos3ServiceTransfer* p = ServiceTransferRequestReadInit(ulIDN, lType, uwLength);
-  if (p == nullptr) {
-    InsertSvcDiagMsg('R', ulIDN, kErrGate);
-    ServiceChannelRelease();
-    return kErrGate;
-  }
+  uint16_t auwData[CL_Sercos3ServiceTransfer::kMaxDataBytes / 2] = {};
+  uint16_t uwAct = 0;
+  uint16_t uwMax = 0;
+  size_t uBytes = 0;
+  bool bAnswered = false;
   int32_t lResult = kErrTimeout;
-  if (ServiceTransferAwait(p, lTimeout)) {
-    ServiceTransferRequestReadDone(p, puwData, puwActLength, puwMaxLength, &lResult);
-    ServiceChannelRelease();
+  {
+    AccessActive active(m_bServiceAccessActive);
+    const int32_t lBegin = ServiceAccessBegin(ulIDN, lType, uwLength, 'R');
+    if (lBegin != 0) return lBegin > 0 ? 0 : lBegin;
+    CL_Sercos3ServiceTransfer* p = ServiceTransferRequestReadInit(ulIDN, lType, uwLength);
+    if (p == nullptr) {
+      InsertSvcDiagMsg('R', ulIDN, kErrGate);
+      ServiceChannelRelease();
+      return kErrGate;
+    }
+    if (ServiceTransferAwait(p, lTimeout)) {
+      uBytes = p->DoneRead(puwData != nullptr ? auwData : nullptr, &uwAct, &uwMax, &lResult);
+      bAnswered = true;
+      ServiceChannelRelease();
+    }
+    // Else the machine still works on the record: it ends the transfer and
+    // gives the gate back, so no later request can disturb this one.
+    if (!bDisableErrorMsg && lResult != 0) InsertSvcDiagMsg('R', ulIDN, lResult);
+    if (m_rSvcLog.pcFileName != nullptr)
+      SendLogRecord(ulIDN, 1, lType, uwLength, lResult == 0 && puwData != nullptr ? auwData : nullptr);
   }
-  // Else the machine still works on the record: it ends the transfer and
-  // gives the gate back, so no later request can disturb this one.
-  if (!bDisableErrorMsg && lResult != 0) InsertSvcDiagMsg('R', ulIDN, lResult);
-  if (m_rSvcLog.pcFileName != nullptr)
-    SendLogRecord(ulIDN, 1, lType, uwLength, lResult == 0 ? puwData : nullptr);
+  if (bAnswered) {
+    if (uBytes != 0) std::memcpy(puwData, auwData, uBytes);
+    if (puwActLength != nullptr) *puwActLength = uwAct;
+    if (puwMaxLength != nullptr) *puwMaxLength = uwMax;
+  }
   return lResult;
 }
 
 int32_t CL_Sercos3Slave::ServiceDataWrite(uint32_t ulIDN, int32_t lType, const uint16_t* puwData, uint16_t uwLength,
                                           int32_t lTimeout, bool bDisableErrorMsg) {
+  uint16_t auwData[CL_Sercos3ServiceTransfer::kMaxDataBytes / 2] = {};
+  if (puwData != nullptr && uwLength <= CL_Sercos3ServiceTransfer::kMaxDataBytes)
+    std::memcpy(auwData, puwData, uwLength);
+  const uint16_t* puwWords = puwData != nullptr ? auwData : nullptr;
   AccessActive active(m_bServiceAccessActive);
   const int32_t lBegin =
       ServiceAccessBegin(ulIDN, lType, uwLength, lType == SERCOS_SERVICEDATATYPE_COMMAND ? 'C' : 'W');
   if (lBegin != 0) return lBegin > 0 ? 0 : lBegin;
-  CL_Sercos3ServiceTransfer* p = ServiceTransferRequestWriteInit(ulIDN, lType, puwData, uwLength);
+  CL_Sercos3ServiceTransfer* p = ServiceTransferRequestWriteInit(ulIDN, lType, puwWords, uwLength);
   if (p == nullptr) {
     ServiceChannelRelease();
     return kErrGate;
@@ -206,7 +227,7 @@ int32_t CL_Sercos3Slave::ServiceDataWrite(uint32_t ulIDN, int32_t lType, const u
   ServiceChannelRelease();
   if (!bDisableErrorMsg && lResult != 0)
     InsertSvcDiagMsg(lType == SERCOS_SERVICEDATATYPE_COMMAND ? 'C' : 'W', ulIDN, lResult);
-  if (m_rSvcLog.pcFileName != nullptr && lResult == 0) SendLogRecord(ulIDN, 2, lType, uwLength, puwData);
+  if (m_rSvcLog.pcFileName != nullptr && lResult == 0) SendLogRecord(ulIDN, 2, lType, uwLength, puwWords);
   return lResult;
 }
 

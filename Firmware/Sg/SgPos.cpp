@@ -46,7 +46,7 @@ int32_t CL_SgPos::StartPosStart(const S_MJobPosStart* pJob) {
 
   const double dDist = PosModeDistance(pJob->dPos, pJob->lPosMode);
   if (dDist == 0.0) {
-    m_lPhase = 0;
+    m_lPhase = kPhaseIdle;
     m_lState = 0;
     return 0;
   }
@@ -65,7 +65,7 @@ int32_t CL_SgPos::StartPosStart(const S_MJobPosStart* pJob) {
   // A plan that is not a number would drive the axis anywhere: refused,
   // nothing written.
   if (r < 0) {
-    m_lPhase = 0;
+    m_lPhase = kPhaseIdle;
     m_lState = 0;
     return kSgNotStarted;
   }
@@ -73,19 +73,19 @@ int32_t CL_SgPos::StartPosStart(const S_MJobPosStart* pJob) {
   m_dAcc = 0.0;
   if (r == 0) {
     if (m_lC1 != 0) {
-      m_lPhase = 1;
+      m_lPhase = kPhaseAccRise;
     } else if (m_lC2 != 0) {
       m_dAcc = m_dRacc;
-      m_lPhase = 2;
+      m_lPhase = kPhaseAcc;
     } else {
       m_dVel += m_dRacc;
       EnterWithoutAccPhase();
     }
   } else if (m_lC8 != 0) {
-    m_lPhase = 8;
+    m_lPhase = kPhaseBrakeRise;
   } else {
     m_dAcc = -m_dRstop;
-    m_lPhase = 9;
+    m_lPhase = kPhaseBrake;
   }
   m_lState = 1;
   Cycle();
@@ -94,12 +94,12 @@ int32_t CL_SgPos::StartPosStart(const S_MJobPosStart* pJob) {
 
 void CL_SgPos::EnterWithoutAccPhase() {
   if (m_lC4 != 0) {
-    m_lPhase = 4;
+    m_lPhase = kPhaseVel;
   } else if (m_lC5 != 0) {
-    m_lPhase = 5;
+    m_lPhase = kPhaseDecRise;
   } else {
     m_dAcc = -m_dRdec;
-    m_lPhase = 6;
+    m_lPhase = kPhaseDec;
   }
 }
 
@@ -315,7 +315,7 @@ void CL_SgPos::StartPosStop(float fDec, double dVerschl) {
   m_bTerminate.store(0, std::memory_order_relaxed);
   m_bAddRacc = false;
   if (m_pDriveOrim == nullptr) {
-    m_lPhase = 0;
+    m_lPhase = kPhaseIdle;
     m_lState = 0;
     return;
   }
@@ -332,7 +332,7 @@ void CL_SgPos::StartPosStop(float fDec, double dVerschl) {
   }
   m_dRdec = m_dVel / static_cast<double>(m_lC5 + m_lC6) / static_cast<double>(m_lC5);
   m_dAcc = 0.0;
-  m_lPhase = 5;
+  m_lPhase = kPhaseDecRise;
   m_lState = 1;
   if (Tracing()) {
     printf("CL_SgPos::StartPosStop\n");
@@ -354,10 +354,10 @@ void CL_SgPos::PosTerminate() {
 void CL_SgPos::NextAfterBraking() {
   if (m_lC1 != 0) {
     m_dAcc = 0.0;
-    m_lPhase = 1;
+    m_lPhase = kPhaseAccRise;
   } else if (m_lC2 != 0) {
     m_dAcc = m_dRacc;
-    m_lPhase = 2;
+    m_lPhase = kPhaseAcc;
   } else {
     // No acceleration phase: its whole velocity change comes with the
     // first step of the profile, as at the start of a job; a step of its
@@ -370,7 +370,7 @@ void CL_SgPos::NextAfterBraking() {
 
 int32_t CL_SgPos::Cycle() {
   if (m_bTerminate.load(std::memory_order_relaxed) != 0) {
-    m_lPhase = 0;
+    m_lPhase = kPhaseIdle;
     m_lState = 0;
     return 0;
   }
@@ -379,94 +379,94 @@ int32_t CL_SgPos::Cycle() {
     m_dVel += m_dRacc;
   }
   switch (m_lPhase) {
-    case 1:
+    case kPhaseAccRise:
       m_dAcc += m_dRacc;
       m_dVel += m_dAcc;
-      if (--m_lC1 <= 0) m_lPhase = m_lC2 != 0 ? 2 : 3;
+      if (--m_lC1 <= 0) m_lPhase = m_lC2 != 0 ? kPhaseAcc : kPhaseAccFall;
       break;
-    case 2:
+    case kPhaseAcc:
       m_dVel += m_dAcc;
       if (--m_lC2 <= 0) {
         if (m_lC3 != 0) {
-          m_lPhase = 3;
+          m_lPhase = kPhaseAccFall;
         } else if (m_lC4 != 0) {
           m_dAcc = 0.0;
-          m_lPhase = 4;
+          m_lPhase = kPhaseVel;
         } else if (m_lC5 != 0) {
           m_dAcc = 0.0;
-          m_lPhase = 5;
+          m_lPhase = kPhaseDecRise;
         } else if (m_lC6 != 0) {
           m_dAcc = -m_dRdec;
-          m_lPhase = 6;
+          m_lPhase = kPhaseDec;
         } else {
-          m_lPhase = 0;
+          m_lPhase = kPhaseIdle;
         }
       }
       break;
-    case 3:
+    case kPhaseAccFall:
       m_dAcc -= m_dRacc;
       m_dVel += m_dAcc;
       if (--m_lC3 <= 0) {
         if (m_lC4 != 0) {
-          m_lPhase = 4;
+          m_lPhase = kPhaseVel;
         } else if (m_lC5 != 0) {
-          m_lPhase = 5;
+          m_lPhase = kPhaseDecRise;
         } else if (m_lC6 != 0) {
           m_dAcc = -m_dRdec;
-          m_lPhase = 6;
+          m_lPhase = kPhaseDec;
         } else {
-          m_lPhase = 0;
+          m_lPhase = kPhaseIdle;
         }
       }
       break;
-    case 4:
+    case kPhaseVel:
       if (--m_lC4 <= 0) {
         if (m_lC5 != 0) {
-          m_lPhase = 5;
+          m_lPhase = kPhaseDecRise;
         } else if (m_lC6 != 0) {
           m_dAcc = -m_dRdec;
-          m_lPhase = 6;
+          m_lPhase = kPhaseDec;
         } else {
-          m_lPhase = 0;
+          m_lPhase = kPhaseIdle;
         }
       }
       break;
-    case 5:
+    case kPhaseDecRise:
       m_dAcc -= m_dRdec;
       m_dVel += m_dAcc;
-      if (--m_lC5 <= 0) m_lPhase = m_lC6 != 0 ? 6 : 7;
+      if (--m_lC5 <= 0) m_lPhase = m_lC6 != 0 ? kPhaseDec : kPhaseDecFall;
       break;
-    case 6:
+    case kPhaseDec:
       m_dVel += m_dAcc;
-      if (--m_lC6 <= 0) m_lPhase = m_lC7 != 0 ? 7 : 0;
+      if (--m_lC6 <= 0) m_lPhase = m_lC7 != 0 ? kPhaseDecFall : kPhaseIdle;
       break;
-    case 7:
+    case kPhaseDecFall:
       m_dAcc += m_dRdec;
       m_dVel += m_dAcc;
-      if (--m_lC7 <= 0) m_lPhase = 0;
+      if (--m_lC7 <= 0) m_lPhase = kPhaseIdle;
       break;
-    case 8:
+    case kPhaseBrakeRise:
       m_dAcc -= m_dRstop;
       m_dVel += m_dAcc;
-      if (--m_lC8 <= 0) m_lPhase = m_lC9 != 0 ? 9 : 10;
+      if (--m_lC8 <= 0) m_lPhase = m_lC9 != 0 ? kPhaseBrake : kPhaseBrakeFall;
       break;
-    case 9:
+    case kPhaseBrake:
       m_dVel += m_dAcc;
       if (--m_lC9 <= 0) {
         if (m_lC10 != 0) {
-          m_lPhase = 10;
+          m_lPhase = kPhaseBrakeFall;
         } else {
           NextAfterBraking();
         }
       }
       break;
-    case 10:
+    case kPhaseBrakeFall:
       m_dAcc += m_dRstop;
       m_dVel += m_dAcc;
       if (--m_lC10 <= 0) NextAfterBraking();
       break;
     default:
-      m_lPhase = 0;
+      m_lPhase = kPhaseIdle;
       m_lState = 0;
       return 0;
   }

@@ -32,8 +32,27 @@ class CL_SgPos : public CL_Sg {
   // Ends the running move at the next cycle, without braking.
   void PosTerminate();
 
+  // The phases of a move, each for its count of cycles (m_lC1 to m_lC10
+  // in this order): the acceleration rises, holds, falls; the velocity
+  // holds; the deceleration rises, holds, falls. A move that starts
+  // against its direction first brakes the start velocity: the braking
+  // rises, holds, falls.
+  enum : int32_t {
+    kPhaseIdle = 0,
+    kPhaseAccRise = 1,
+    kPhaseAcc = 2,
+    kPhaseAccFall = 3,
+    kPhaseVel = 4,
+    kPhaseDecRise = 5,
+    kPhaseDec = 6,
+    kPhaseDecFall = 7,
+    kPhaseBrakeRise = 8,
+    kPhaseBrake = 9,
+    kPhaseBrakeFall = 10,
+  };
+
   int32_t m_lCase = 0;
-  int32_t m_lPhase = 0;
+  int32_t m_lPhase = kPhaseIdle;
   int64_t m_lC1 = 0;
   int64_t m_lC2 = 0;
   int64_t m_lC3 = 0;

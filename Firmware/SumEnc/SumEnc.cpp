@@ -37,17 +37,7 @@ CL_SumEnc::CL_SumEnc(int32_t lLogAdr, CL_ObjVerwIdContr* pContr)
                                           kNone, nullptr, nullptr));
 }
 
-CL_SumEnc::~CL_SumEnc() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-}
-
-void CL_SumEnc::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_SumEnc: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
-}
+CL_SumEnc::~CL_SumEnc() = default;
 
 void CL_SumEnc::Cycle() {
   if (m_AbInEnable[0] == 0) return;

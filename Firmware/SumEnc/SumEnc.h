@@ -65,8 +65,4 @@ class CL_SumEnc final : public CL_Kel7ObjMitPar, public CL_SetposBasis {
  private:
   // One operation to slot 0, its form with 0.0 (or nothing) to the rest.
   void Forward(void (CL_SetposBasis::*pfn)(double), double dValue, bool bZeroToOthers);
-  void Neu(CL_Kel7Par* pPar);
-
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "Diag.h"
 #include "Global.h"
+#include "ObjVerwTyp.h"
 #include "SumEnc.h"
 
 CL_SumEncContr* g_pSumEncContr = nullptr;
@@ -12,51 +13,38 @@ CL_SumEnc* g_pSumEnc[SENC_OBJ_ANZMAX] = {};
 
 namespace {
 
-int32_t anzahl(int32_t l) { return l < 0 || l > SENC_OBJ_ANZMAX ? 0 : l; }
-
 bool Tracing() { return (g_ulKel7TestSwitch & 0x80) != 0; }
 
 }  // namespace
 
-CL_SumEncContr::CL_SumEncContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anzahl(lAnzahl)) {
+OBJVERW_TYPE(CL_SumEncContr, CL_SumEncContr::kLogAdr, E_ObjVerwTypStart::NachSetPar, 20,
+             &ObjVerwTypInit<&g_pSumEncContr>);
+
+CL_SumEncContr::CL_SumEncContr(int32_t lAnzahl)
+    : TC_ObjVerwNContr(kLogAdr, lAnzahl, SENC_OBJ_ANZMAX, g_pSumEnc, SENC_OBJ_ANZMAX) {
   g_pSumEncContr = this;
   SchreibName(kLogAdr, "SENC");
   if (lAnzahl > SENC_OBJ_ANZMAX)
     printf("CL_SumEncContr: %d sum encoders configured, at most %d exist: none created\n", static_cast<int>(lAnzahl),
            static_cast<int>(SENC_OBJ_ANZMAX));
-  for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
-    auto* p = new (std::nothrow) CL_SumEnc(kLogAdr | ((l + 1) << 16), this);
-    if (p == nullptr) {
-      _assert_suspend("CL_SumEncContr: no memory for a sum encoder\n");
-      return;
-    }
-    AddObjekt(p);
-    g_pSumEnc[l] = p;
-  }
+  Anlegen("CL_SumEncContr: no memory for a sum encoder\n");
 }
 
 CL_SumEncContr::~CL_SumEncContr() {
   if (g_pSumEncContr == this) g_pSumEncContr = nullptr;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    if (i < SENC_OBJ_ANZMAX) g_pSumEnc[i] = nullptr;
-    DelObjekt(i);
-  }
 }
 
 void CL_SumEncContr::Cycle() {
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pSumEnc[i] != nullptr) g_pSumEnc[i]->Cycle();
+  ForEach([](CL_SumEnc* p) { p->Cycle(); });
 }
 
 void CL_SumEncContr::Cycle2() {
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pSumEnc[i] != nullptr) g_pSumEnc[i]->Cycle2();
+  ForEach([](CL_SumEnc* p) { p->Cycle2(); });
 }
 
 void CL_SumEncContr::Init() {
   if (Tracing()) printf("CL_SumEncContr::Init\n");
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pSumEnc[i] != nullptr) g_pSumEnc[i]->Init();
+  ForEach([](CL_SumEnc* p) { p->Init(); });
 }
 
 CL_SumEnc* CL_SumEncContr::GetInstanz(int32_t lLogAdr) const {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
 class CL_SumEnc;
 
@@ -13,7 +13,7 @@ constexpr int32_t SENC_OBJ_ANZMAX = 16;
 // Slots of one sum encoder.
 constexpr int32_t SENCIN_OBJ_ANZMAX = 8;
 
-class CL_SumEncContr : public CL_ObjVerwIdContr {
+class CL_SumEncContr : public TC_ObjVerwNContr<CL_SumEnc> {
  public:
   static constexpr int32_t kLogAdr = 0x21000000;
 

@@ -36,17 +36,7 @@ CL_SumEncIn::CL_SumEncIn(int32_t lLogAdr, CL_ObjVerwIdContr* pContr) : CL_Kel7Ob
                                           kNone, nullptr, nullptr));
 }
 
-CL_SumEncIn::~CL_SumEncIn() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-}
-
-void CL_SumEncIn::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_SumEncIn: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
-}
+CL_SumEncIn::~CL_SumEncIn() = default;
 
 CL_SumEnc* CL_SumEncIn::GetSumEnc() const {
   // Only a parent that is one of the sum encoders counts: any other

@@ -7,6 +7,7 @@
 #include "Global.h"
 #include "Kel7Identifizierbar.h"
 #include "LogGebContr.h"
+#include "ObjVerwTyp.h"
 #include "SumEncIn.h"
 
 CL_SumEncInContr* g_pSumEncInContr = nullptr;
@@ -16,43 +17,32 @@ namespace {
 
 constexpr uint32_t kTypeLogGeb = 0x0D;
 
-int32_t anzahl(int32_t l) { return l < 0 || l > SENCIN_CONTR_ANZMAX ? 0 : l; }
-
 bool Tracing() { return (g_ulKel7TestSwitch & 0x80) != 0; }
 
 uint32_t TypeByte(int32_t lLogAdr) { return static_cast<uint32_t>(lLogAdr) >> 24; }
 
 }  // namespace
 
-CL_SumEncInContr::CL_SumEncInContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anzahl(lAnzahl)) {
+OBJVERW_TYPE(CL_SumEncInContr, CL_SumEncInContr::kLogAdr, E_ObjVerwTypStart::NachSetPar, 10,
+             &ObjVerwTypInit<&g_pSumEncInContr>);
+
+CL_SumEncInContr::CL_SumEncInContr(int32_t lAnzahl)
+    : TC_ObjVerwNContr(kLogAdr, lAnzahl, SENCIN_CONTR_ANZMAX, g_pSumEncIn, SENCIN_CONTR_ANZMAX) {
   g_pSumEncInContr = this;
   SchreibName(kLogAdr, "SENCIN");
   if (lAnzahl > SENCIN_CONTR_ANZMAX)
     printf("CL_SumEncInContr: %d sum-encoder inputs configured, at most %d exist: none created\n",
            static_cast<int>(lAnzahl), static_cast<int>(SENCIN_CONTR_ANZMAX));
-  for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
-    auto* p = new (std::nothrow) CL_SumEncIn(kLogAdr | ((l + 1) << 16), this);
-    if (p == nullptr) {
-      _assert_suspend("CL_SumEncInContr: no memory for a sum-encoder input\n");
-      return;
-    }
-    AddObjekt(p);
-    g_pSumEncIn[l] = p;
-  }
+  Anlegen("CL_SumEncInContr: no memory for a sum-encoder input\n");
 }
 
 CL_SumEncInContr::~CL_SumEncInContr() {
   if (g_pSumEncInContr == this) g_pSumEncInContr = nullptr;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    if (i < SENCIN_CONTR_ANZMAX) g_pSumEncIn[i] = nullptr;
-    DelObjekt(i);
-  }
 }
 
 void CL_SumEncInContr::Init() {
   if (Tracing()) printf("CL_SumEncInContr::Init\n");
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pSumEncIn[i] != nullptr) g_pSumEncIn[i]->Init();
+  ForEach([](CL_SumEncIn* p) { p->Init(); });
 }
 
 CL_SumEncIn* CL_SumEncInContr::GetInstanz(int32_t lLogAdr) const {
@@ -89,8 +79,7 @@ int32_t CL_SumEncInContr::IecSetSEncIn(S_LogicalAddress stInAdr, S_LogicalAddres
 }
 
 void CL_SumEncInContr::Show() {
-  for (int32_t i = 0; i < m_lMaxAnzahl; i++)
-    if (g_pSumEncIn[i] != nullptr) g_pSumEncIn[i]->Show();
+  ForEach([](CL_SumEncIn* p) { p->Show(); });
 }
 
 int SumEncInShow(void) {

@@ -6,14 +6,14 @@
 #include <cstdint>
 
 #include "Kel7LogicalAddress.h"
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 #include "SumEncContr.h"
 
 class CL_SumEncIn;
 
 constexpr int32_t SENCIN_CONTR_ANZMAX = SENCIN_OBJ_ANZMAX * SENC_OBJ_ANZMAX;
 
-class CL_SumEncInContr : public CL_ObjVerwIdContr {
+class CL_SumEncInContr : public TC_ObjVerwNContr<CL_SumEncIn> {
  public:
   static constexpr int32_t kLogAdr = 0x22000000;
 

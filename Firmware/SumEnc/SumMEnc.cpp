@@ -57,17 +57,7 @@ CL_SumMEnc::CL_SumMEnc(int32_t lLogAdr, CL_ObjVerwIdContr* pContr) : CL_Kel7ObjM
                                           kNone, nullptr, nullptr));
 }
 
-CL_SumMEnc::~CL_SumMEnc() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-}
-
-void CL_SumMEnc::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_SumMEnc: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
-}
+CL_SumMEnc::~CL_SumMEnc() = default;
 
 int32_t CL_SumMEnc::InitAfterNewObject() { return 0; }
 

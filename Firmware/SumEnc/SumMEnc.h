@@ -92,8 +92,4 @@ class CL_SumMEnc : public CL_Kel7ObjMitPar {
   void* m_pvSumMEncInMaster[SMENCIN_SLOT_ANZ];
 
  private:
-  void Neu(CL_Kel7Par* pPar);
-
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };

@@ -7,13 +7,12 @@
 #include "Global.h"
 #include "GlobalSeams.h"
 #include "LogGebBasic.h"
+#include "ObjVerwTyp.h"
 #include "SumMEnc.h"
 
 CL_SumMEncContr* g_pSumMEncContr = nullptr;
 
 namespace {
-
-int32_t anzahl(int32_t l) { return l < 0 || l > CL_SumMEncContr::kAnzahlMax ? 0 : l; }
 
 bool Tracing() { return (g_ulKel7TestSwitch & 0x80) != 0; }
 
@@ -32,63 +31,38 @@ bool FindSumMEncMaster(int32_t lLogAdr, int32_t** pplWord, const char** ppcName)
 
 GLOBAL_SEAM_LINK(CL_LogGebBasic, m_pfnFindSumMEnc, &FindSumMEncMaster);
 
-CL_SumMEncContr::CL_SumMEncContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anzahl(lAnzahl)) {
+OBJVERW_TYPE(CL_SumMEncContr, CL_SumMEncContr::kLogAdr);
+
+CL_SumMEncContr::CL_SumMEncContr(int32_t lAnzahl) : TC_ObjVerwNContr(kLogAdr, lAnzahl, kAnzahlMax) {
   g_pSumMEncContr = this;
   SchreibName(kLogAdr, "SMENC");
   if (lAnzahl > kAnzahlMax)
     printf("CL_SumMEncContr: %d multi-input sum encoders configured, at most %d exist: none created\n",
            static_cast<int>(lAnzahl), static_cast<int>(kAnzahlMax));
-  for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
-    auto* p = new (std::nothrow) CL_SumMEnc(kLogAdr | ((l + 1) << 16), this);
-    if (p == nullptr) {
-      _assert_suspend("CL_SumMEncContr: no memory for a multi-input sum encoder\n");
-      return;
-    }
-    AddObjekt(p);
-  }
+  Anlegen("CL_SumMEncContr: no memory for a multi-input sum encoder\n");
 }
 
 CL_SumMEncContr::~CL_SumMEncContr() {
   if (g_pSumMEncContr == this) g_pSumMEncContr = nullptr;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) DelObjekt(i);
 }
 
-CL_SumMEnc* CL_SumMEncContr::At(int32_t i) const {
-  if (i < 0 || i > m_lLetzteObjIndex || m_pZeigerTab == nullptr) return nullptr;
-  return static_cast<CL_SumMEnc*>(m_pZeigerTab[i]);
-}
+CL_SumMEnc* CL_SumMEncContr::At(int32_t i) const { return Objekt(i); }
 
 int32_t CL_SumMEncContr::InitAfterNewObject() {
   if (Tracing()) printf("CL_SumMEncContr::InitAfterNewObject\n");
-  int32_t lResult = 0;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    CL_SumMEnc* p = At(i);
-    if (p == nullptr) continue;
-    const int32_t l = p->InitAfterNewObject();
-    if (lResult == 0) lResult = l;
-  }
-  return lResult;
+  return ForAll(&CL_Kel7ParZugriffe::InitAfterNewObject);
 }
 
 void CL_SumMEncContr::Cycle() {
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    CL_SumMEnc* p = At(i);
-    if (p != nullptr) p->Cycle();
-  }
+  ForEach([](CL_SumMEnc* p) { p->Cycle(); });
 }
 
 void CL_SumMEncContr::Show() {
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    CL_SumMEnc* p = At(i);
-    if (p != nullptr) p->Show();
-  }
+  ForEach([](CL_SumMEnc* p) { p->Show(); });
 }
 
 void CL_SumMEncContr::ResetDiag() {
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    CL_SumMEnc* p = At(i);
-    if (p != nullptr) p->ResetDiag();
-  }
+  ForEach([](CL_SumMEnc* p) { p->ResetDiag(); });
 }
 
 int ShowSumMEnc(void) {

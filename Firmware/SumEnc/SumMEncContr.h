@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
 class CL_SumMEnc;
 
-class CL_SumMEncContr : public CL_ObjVerwIdContr {
+class CL_SumMEncContr : public TC_ObjVerwNContr<CL_SumMEnc> {
  public:
   static constexpr int32_t kLogAdr = 0x54000000;
   // What the instance byte of an address can number.

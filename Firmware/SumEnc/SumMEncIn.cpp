@@ -48,17 +48,7 @@ CL_SumMEncIn::CL_SumMEncIn(int32_t lLogAdr, CL_ObjVerwIdContr* pContr)
                                           kNone, nullptr, nullptr));
 }
 
-CL_SumMEncIn::~CL_SumMEncIn() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-}
-
-void CL_SumMEncIn::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_SumMEncIn: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
-}
+CL_SumMEncIn::~CL_SumMEncIn() = default;
 
 CL_SumMEnc* CL_SumMEncIn::GetSumMEnc() const {
   // Any other father set from the configuration is not one.

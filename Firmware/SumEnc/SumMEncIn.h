@@ -52,8 +52,4 @@ class CL_SumMEncIn : public CL_Kel7ObjMitPar {
   int32_t m_lIndex = -1;
 
  private:
-  void Neu(CL_Kel7Par* pPar);
-
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };

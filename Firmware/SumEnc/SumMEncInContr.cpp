@@ -6,75 +6,49 @@
 #include "Diag.h"
 #include "Global.h"
 #include "Kel7Identifizierbar.h"
+#include "ObjVerwTyp.h"
 #include "SumMEncIn.h"
 
 CL_SumMEncInContr* g_pSumMEncInContr = nullptr;
 
 namespace {
 
-int32_t anzahl(int32_t l) { return l < 0 || l > CL_SumMEncInContr::kAnzahlMax ? 0 : l; }
-
 bool Tracing() { return (g_ulKel7TestSwitch & 0x80) != 0; }
 
 }  // namespace
 
-CL_SumMEncInContr::CL_SumMEncInContr(int32_t lAnzahl) : CL_ObjVerwIdContr(kLogAdr, anzahl(lAnzahl)) {
+OBJVERW_TYPE(CL_SumMEncInContr, CL_SumMEncInContr::kLogAdr);
+
+CL_SumMEncInContr::CL_SumMEncInContr(int32_t lAnzahl) : TC_ObjVerwNContr(kLogAdr, lAnzahl, kAnzahlMax) {
   g_pSumMEncInContr = this;
   SchreibName(kLogAdr, "SMENCIN");
   if (lAnzahl > kAnzahlMax)
     printf("CL_SumMEncInContr: %d multi-input sum-encoder inputs configured, at most %d exist: none created\n",
            static_cast<int>(lAnzahl), static_cast<int>(kAnzahlMax));
-  for (int32_t l = 0; l < m_lMaxAnzahl; l++) {
-    auto* p = new (std::nothrow) CL_SumMEncIn(kLogAdr | ((l + 1) << 16), this);
-    if (p == nullptr) {
-      _assert_suspend("CL_SumMEncInContr: no memory for a multi-input sum-encoder input\n");
-      return;
-    }
-    AddObjekt(p);
-  }
+  Anlegen("CL_SumMEncInContr: no memory for a multi-input sum-encoder input\n");
 }
 
 CL_SumMEncInContr::~CL_SumMEncInContr() {
   if (g_pSumMEncInContr == this) g_pSumMEncInContr = nullptr;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) DelObjekt(i);
 }
 
-CL_SumMEncIn* CL_SumMEncInContr::At(int32_t i) const {
-  if (i < 0 || i > m_lLetzteObjIndex || m_pZeigerTab == nullptr) return nullptr;
-  return static_cast<CL_SumMEncIn*>(m_pZeigerTab[i]);
-}
+CL_SumMEncIn* CL_SumMEncInContr::At(int32_t i) const { return Objekt(i); }
 
 int32_t CL_SumMEncInContr::InitAfterSetFatherObject() {
   if (Tracing()) printf("CL_SumMEncInContr::InitAfterSetFatherObject\n");
-  int32_t lResult = 0;
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    CL_SumMEncIn* p = At(i);
-    if (p == nullptr) continue;
-    const int32_t l = p->InitAfterSetFatherObject();
-    if (lResult == 0) lResult = l;
-  }
-  return lResult;
+  return ForAll(&CL_Kel7ParZugriffe::InitAfterSetFatherObject);
 }
 
 void CL_SumMEncInContr::Cycle() {
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    CL_SumMEncIn* p = At(i);
-    if (p != nullptr) p->Cycle();
-  }
+  ForEach([](CL_SumMEncIn* p) { p->Cycle(); });
 }
 
 void CL_SumMEncInContr::Show() {
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    CL_SumMEncIn* p = At(i);
-    if (p != nullptr) p->Show();
-  }
+  ForEach([](CL_SumMEncIn* p) { p->Show(); });
 }
 
 void CL_SumMEncInContr::ResetDiag() {
-  for (int32_t i = 0; i <= m_lLetzteObjIndex; i++) {
-    CL_SumMEncIn* p = At(i);
-    if (p != nullptr) p->ResetDiag();
-  }
+  ForEach([](CL_SumMEncIn* p) { p->ResetDiag(); });
 }
 
 int32_t CL_SumMEncInContr::SetSMEncIn(int32_t lInAdr, int32_t lMasterAdr) {

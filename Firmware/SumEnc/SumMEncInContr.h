@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "Kel7LogicalAddress.h"
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
 class CL_SumMEncIn;
 
-class CL_SumMEncInContr : public CL_ObjVerwIdContr {
+class CL_SumMEncInContr : public TC_ObjVerwNContr<CL_SumMEncIn> {
  public:
   static constexpr int32_t kLogAdr = 0x55000000;
   static constexpr int32_t kAnzahlMax = 254;

@@ -7,6 +7,7 @@
 #include "CmpApp.h"
 #include "Vez2.h"
 #include "sysLib.h"
+#include "taskLib.h"
 
 namespace {
 
@@ -45,6 +46,20 @@ IOS_OWNER SysBauOwner() {
   if (pApp == nullptr) return 0;
   WatchApplications();
   return reinterpret_cast<IOS_OWNER>(pApp);
+}
+
+bool SysBauCallerOwns(const void* p, size_t ulSize) {
+  const APPLICATION* pApp = CallerApp();
+  if (pApp == nullptr || ulSize == 0) return true;
+  ICmpApp* pApps = CL_Vez2::GetICmpAppRef();
+  if (pApps != nullptr && pApps->IAppCheckRange(pApp, p, ulSize) == ERR_OK) return true;
+  // The task's own stack: a program's locals.
+  const WIND_TCB* pTcb = taskTcb(0);
+  const auto ul = reinterpret_cast<uintptr_t>(p);
+  if (pTcb == nullptr || pTcb->pStackLimit == nullptr) return false;
+  const auto ulLow = reinterpret_cast<uintptr_t>(pTcb->pStackLimit);
+  const auto ulHigh = reinterpret_cast<uintptr_t>(pTcb->pStackBase);
+  return ul >= ulLow && ul < ulHigh && ulSize <= ulHigh - ul;
 }
 
 // Every end of an application's run (stop, reset, download, delete,

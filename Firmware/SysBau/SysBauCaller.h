@@ -8,12 +8,18 @@
 // waits end once it stops (a reset, download or delete stops it first),
 // so that the stop never waits for a program's wait to run out.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "iosLib.h"
 
 // Whose descriptors a call reaches: the application, 0 outside one.
 IOS_OWNER SysBauOwner();
+
+// Whether a range a program hands over is its own memory: one of its
+// application's areas (AppCheckRange) or the calling task's stack. True
+// outside applications: the shell and the firmware pass their own.
+bool SysBauCallerOwns(const void* p, size_t ulSize);
 
 // False once the calling task's application has stopped; always true
 // outside applications, which nothing stops.

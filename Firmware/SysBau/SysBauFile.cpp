@@ -9,6 +9,7 @@
 #include "GlobalSeams.h"
 #include "SysBau.h"
 #include "SysBauCaller.h"
+#include "card.h"
 #include "iosLib.h"
 #include "loadLib.h"
 #include "remLib.h"
@@ -43,9 +44,59 @@ bool HostOpenFlags(int lFlags, int* pHostFlags) {
 
 using TenArgs = int (*)(long, long, long, long, long, long, long, long, long, long);
 
+// The layer's descriptor stand-ins, and what a program's call of one by
+// name or address does instead: its opens become its own, its close and
+// every other call reach only a descriptor of its own.
+enum class FdCall { kNone, kOpen, kCreate, kClose, kOnFd };
+
+FdCall DescriptorStandIn(const char* pFunction) {
+  struct Row {
+    const void* pFunction;
+    FdCall eCall;
+  };
+  static const Row kRows[] = {
+      {reinterpret_cast<const void*>(static_cast<int (*)(const char*, int, int)>(&vx::open)), FdCall::kOpen},
+      {reinterpret_cast<const void*>(&vx::creat), FdCall::kCreate},
+      {reinterpret_cast<const void*>(&vx::close), FdCall::kClose},
+      {reinterpret_cast<const void*>(&vx::read), FdCall::kOnFd},
+      {reinterpret_cast<const void*>(&vx::write), FdCall::kOnFd},
+      {reinterpret_cast<const void*>(&vx::ioctl), FdCall::kOnFd},
+      {reinterpret_cast<const void*>(&vx::lseek), FdCall::kOnFd},
+      {reinterpret_cast<const void*>(&vx::ftruncate), FdCall::kOnFd},
+      {reinterpret_cast<const void*>(&vx::fstat), FdCall::kOnFd},
+      {reinterpret_cast<const void*>(&vx::fsync), FdCall::kOnFd},
+  };
+  for (const Row& r : kRows)
+    if (r.pFunction == pFunction) return r.eCall;
+  return FdCall::kNone;
+}
+
 // Ten 32-bit arguments, sign-extended so that a callee reading a whole
-// register sees the same value as one reading 32 bits.
+// register sees the same value as one reading 32 bits. A program's call
+// of a descriptor stand-in keeps to its own descriptors, as VxWorksRead
+// and the others do: a number of talo4's (a socket, the NVRAM image)
+// answers the bad-descriptor error.
 int CallTen(char* pFunction, int a0, int a1, int a2, int a3, int a4, int a5, int a6, int a7, int a8, int a9) {
+  const FdCall eCall = DescriptorStandIn(pFunction);
+  const IOS_OWNER owner = eCall != FdCall::kNone ? SysBauOwner() : 0;
+  const char* pcName = reinterpret_cast<const char*>(static_cast<intptr_t>(a0));
+  if (owner != 0) {
+    switch (eCall) {
+      case FdCall::kOpen:
+        return iosOwnerOpen(owner, pcName, a1, a2);
+      case FdCall::kCreate:
+        return iosOwnerOpen(owner, pcName, O_CREAT | O_TRUNC | a1, 0644);
+      case FdCall::kClose:
+        return iosOwnerClose(owner, a0);
+      case FdCall::kOnFd: {
+        IosOwnerHold hold(owner, a0);
+        if (!hold) return -1;
+        return reinterpret_cast<TenArgs>(pFunction)(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+      }
+      case FdCall::kNone:
+        break;
+    }
+  }
   return reinterpret_cast<TenArgs>(pFunction)(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
 }
 
@@ -62,14 +113,16 @@ extern "C" int VxWorksOpen(const char* pcName, int lFlags, int lMode) {
 extern "C" int VxWorksClose(int lFd) { return iosOwnerClose(SysBauOwner(), lFd); }
 
 extern "C" int VxWorksRead(int lFd, void* pBuffer, int lCount) {
-  if (lCount < 0 || (pBuffer == nullptr && lCount > 0)) return -1;
+  if (lCount < 0 || (pBuffer == nullptr && lCount > 0) || !SysBauCallerOwns(pBuffer, static_cast<size_t>(lCount)))
+    return -1;
   IosOwnerHold hold(SysBauOwner(), lFd);
   if (!hold) return -1;
   return static_cast<int>(vx::read(lFd, pBuffer, static_cast<size_t>(lCount)));
 }
 
 extern "C" int VxWorksWrite(int lFd, const void* pBuffer, int lCount) {
-  if (lCount < 0 || (pBuffer == nullptr && lCount > 0)) return -1;
+  if (lCount < 0 || (pBuffer == nullptr && lCount > 0) || !SysBauCallerOwns(pBuffer, static_cast<size_t>(lCount)))
+    return -1;
   IosOwnerHold hold(SysBauOwner(), lFd);
   if (!hold) return -1;
   return static_cast<int>(vx::write(lFd, pBuffer, static_cast<size_t>(lCount)));

@@ -44,7 +44,9 @@ extern "C" int NetConnectWithTimeout(int lSocket, uint8_t byFamily, uint16_t usP
 
 extern "C" int NetSend(int lSocket, const void* pBuffer, int lLength, int lFlags) {
   int lHostFlags = 0;
-  if (lLength < 0 || (pBuffer == nullptr && lLength > 0) || !host::sockFlagsToHost(lFlags, &lHostFlags)) return -1;
+  if (lLength < 0 || (pBuffer == nullptr && lLength > 0) || !host::sockFlagsToHost(lFlags, &lHostFlags) ||
+      !SysBauCallerOwns(pBuffer, static_cast<size_t>(lLength)))
+    return -1;
   IosOwnerHold hold(SysBauOwner(), lSocket);
   if (!hold) return -1;
   return static_cast<int>(host::socketSend(lSocket, pBuffer, static_cast<size_t>(lLength), lHostFlags));
@@ -52,7 +54,9 @@ extern "C" int NetSend(int lSocket, const void* pBuffer, int lLength, int lFlags
 
 extern "C" int NetRecv(int lSocket, void* pBuffer, int lLength, int lFlags) {
   int lHostFlags = 0;
-  if (lLength < 0 || (pBuffer == nullptr && lLength > 0) || !host::sockFlagsToHost(lFlags, &lHostFlags)) return -1;
+  if (lLength < 0 || (pBuffer == nullptr && lLength > 0) || !host::sockFlagsToHost(lFlags, &lHostFlags) ||
+      !SysBauCallerOwns(pBuffer, static_cast<size_t>(lLength)))
+    return -1;
   IosOwnerHold hold(SysBauOwner(), lSocket);
   if (!hold) return -1;
   return static_cast<int>(host::socketRecv(lSocket, pBuffer, static_cast<size_t>(lLength), lHostFlags));

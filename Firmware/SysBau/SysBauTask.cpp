@@ -135,6 +135,10 @@ extern "C" int ByteCopyIec(void* pDest, int lDestSize, const void* pSrc, int lCo
   if (lCount < 0 || lDestSize < 0 || lCount > lDestSize) return -1;
   if (lCount == 0) return 0;
   if (pDest == nullptr || pSrc == nullptr) return -1;
+  // The size the program claims is its word only: both ranges must lie in
+  // its own memory.
+  if (!SysBauCallerOwns(pDest, static_cast<size_t>(lCount)) || !SysBauCallerOwns(pSrc, static_cast<size_t>(lCount)))
+    return -1;
   std::memmove(pDest, pSrc, static_cast<size_t>(lCount));
   return 0;
 }

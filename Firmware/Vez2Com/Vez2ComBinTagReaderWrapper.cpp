@@ -288,75 +288,36 @@ void CL_Vez2ComBinTagReaderWrapper::OrimRead(INT8** ppValue) {
   *ppValue = pc;
 }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(double* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  double d = 0;
-  TakeFixed(kLreal, __PRETTY_FUNCTION__, &d, sizeof d);
-  if (pValue != nullptr) *pValue = d;
+// One fixed-width value: traced, taken, handed over where there is a cell.
+template <class T>
+void CL_Vez2ComBinTagReaderWrapper::ReadFixed(const S_Member& m, const char* pcFunction, T* pValue) {
+  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, pcFunction);
+  T v = 0;
+  TakeFixed(m, pcFunction, &v, sizeof v);
+  if (pValue != nullptr) *pValue = v;
 }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(float* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  float f = 0;
-  TakeFixed(kReal, __PRETTY_FUNCTION__, &f, sizeof f);
-  if (pValue != nullptr) *pValue = f;
-}
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(double* pValue) { ReadFixed(kLreal, __PRETTY_FUNCTION__, pValue); }
+
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(float* pValue) { ReadFixed(kReal, __PRETTY_FUNCTION__, pValue); }
 
 void CL_Vez2ComBinTagReaderWrapper::OrimRead(unsigned long long* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  unsigned long long ull = 0;
-  TakeFixed(kUint64, __PRETTY_FUNCTION__, &ull, sizeof ull);
-  if (pValue != nullptr) *pValue = ull;
+  ReadFixed(kUint64, __PRETTY_FUNCTION__, pValue);
 }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(long long* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  long long ll = 0;
-  TakeFixed(kInt64, __PRETTY_FUNCTION__, &ll, sizeof ll);
-  if (pValue != nullptr) *pValue = ll;
-}
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(long long* pValue) { ReadFixed(kInt64, __PRETTY_FUNCTION__, pValue); }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(UINT32* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  UINT32 ul = 0;
-  TakeFixed(kUint32, __PRETTY_FUNCTION__, &ul, sizeof ul);
-  if (pValue != nullptr) *pValue = ul;
-}
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(UINT32* pValue) { ReadFixed(kUint32, __PRETTY_FUNCTION__, pValue); }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(INT32* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  INT32 l = 0;
-  TakeFixed(kInt32, __PRETTY_FUNCTION__, &l, sizeof l);
-  if (pValue != nullptr) *pValue = l;
-}
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(INT32* pValue) { ReadFixed(kInt32, __PRETTY_FUNCTION__, pValue); }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(UINT16* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  UINT16 us = 0;
-  TakeFixed(kUint16, __PRETTY_FUNCTION__, &us, sizeof us);
-  if (pValue != nullptr) *pValue = us;
-}
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(UINT16* pValue) { ReadFixed(kUint16, __PRETTY_FUNCTION__, pValue); }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(INT16* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  INT16 s = 0;
-  TakeFixed(kInt16, __PRETTY_FUNCTION__, &s, sizeof s);
-  if (pValue != nullptr) *pValue = s;
-}
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(INT16* pValue) { ReadFixed(kInt16, __PRETTY_FUNCTION__, pValue); }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(UINT8* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  UINT8 uc = 0;
-  TakeFixed(kUint8, __PRETTY_FUNCTION__, &uc, sizeof uc);
-  if (pValue != nullptr) *pValue = uc;
-}
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(UINT8* pValue) { ReadFixed(kUint8, __PRETTY_FUNCTION__, pValue); }
 
-void CL_Vez2ComBinTagReaderWrapper::OrimRead(INT8* pValue) {
-  CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);
-  INT8 c = 0;
-  TakeFixed(kInt8, __PRETTY_FUNCTION__, &c, sizeof c);
-  if (pValue != nullptr) *pValue = c;
-}
+void CL_Vez2ComBinTagReaderWrapper::OrimRead(INT8* pValue) { ReadFixed(kInt8, __PRETTY_FUNCTION__, pValue); }
 
 void CL_Vez2ComBinTagReaderWrapper::OrimRead(bool* pValue) {
   CL_Vez2ComTrace trace(CL_Vez2ComFrame::kSubReader, __PRETTY_FUNCTION__);

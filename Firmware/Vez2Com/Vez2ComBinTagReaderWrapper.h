@@ -84,6 +84,8 @@ class CL_Vez2ComBinTagReaderWrapper {
   void ReadValue(const S_Member& m, const char* pcFunction, uint8_t** ppContent, uint32_t* pulLen);
   // Content at least ulWidth bytes long, else the member's missing-value text.
   void TakeFixed(const S_Member& m, const char* pcFunction, void* pValue, uint32_t ulWidth);
+  template <class T>
+  void ReadFixed(const S_Member& m, const char* pcFunction, T* pValue);
 
   BINTAGREADER m_reader{};
   TC_GlobalStack<void*> m_stackSavePoints;

@@ -89,3 +89,11 @@ void CL_Vez2ComOrimBaseServiceDispatcher::CheckRights(const S_Vez2ComServiceReco
   const std::string sText = "ORIM:access denied: " + sObject + "\n";
   throw CL_GlobalException(r, sText.c_str(), __PRETTY_FUNCTION__, __LINE__, sText.c_str());
 }
+
+void CL_Vez2ComOrimBaseServiceDispatcher::AddObjects() {
+  ICmpUserMgr* pUserMgr = UserMgr();
+  if (pUserMgr == nullptr) return;
+  for (const S_Vez2ComServiceRecord* p : Records())
+    if (p != nullptr && p->pcObject != nullptr) pUserMgr->IUserMgrObjectAdd(p->pcObject, nullptr);
+  pUserMgr->Release(pUserMgr);
+}

@@ -10,7 +10,9 @@
 // the object is "<object>.<application>", the application named by the
 // request's first argument (a string). An id without a record names no
 // service: the handler answers false and the service server replies with
-// its error tag.
+// its error tag. A service that waits on a bus or a device registers with
+// VEZ2COM_SERVICE_LATER (same arguments): it runs in the base-service task
+// and its reply is sent when it is finished, so no other client waits.
 
 #include <cstdint>
 #include <span>
@@ -28,6 +30,8 @@ struct S_Vez2ComServiceRecord {
   const char* pcObject;
   uint32_t ulRights;
   bool bApplication;
+  // Served in the base-service task, the reply sent later.
+  bool bLater = false;
 };
 
 class CL_Vez2ComOrimBaseServiceDispatcher {
@@ -48,6 +52,9 @@ class CL_Vez2ComOrimBaseServiceDispatcher {
   // reader stands where it stood.
   static void CheckRights(const S_Vez2ComServiceRecord& row, uint32_t ulSessionId,
                           CL_Vez2ComBinTagReaderWrapper* pReader);
+  // Registers the objects the records name with the user manager, so
+  // that a card's user database can grant or deny each one alone.
+  static void AddObjects();
   // Every record of the image, in link order (tests).
   static std::span<const S_Vez2ComServiceRecord* const> Records();
 };
@@ -58,8 +65,13 @@ class CL_Vez2ComOrimBaseServiceDispatcher {
 #define VEZ2COM_SERVICE_KEEP __attribute__((used, section("talo4_base_services")))
 #endif
 
-#define VEZ2COM_SERVICE(IdV, Name, ObjectV, RightsV, bApplicationV)                                        \
+#define VEZ2COM_SERVICE_RECORD_(IdV, Name, ObjectV, RightsV, bApplicationV, bLaterV)                        \
   static const S_Vez2ComServiceRecord s_Vez2ComService##Name{                                              \
-      IdV, #Name, &CL_Vez2ComOrimBaseServiceAdapter::Name##Marshaller, ObjectV, RightsV, bApplicationV};   \
+      IdV, #Name, &CL_Vez2ComOrimBaseServiceAdapter::Name##Marshaller, ObjectV, RightsV, bApplicationV, bLaterV}; \
   static const S_Vez2ComServiceRecord* const s_pVez2ComService##Name VEZ2COM_SERVICE_KEEP =                \
       &s_Vez2ComService##Name;
+
+#define VEZ2COM_SERVICE(IdV, Name, ObjectV, RightsV, bApplicationV) \
+  VEZ2COM_SERVICE_RECORD_(IdV, Name, ObjectV, RightsV, bApplicationV, false)
+#define VEZ2COM_SERVICE_LATER(IdV, Name, ObjectV, RightsV, bApplicationV) \
+  VEZ2COM_SERVICE_RECORD_(IdV, Name, ObjectV, RightsV, bApplicationV, true)

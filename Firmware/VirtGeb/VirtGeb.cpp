@@ -47,18 +47,7 @@ CL_VirtGeb::CL_VirtGeb(int32_t lLogAdr, CL_ObjVerwIdContr* pContr) : CL_Kel7ObjM
                                           kNone, nullptr, nullptr));
 }
 
-CL_VirtGeb::~CL_VirtGeb() {
-  for (int i = 0; i < m_nPar; i++) delete m_apPar[i];
-  delete m_pPar;
-}
-
-void CL_VirtGeb::Neu(CL_Kel7Par* pPar) {
-  if (pPar == nullptr) {
-    _assert_suspend("CL_VirtGeb: no memory for a parameter\n");
-    return;
-  }
-  if (m_nPar < kParAnzahl) m_apPar[m_nPar++] = pPar;
-}
+CL_VirtGeb::~CL_VirtGeb() { delete m_pPar; }
 
 void CL_VirtGeb::Init() {
   const double dT = EncCycleTimeMs();

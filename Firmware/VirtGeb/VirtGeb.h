@@ -44,9 +44,6 @@ class CL_VirtGeb final : public CL_Kel7ObjMitPar {
 
  private:
   friend class CL_VirtGebPar;
-  void Neu(CL_Kel7Par* pPar);
 
   CL_VirtGebPar* m_pPar = nullptr;
-  CL_Kel7Par* m_apPar[kParAnzahl] = {};
-  int m_nPar = 0;
 };

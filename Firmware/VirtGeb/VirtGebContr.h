@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "ObjVerwIdContr.h"
+#include "ObjVerwNContr.h"
 
 class CL_VirtGeb;
 
 constexpr int32_t V_ENC_OBJ_ANZMAX = 50;
 
-class CL_VirtGebContr : public CL_ObjVerwIdContr {
+class CL_VirtGebContr : public TC_ObjVerwNContr<CL_VirtGeb> {
  public:
   static constexpr int32_t kLogAdr = 0x0B000000;
 

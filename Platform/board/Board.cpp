@@ -13,6 +13,7 @@
 
 #include "BoardInternal.h"
 #include "SimDevice.h"
+#include "SimUart.h"
 #include "kernelHost.h"
 #include "lowmem.h"
 #include "muxLib.h"
@@ -139,6 +140,7 @@ bool Board::buildWindow(const char* label, const BarEntry& bs, int irq, const ch
       }
       m_chips.push_back(rs.make(m_variant));
       r.chip = m_chips.back().get();
+      if (nvramPath && *nvramPath) r.chip->keepStateBeside(nvramPath);
       attach(*r.chip, irq);
     } else if (rs.kind == RegionKind::Memory) {
       mprotect(reinterpret_cast<void*>(r.begin), r.bytes, PROT_READ | PROT_WRITE);
@@ -227,6 +229,12 @@ bool Board::build(const char* nvramPath) {
   if (m_variant.isaWindow.bytes &&
       !buildWindow("ISA window", m_variant.isaWindow, -1, nvramPath, &m_isaWindowBase))
     return false;
+  if (m_variant.biosFlash.bytes &&
+      !buildWindow("BIOS flash", m_variant.biosFlash, -1, nvramPath, &m_biosFlashBase))
+    return false;
+  if (m_variant.legacyRom.bytes &&
+      !buildWindow("legacy ROM area", m_variant.legacyRom, -1, nvramPath, &m_legacyRomBase))
+    return false;
   std::sort(m_windows.begin(), m_windows.end(),
             [](const auto& a, const auto& b) { return a->base < b->base; });
 
@@ -251,6 +259,7 @@ bool Board::build(const char* nvramPath) {
 
   for (SimDeviceMaker make : m_variant.unmapped) {
     m_chips.push_back(make(m_variant));
+    if (nvramPath && *nvramPath) m_chips.back()->keepStateBeside(nvramPath);
     attach(*m_chips.back(), -1);
   }
   for (auto& c : m_chips) c->boardBuilt();
@@ -383,5 +392,12 @@ Board* boardCreate(int hwType, const char* nvramPath) {
 }
 
 void boardDestroy() { s_started.reset(); }
+
+int boardAttachSerialLines(Board& board) {
+  int n = 0;
+  for (SimDevice* d : board.chips())
+    if (auto* u = dynamic_cast<SimUart*>(d); u != nullptr && u->attachLine()) ++n;
+  return n;
+}
 
 }  // namespace host

@@ -99,6 +99,10 @@ struct BoardVariant {
   const char* ethernetChip = nullptr;
   // Chips on no window or port (the Sercos bus): built last, in order.
   std::span<const SimDeviceMaker> unmapped = {};
+  // The BIOS flash at the top of the address space and the legacy ROM
+  // area that shows its top (fixed physical ranges; bytes 0 = none).
+  BarEntry biosFlash = {};
+  BarEntry legacyRom = {};
 };
 
 // The variant of a hardware type (0 or 1); null for any other.
@@ -136,6 +140,10 @@ class Board {
 
   // Host address of the ISA memory window (0 when none).
   uintptr_t isaWindowBase() const;
+  // Host addresses of the BIOS flash window and of the legacy ROM area
+  // (0 when none).
+  uintptr_t biosFlashBase() const { return m_biosFlashBase; }
+  uintptr_t legacyRomBase() const { return m_legacyRomBase; }
   // Host address of a function's BAR window (0 when none).
   uintptr_t windowBase(uint16_t vendorId, uint16_t deviceId, int bar) const;
   // Host address of a chip's register range (0 when it has none in a
@@ -180,6 +188,8 @@ class Board {
   bool m_nvramCreated = false;
   bool m_tickHooked = false;
   uintptr_t m_isaWindowBase = 0;
+  uintptr_t m_biosFlashBase = 0;
+  uintptr_t m_legacyRomBase = 0;
   mutable std::mutex m_violationLock;
   std::vector<std::string> m_violations;
   std::mutex m_configLock;
@@ -191,5 +201,8 @@ namespace host {
 // (message on stderr) for another type or when the NVRAM file fails.
 Board* boardCreate(int hwType, const char* nvramPath);
 void boardDestroy();
+// The board's UARTs take the serial ports' lines kept ready for them
+// (after ttyStart); how many did.
+int boardAttachSerialLines(Board& board);
 
 }  // namespace host

@@ -1,14 +1,19 @@
 // The board variants: which chip sits where on each hardware type.
 #include "Board.h"
+#include "SimAtaController.h"
+#include "SimBiosFlash.h"
 #include "SimBoardFpga.h"
 #include "SimBoardMicro.h"
 #include "SimCmosRtc.h"
 #include "SimDataFlash.h"
+#include "SimEthernet.h"
 #include "SimConfigRegister.h"
 #include "SimLm75.h"
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
 #include "SimSmbus.h"
+#include "SimSpeaker.h"
+#include "SimUart.h"
 
 namespace {
 
@@ -22,10 +27,12 @@ std::unique_ptr<SimDevice> makeFpga(const BoardVariant& v) {
 std::unique_ptr<SimDevice> makeSercos3Core(const BoardVariant&) { return std::make_unique<SimSercos3Core>(); }
 std::unique_ptr<SimDevice> makeSercos3Bus(const BoardVariant&) { return std::make_unique<SimSercos3Bus>(); }
 // The SMBus slaves: the temperature sensor and the board microcontroller.
+// The segment of the first Ethernet port (without its file: none).
+std::unique_ptr<SimDevice> makeEthernet(const BoardVariant&) { return std::make_unique<SimEthernet>(); }
 std::unique_ptr<SimDevice> makeLm75(const BoardVariant&) { return std::make_unique<SimLm75>(); }
 std::unique_ptr<SimDevice> makeBoardMicro(const BoardVariant&) { return std::make_unique<SimBoardMicro>(); }
-constexpr SimDeviceMaker kUnmappedKztx00c[] = {&makeSercos3Bus, &makeLm75, &makeBoardMicro};
-constexpr SimDeviceMaker kUnmappedKztx01c[] = {&makeLm75, &makeBoardMicro};
+constexpr SimDeviceMaker kUnmappedKztx00c[] = {&makeSercos3Bus, &makeLm75, &makeBoardMicro, &makeEthernet};
+constexpr SimDeviceMaker kUnmappedKztx01c[] = {&makeLm75, &makeBoardMicro, &makeEthernet};
 
 // BAR0: the communication window of the option slots. The slots hold a
 // netX dual-port memory or a field-bus controller; with no module fitted
@@ -93,24 +100,55 @@ constexpr RegionEntry kIsaWindow[] = {
 
 std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
 std::unique_ptr<SimDevice> makeSmbus(const BoardVariant&) { return std::make_unique<SimSmbus>(); }
+std::unique_ptr<SimDevice> makeSpeaker(const BoardVariant&) { return std::make_unique<SimSpeaker>(); }
 std::unique_ptr<SimDevice> makeDataFlash(const BoardVariant&) { return std::make_unique<SimDataFlash>(); }
 
-// Chips on processor ports; the UARTs join here as their models are built.
+std::unique_ptr<SimDevice> makeCom1(const BoardVariant&) { return std::make_unique<SimUart>(1); }
+std::unique_ptr<SimDevice> makeCom2(const BoardVariant&) { return std::make_unique<SimUart>(2); }
+
+std::unique_ptr<SimDevice> makeBiosFlash(const BoardVariant&) { return std::make_unique<SimBiosFlash>(); }
+std::unique_ptr<SimDevice> makeBiosRom(const BoardVariant&) { return std::make_unique<SimBiosRom>(); }
+// The BIOS flash (physical 0xFFFC0000) and the legacy ROM area
+// (physical 0xF0000) that shows its top 64 KiB.
+constexpr RegionEntry kBiosFlash[] = {
+    {0, SimBiosFlash::kBytes, RegionKind::Registers, "BIOS flash", &makeBiosFlash},
+};
+constexpr RegionEntry kLegacyRom[] = {
+    {0, SimBiosFlash::kRomBytes, RegionKind::Registers, "BIOS ROM area", &makeBiosRom},
+};
+
+// Chips on processor ports.
 // The CMOS clock: index port 0x70, data port 0x71, IRQ 8, as on every PC.
 // The SMBus host controller: the ports its PCI function's I/O base names.
 // The parallel port with the configuration DataFlash: 0x378 to 0x37A.
+// The two UARTs at the PC's COM1 and COM2 ports and lines.
+// The IDE channels: task file and control port of each.
+std::unique_ptr<SimDevice> makeAta0(const BoardVariant&) { return std::make_unique<SimAtaController>(0); }
+std::unique_ptr<SimDevice> makeAta1(const BoardVariant&) { return std::make_unique<SimAtaController>(1); }
+std::unique_ptr<SimDevice> makeAta0Control(const BoardVariant&) { return std::make_unique<SimAtaControlPort>(0); }
+std::unique_ptr<SimDevice> makeAta1Control(const BoardVariant&) { return std::make_unique<SimAtaControlPort>(1); }
+
 constexpr PortEntry kPorts[] = {
+    {SimSpeaker::kFirstPort, SimSpeaker::kPorts, "speaker", &makeSpeaker, -1},
     {0x70, 2, "CMOS clock", &makeCmosRtc, 8},
+    {0x2F8, SimUart::kPorts, "COM2", &makeCom2, 3},
     {0x378, SimDataFlash::kPorts, "parallel port", &makeDataFlash, -1},
+    {0x3F8, SimUart::kPorts, "COM1", &makeCom1, 4},
     {0x400, SimSmbus::kPorts, "SMBus host controller", &makeSmbus, -1},
+    {0x1F0, SimAtaController::kPorts, "primary IDE channel", &makeAta0, 14},
+    {0x3F6, 1, "primary IDE control", &makeAta0Control, -1},
+    {0x170, SimAtaController::kPorts, "secondary IDE channel", &makeAta1, 15},
+    {0x376, 1, "secondary IDE control", &makeAta1Control, -1},
 };
 
 // Firmware register: line 1, CPLD pin-out 0, revision 0x10.
 // Fast Ethernet ports on the KZTx00C, Gigabit ones on the KZTx01C.
 const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "fei",
-                               "Intel 8255x Fast Ethernet", kUnmappedKztx00c};
+                               "Intel 8255x Fast Ethernet", kUnmappedKztx00c,
+                               {SimBiosFlash::kBytes, kBiosFlash}, {SimBiosFlash::kRomBytes, kLegacyRom}};
 const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "gei",
-                               "Intel 8254x Gigabit Ethernet", kUnmappedKztx01c};
+                               "Intel 8254x Gigabit Ethernet", kUnmappedKztx01c,
+                               {SimBiosFlash::kBytes, kBiosFlash}, {SimBiosFlash::kRomBytes, kLegacyRom}};
 
 }  // namespace
 

@@ -1,13 +1,11 @@
 #include "SimDataFlash.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "SimImageFile.h"
 #include "sysLib.h"
 
 uint32_t g_ulSimDataFlashStuckBusy = 0;
@@ -323,33 +321,14 @@ bool SimDataFlash::isBusy() const { return m_busyNs != 0 || word(&g_ulSimDataFla
 void SimDataFlash::keepStateBeside(const char* nvramPath) {
   Guard g(*this);
   m_file = std::string(nvramPath) + ".dataflash";
-  std::ifstream f(m_file, std::ios::binary);
-  std::vector<uint8_t> bytes(m_flash.size());
-  if (f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) &&
-      f.peek() == std::char_traits<char>::eof()) {
-    m_flash.swap(bytes);
-    return;
-  }
+  if (sim::imageLoad(m_file, m_flash)) return;
   saveAll();
 }
 
-// Written whole to a new file that then takes the old one's place.
-void SimDataFlash::saveAll() {
-  const std::string tmp = m_file + ".new";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f.write(reinterpret_cast<const char*>(m_flash.data()), static_cast<std::streamsize>(m_flash.size()))) return;
-  }
-  std::rename(tmp.c_str(), m_file.c_str());
-}
+void SimDataFlash::saveAll() { sim::imageSaveAll(m_file, m_flash); }
 
 void SimDataFlash::savePage(unsigned page) {
-  if (m_file.empty()) return;
-  const int fd = ::open(m_file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return saveAll();
-  const ssize_t n = ::pwrite(fd, &m_flash[page * kPageBytes], kPageBytes, static_cast<off_t>(page) * kPageBytes);
-  ::close(fd);
-  if (n != static_cast<ssize_t>(kPageBytes)) saveAll();
+  sim::imageSavePart(m_file, m_flash, static_cast<size_t>(page) * kPageBytes, kPageBytes);
 }
 
 std::vector<uint8_t> SimDataFlash::page(unsigned p) {

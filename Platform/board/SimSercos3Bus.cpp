@@ -26,6 +26,7 @@ uint32_t g_ulSimSercos3IoAddress = 0;
 uint32_t g_ulSimSercos3IoByte = 0;
 uint32_t g_ulSimSercos3IoValue = 0;
 uint32_t g_ulSimSercos3IoOutWord = 0;
+uint32_t g_ulSimSercos3TftpCutAddress = 0;
 }
 
 namespace {
@@ -95,6 +96,17 @@ bool macOf(const std::string& s, uint8_t (&mac)[6]) {
   return true;
 }
 
+bool dotted(const std::string& s, uint8_t (&out)[4]) {
+  unsigned b[4];
+  char tail;
+  if (std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (b[i] > 0xFF) return false;
+    out[i] = static_cast<uint8_t>(b[i]);
+  }
+  return true;
+}
+
 bool text(const std::string& v, std::string* out) {
   if (v.size() > 64) return false;  // the slaves' text parameters hold 64 bytes
   *out = v;
@@ -142,6 +154,9 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
   if (sameText(k, "ModuleAttribute"))
     return number(v, 0xFFFFFFFF, &n) && (s.station.moduleAttribute = static_cast<uint32_t>(n), true);
   if (sameText(k, "Mac")) return macOf(v, s.mac) && (s.hasMac = true);
+  if (sameText(k, "IpAddress")) return dotted(v, s.ip) && (s.hasIp = true);
+  if (sameText(k, "Subnetmask")) return dotted(v, s.mask);
+  if (sameText(k, "RestartMs")) return number(v, 600000, &n) && (s.restartMs = static_cast<uint32_t>(n), true);
   if (sameText(k, "DeviceName")) return text(v, &s.deviceName);
   if (sameText(k, "VendorDeviceId")) return text(v, &s.vendorDeviceId);
   if (sameText(k, "HardwareRevision")) return text(v, &s.hardwareRevision);
@@ -309,6 +324,8 @@ void SimSercos3Bus::boardBuilt() {
   configure(d);
 }
 
+void SimSercos3Bus::keepStateBeside(const char* nvramPath) { m_nvramPath = nvramPath != nullptr ? nvramPath : ""; }
+
 std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index) {
   uint8_t mac[6] = {0x02, 0x53, 0x33, 0x00, static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index + 1)};
   if (s.hasMac) std::memcpy(mac, s.mac, 6);
@@ -338,6 +355,15 @@ std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index
     const size_t n = std::min<size_t>(static_cast<size_t>(s.connections), have.size() / 2);
     sl->setIdnData(Slave::S(1051), std::vector<uint8_t>(have.begin(), have.begin() + static_cast<long>(2 * n)));
   }
+  if (s.hasIp) {
+    sl->setIdnData(Slave::S(1020), std::vector<uint8_t>(s.ip, s.ip + 4));
+    sl->setIdnData(Slave::S(1021), std::vector<uint8_t>(s.mask, s.mask + 4));
+  }
+  sl->setRestartMs(s.restartMs);
+  // A serial number names the store; one that could leave the folder does not.
+  if (!m_nvramPath.empty() && !s.serialNumber.empty() &&
+      s.serialNumber.find_first_of("/\\") == std::string::npos && s.serialNumber != "." && s.serialNumber != "..")
+    sl->setFirmwareStore(m_nvramPath + ".fw-" + s.serialNumber);
   if (s.timeConstantNs) sl->setTimeConstantNs(s.timeConstantNs);
   if (s.modulo >= 0) sl->setModulo(static_cast<uint32_t>(s.modulo));
   if (s.commandCycles) {
@@ -582,6 +608,14 @@ bool SimSercos3Bus::applyControls() {
   if (c1 != nullptr)
     __atomic_store_n(&g_ulSimSercos3Class1Word, static_cast<uint32_t>(c1->idnValue(Slave::S(11))), __ATOMIC_RELAXED);
   applyIoControls();
+  if (const uint32_t cut = __atomic_exchange_n(&g_ulSimSercos3TftpCutAddress, 0, __ATOMIC_RELAXED); cut != 0) {
+    if (Slave* s = slaveAt(cut)) {
+      s->cutNextTransfer();
+    } else {
+      std::printf("Sercos III bus: g_ulSimSercos3TftpCutAddress = %u: no such slave\n", cut);
+      std::fflush(stdout);
+    }
+  }
   return applyCableControls();
 }
 
@@ -630,9 +664,10 @@ void SimSercos3Bus::onTick(uint64_t) {
         if (peerOf({static_cast<int>(i), o.port}, &far)) work.push_back({far, std::move(o.frame), 1});
       }
     }
+    const uint64_t now = m_core->busTimeNs();
+    for (auto& sl : m_slaves) sl->tick(now);
     size_t budget = passBudget();
     route(work, back, budget);
-    const uint64_t now = m_core->busTimeNs();
     for (const Arrival& a : back) record(now + static_cast<uint64_t>(a.delayNs), a.frame);
   }
   if (cableChanged) relink();

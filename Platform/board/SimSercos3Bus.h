@@ -82,6 +82,8 @@
 //   g_ulSimSercos3PlugAddress     plugs a pulled slave back at its place,
 //                                 both cables in, as a device just powered
 //                                 up (CP0)
+//   g_ulSimSercos3TftpCutAddress  that slave stops answering partway
+//                                 through its next firmware transfer
 // The I/O station controls: g_ulSimSercos3IoAddress names a station; the
 // bus then sets its input byte g_ulSimSercos3IoByte to the low byte of
 // g_ulSimSercos3IoValue once (set those two first) and sets the address
@@ -91,6 +93,9 @@
 //                                 output bytes (little-endian) of the
 //                                 station named last, else of the first
 //                                 I/O station on the bus
+//
+// Firmware store: with an NVRAM file, a slave with a SerialNumber keeps
+// its installed firmware in "<NVRAM file>.fw-<serial number>".
 
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +121,7 @@ extern uint32_t g_ulSimSercos3IoAddress;
 extern uint32_t g_ulSimSercos3IoByte;
 extern uint32_t g_ulSimSercos3IoValue;
 extern uint32_t g_ulSimSercos3IoOutWord;
+extern uint32_t g_ulSimSercos3TftpCutAddress;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
@@ -143,6 +149,9 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     bool hasMac = false;
     uint8_t mac[6] = {};
     SimSercos3Slave::Station station;  // an IoStation's
+    bool hasIp = false;
+    uint8_t ip[4] = {}, mask[4] = {};
+    uint32_t restartMs = SimSercos3Slave::kDefaultRestartMs;
   };
   struct Description {
     Topology topology = Topology::None;
@@ -164,6 +173,8 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   void onTick(uint64_t tick) override;
   // Finds the core and builds the bus from the card's description.
   void boardBuilt() override;
+  // The slaves' firmware stores go beside the NVRAM file.
+  void keepStateBeside(const char* nvramPath) override;
 
   // The core's side (its lock held).
   void onFrame(int port, const std::vector<uint8_t>& frame, std::vector<SimSercos3Core::Arrival>& back) override;
@@ -221,6 +232,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   void closeCapture();
 
   SimSercos3Core* m_core = nullptr;
+  std::string m_nvramPath;
   std::vector<std::unique_ptr<SimSercos3Slave>> m_slaves;  // ring order
   std::vector<bool> m_plugged;                              // cables, slaves + 1
   std::vector<SlaveSpec> m_specs;                           // as m_slaves

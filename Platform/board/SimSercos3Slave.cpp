@@ -1,8 +1,12 @@
 #include "SimSercos3Slave.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "SimSercos3Core.h"
 
@@ -1261,13 +1265,18 @@ void SimSercos3Slave::handleIp(int port, const std::vector<uint8_t>& f, std::vec
   const bool broadcast = std::all_of(f.begin(), f.begin() + 6, [](uint8_t b) { return b == 0xFF; });
   if (!toMe && m_link[other - 1]) out.push_back({other, f});
   if (!toMe && !broadcast) return;
+  if (m_restarting) return;  // its IP host is down while it restarts
   uint8_t myIp[4];
   ipConfig(myIp);
   if (!key4(myIp)) return;  // no address yet
   const uint16_t type = get16be(f.data() + 12);
   const uint8_t* pl = f.data() + 14;
   const size_t n = f.size() - 18;
-  if (type == 0x0806 && n >= 28) {
+  if ((type == 0x0806 && n < 28) || (type == 0x0800 && n < 20)) {
+    ++m_ipDropped;
+    return;
+  }
+  if (type == 0x0806) {
     if (get16be(pl) != 1 || get16be(pl + 2) != 0x0800 || pl[4] != 6 || pl[5] != 4) return;
     const uint16_t op = get16be(pl + 6);
     m_arp[key4(pl + 14)] = std::vector<uint8_t>(pl + 8, pl + 14);
@@ -1282,14 +1291,29 @@ void SimSercos3Slave::handleIp(int port, const std::vector<uint8_t>& f, std::vec
           ++it;
         }
       }
+      for (auto it = m_pendingUdp.begin(); it != m_pendingUdp.end();) {
+        if (key4(it->hop) == key4(pl + 14)) {
+          out.push_back({port, udpFrame(pl + 8, it->ip, it->srcPort, it->dstPort, it->data.data(), it->data.size())});
+          it = m_pendingUdp.erase(it);
+        } else {
+          ++it;
+        }
+      }
     }
     return;
   }
-  if (type != 0x0800 || !toMe || n < 28) return;
+  if (type != 0x0800) return;
   const size_t ihl = size_t(pl[0] & 0x0F) * 4;
   const size_t total = get16be(pl + 2);
-  if ((pl[0] >> 4) != 4 || ihl < 20 || total > n || total < ihl + 8) return;
-  if (std::memcmp(pl + 16, myIp, 4) != 0 || pl[9] != 1) return;
+  if ((pl[0] >> 4) != 4 || ihl < 20 || total > n || total < ihl + 8 || inetSum(pl, ihl) != 0) {
+    ++m_ipDropped;
+    return;
+  }
+  if (pl[9] == 17) {
+    handleUdp(port, f.data() + 6, pl, ihl, total, out);
+    return;
+  }
+  if (!toMe || std::memcmp(pl + 16, myIp, 4) != 0 || pl[9] != 1) return;
   const uint8_t* icmp = pl + ihl;
   const size_t icmpLen = total - ihl;
   m_arp[key4(pl + 12)] = std::vector<uint8_t>(f.begin() + 6, f.begin() + 12);
@@ -1329,4 +1353,456 @@ void SimSercos3Slave::sendEchoRequest(const uint8_t (&ip)[4], uint16_t id, uint1
 unsigned SimSercos3Slave::echoReplies() {
   Guard g(*this);
   return m_echoReplies;
+}
+
+// --- UDP endpoint and firmware ---------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kTftpPort = 69;
+constexpr uint16_t kResetPort = 35021;
+constexpr size_t kUdpKept = 64;
+constexpr size_t kTftpBlock = 512;
+constexpr uint16_t kCutBlock = 64;
+constexpr uint64_t kTftpTimeoutNs = 5000000000ull;
+constexpr uint32_t kResetMagic = 0x25418750;
+constexpr char kUpdateName[] = "OrimTftpCommand_Update";
+
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The sum of the UDP pseudo header (addresses, protocol, length).
+uint32_t pseudoSum(const uint8_t* src, const uint8_t* dst, size_t udpLen) {
+  return uint32_t(get16be(src)) + get16be(src + 2) + get16be(dst) + get16be(dst + 2) + 17 + uint32_t(udpLen);
+}
+
+uint16_t udpSum(const uint8_t* src, const uint8_t* dst, const uint8_t* u, size_t n) {
+  uint32_t s = pseudoSum(src, dst, n);
+  for (size_t i = 0; i + 1 < n; i += 2) s += get16be(u + i);
+  if (n & 1) s += uint32_t(u[n - 1]) << 8;
+  while (s >> 16) s = (s & 0xFFFF) + (s >> 16);
+  return static_cast<uint16_t>(~s);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The drive file header: "Key: value" lines, LF-ended, CR ending a value.
+bool driveHeader(const std::vector<uint8_t>& image, std::string* pDesc, uint32_t* pVersion, std::string* pType) {
+  if (image.size() < 2) return false;
+  const int16_t words = static_cast<int16_t>(get16(image.data()));
+  if (words <= 0 || 2 + 2 * size_t(words) >= image.size()) return false;
+  const std::string text(image.begin() + 2, image.begin() + 2 + 2 * words);
+  *pVersion = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon).c_str();  // up to a NUL
+    std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
+    value = value.substr(0, value.find('\r'));
+    if (key == "Description") {
+      *pDesc = value;
+    } else if (key == "DevType") {
+      *pType = value.c_str();
+    } else if (key == "Version") {
+      char* stop = nullptr;
+      const unsigned long long v = std::strtoull(value.c_str(), &stop, 16);
+      *pVersion = stop != value.c_str() && v <= 0xFFFFFFFFull ? static_cast<uint32_t>(v) : 0;
+    }
+  }
+  return true;
+}
+
+// An attribute of the XML header's "Firmware" element (names without
+// regard to case); false when the element or the attribute is missing.
+bool xmlAttribute(const std::string& header, const char* name, std::string* out) {
+  const std::string low = lower(header);
+  size_t at = 0;
+  for (;;) {
+    at = low.find("<firmware", at);
+    if (at == std::string::npos) return false;
+    const char next = at + 9 < low.size() ? low[at + 9] : 0;
+    if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/') break;
+    at += 9;
+  }
+  const size_t close = low.find('>', at);
+  if (close == std::string::npos) return false;
+  const std::string want = lower(name);
+  size_t p = at + 9;
+  while (p < close) {
+    while (p < close && std::isspace(static_cast<unsigned char>(low[p]))) ++p;
+    const size_t nameEnd = low.find_first_of("= \t\r\n/>", p);
+    if (nameEnd == std::string::npos || nameEnd >= close || nameEnd == p) return false;
+    const std::string attr = low.substr(p, nameEnd - p);
+    size_t q = nameEnd;
+    while (q < close && std::isspace(static_cast<unsigned char>(low[q]))) ++q;
+    if (q >= close || low[q] != '=') return false;
+    ++q;
+    while (q < close && std::isspace(static_cast<unsigned char>(low[q]))) ++q;
+    if (q >= close || (low[q] != '"' && low[q] != '\'')) return false;
+    const size_t valueEnd = low.find(low[q], q + 1);
+    if (valueEnd == std::string::npos || valueEnd >= close) return false;
+    if (attr == want) {
+      *out = header.substr(q + 1, valueEnd - q - 1);
+      return true;
+    }
+    p = valueEnd + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string SimSercos3Slave::versionText(uint32_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%c%02u.%02u.%02u.%02u", v % 100 == 0 ? 'V' : 'T', uint16_t(v / 1000000),
+                uint16_t(v % 1000000 / 10000), uint16_t(v % 10000 / 100), uint16_t(v % 100));
+  return buf;
+}
+
+bool SimSercos3Slave::checkImage(Kind kind, const std::string& id, const std::vector<uint8_t>& image,
+                                 uint32_t* pVersion, std::string* pReason) {
+  *pVersion = 0;
+  if (kind == Kind::Io) {
+    const auto nul = std::find(image.begin(), image.end(), uint8_t{0});
+    if (nul == image.end() || nul + 1 == image.end()) return *pReason = "image", false;
+    const std::string header(image.begin(), nul);
+    std::string ver, mat;
+    if (!xmlAttribute(header, "Ver", &ver) || !xmlAttribute(header, "Mat", &mat)) return *pReason = "image", false;
+    size_t k = ver.find_first_not_of(' ');
+    uint64_t v = 0;
+    bool digits = false;
+    for (; k < ver.size() && std::isdigit(static_cast<unsigned char>(ver[k])) && v <= 0xFFFFFFFFull; ++k, digits = true)
+      v = v * 10 + uint64_t(ver[k] - '0');
+    if (!digits || v == 0 || v > 0xFFFFFFFFull) return *pReason = "image", false;
+    if (id.empty() || mat != id) return *pReason = "family", false;
+    *pVersion = static_cast<uint32_t>(v);
+    return true;
+  }
+  std::string desc, type;
+  uint32_t v = 0;
+  if (!driveHeader(image, &desc, &v, &type) || desc != "Drive Firmware" || v == 0) return *pReason = "image", false;
+  const char* family = kind == Kind::IntegratedDrive ? "KMR48/" : "TVR48/";
+  if (id.rfind("KMR48", 0) == 0) family = "KMR48/";
+  if (id.rfind("TVR48", 0) == 0) family = "TVR48/";
+  if (type != family) return *pReason = "family", false;
+  *pVersion = v;
+  return true;
+}
+
+std::string SimSercos3Slave::deviceId() const {
+  auto it = m_idns.find(S(1300, 0, 5));
+  if (it == m_idns.end()) return {};
+  return std::string(it->second.def.data.begin(), it->second.def.data.end()).c_str();
+}
+
+std::vector<uint8_t> SimSercos3Slave::udpFrame(const uint8_t* dstMac, const uint8_t* dstIp, uint16_t srcPort,
+                                               uint16_t dstPort, const uint8_t* data, size_t n) const {
+  std::vector<uint8_t> ipd(20 + 8 + n);
+  ipd[0] = 0x45;
+  put16be(ipd.data() + 2, static_cast<uint16_t>(ipd.size()));
+  ipd[8] = 64;
+  ipd[9] = 17;
+  uint8_t ip[4];
+  ipConfig(ip);
+  std::memcpy(ipd.data() + 12, ip, 4);
+  std::memcpy(ipd.data() + 16, dstIp, 4);
+  put16be(ipd.data() + 10, inetSum(ipd.data(), 20));
+  uint8_t* u = ipd.data() + 20;
+  put16be(u, srcPort);
+  put16be(u + 2, dstPort);
+  put16be(u + 4, static_cast<uint16_t>(8 + n));
+  if (n) std::memcpy(u + 8, data, n);
+  uint16_t sum = udpSum(ip, dstIp, u, 8 + n);
+  put16be(u + 6, sum == 0 ? 0xFFFF : sum);
+  return ethFrame(dstMac, 0x0800, ipd);
+}
+
+void SimSercos3Slave::handleUdp(int port, const uint8_t* srcMac, const uint8_t* pl, size_t ihl, size_t total,
+                                std::vector<Out>& out) {
+  uint8_t myIp[4], mask[4] = {};
+  ipConfig(myIp);
+  if (Param* p = find(S(1021)); p && p->def.data.size() >= 4) std::memcpy(mask, p->def.data.data(), 4);
+  const uint32_t dst = key4(pl + 16), me = key4(myIp);
+  const bool bcast = dst == 0xFFFFFFFFu || (key4(mask) != 0 && dst == (me | ~key4(mask)));
+  if (dst != me && !bcast) return;
+  const uint8_t* u = pl + ihl;
+  const size_t n = total - ihl;
+  const size_t len = get16be(u + 4);
+  if (len < 8 || len > n || (get16be(u + 6) != 0 && udpSum(pl + 12, pl + 16, u, len) != 0) ||
+      (get16(pl + 6) & 0xFF3F) != 0) {  // fragments (flags and offset, network order read low-first)
+    ++m_ipDropped;
+    return;
+  }
+  const uint16_t srcPort = get16be(u), dstPort = get16be(u + 2);
+  const uint8_t* d = u + 8;
+  const size_t dn = len - 8;
+  if (dstPort == kResetPort) {
+    resetTelegram(d, dn);
+    return;
+  }
+  if (bcast) {
+    // Broadcasts reach the endpoint; the servers answer only their own.
+  } else if (dstPort == kTftpPort) {
+    tftpRequest(port, srcMac, pl + 12, srcPort, d, dn, out);
+    return;
+  } else if (m_tftp.active && dstPort == m_tftp.tid) {
+    if (key4(pl + 12) == key4(m_tftp.ip) && srcPort == m_tftp.clientPort) tftpData(port, d, dn, out);
+    return;
+  }
+  m_arp[key4(pl + 12)] = std::vector<uint8_t>(srcMac, srcMac + 6);
+  Datagram g{};
+  std::memcpy(g.src, pl + 12, 4);
+  g.srcPort = srcPort;
+  g.dstPort = dstPort;
+  g.data.assign(d, d + dn);
+  m_udpIn.push_back(std::move(g));
+  if (m_udpIn.size() > kUdpKept) m_udpIn.erase(m_udpIn.begin());
+}
+
+void SimSercos3Slave::tftpRequest(int port, const uint8_t* srcMac, const uint8_t* srcIp, uint16_t srcPort,
+                                  const uint8_t* d, size_t n, std::vector<Out>& out) {
+  auto error = [&](uint16_t code, const char* text) {
+    std::vector<uint8_t> e = {0, 5, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+    e.insert(e.end(), text, text + std::strlen(text) + 1);
+    out.push_back({port, udpFrame(srcMac, srcIp, m_nextTid, srcPort, e.data(), e.size())});
+  };
+  if (n < 4 || get16be(d) != 2) {
+    error(4, "Illegal TFTP operation");
+    return;
+  }
+  // File name and mode: two NUL-ended texts within the packet.
+  const char* p = reinterpret_cast<const char*>(d + 2);
+  const size_t left = n - 2;
+  const size_t nameLen = strnlen(p, left);
+  if (nameLen == left) return error(4, "Illegal TFTP operation");
+  const size_t modeLen = strnlen(p + nameLen + 1, left - nameLen - 1);
+  if (nameLen + 1 + modeLen == left) return error(4, "Illegal TFTP operation");
+  const std::string name(p, nameLen), mode(p + nameLen + 1, modeLen);
+  if (m_tftp.active && (key4(m_tftp.ip) != key4(srcIp) || m_tftp.clientPort != srcPort))
+    return error(0, "Busy");
+  if (m_tftp.active && m_tftp.block == 0) {
+    // The request again (our acknowledgement was lost): the same answer.
+    const uint8_t ack[4] = {0, 4, 0, 0};
+    out.push_back({port, udpFrame(srcMac, srcIp, m_tftp.tid, srcPort, ack, 4)});
+    return;
+  }
+  if (name != kUpdateName) return error(2, "Access violation");
+  if (lower(mode) != "octet") return error(4, "Illegal TFTP operation");
+  // A new transfer takes the place of an image still held.
+  m_holding = false;
+  m_heldImage.clear();
+  if (!m_store.empty()) std::remove((m_store + ".new").c_str());
+  m_tftp = Transfer{};
+  m_tftp.active = true;
+  std::memcpy(m_tftp.ip, srcIp, 4);
+  std::memcpy(m_tftp.mac, srcMac, 6);
+  m_tftp.port = port;
+  m_tftp.clientPort = srcPort;
+  m_tftp.tid = m_nextTid;
+  m_nextTid = m_nextTid == 0xFFFF ? 0xC000 : static_cast<uint16_t>(m_nextTid + 1);
+  m_tftp.lastNs = m_nowNs;
+  m_tftp.cut = m_cutArmed;
+  m_cutArmed = false;
+  const uint8_t ack[4] = {0, 4, 0, 0};
+  out.push_back({port, udpFrame(srcMac, srcIp, m_tftp.tid, srcPort, ack, 4)});
+}
+
+void SimSercos3Slave::tftpData(int port, const uint8_t* d, size_t n, std::vector<Out>& out) {
+  if (n < 4 || get16be(d) != 3 || n > 4 + kTftpBlock || m_tftp.silent) return;
+  const uint16_t block = get16be(d + 2);
+  const uint16_t next = static_cast<uint16_t>(m_tftp.block + 1);
+  auto ack = [&](uint16_t b) {
+    const uint8_t a[4] = {0, 4, static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(b)};
+    out.push_back({port, udpFrame(m_tftp.mac, m_tftp.ip, m_tftp.tid, m_tftp.clientPort, a, 4)});
+  };
+  if (block == m_tftp.block) {
+    ack(block);  // our acknowledgement was lost: once more
+    return;
+  }
+  if (block != next) return;
+  const bool last = n - 4 < kTftpBlock;
+  if (m_tftp.cut && (block == kCutBlock || last)) {
+    m_tftp.silent = true;  // the transfer is cut: no more answers
+    return;
+  }
+  if (m_tftp.image.size() + (n - 4) > kMaxImageBytes) {
+    const char text[] = "Disk full";
+    std::vector<uint8_t> e = {0, 5, 0, 3};
+    e.insert(e.end(), text, text + sizeof text);
+    out.push_back({port, udpFrame(m_tftp.mac, m_tftp.ip, m_tftp.tid, m_tftp.clientPort, e.data(), e.size())});
+    m_tftp = Transfer{};
+    firmwareKept("too large");
+    return;
+  }
+  m_tftp.image.insert(m_tftp.image.end(), d + 4, d + n);
+  m_tftp.block = block;
+  m_tftp.lastNs = m_nowNs;
+  ack(block);
+  if (last) tftpDone();
+}
+
+void SimSercos3Slave::tftpDone() {
+  std::vector<uint8_t> image = std::move(m_tftp.image);
+  m_tftp = Transfer{};
+  uint32_t version = 0;
+  std::string reason;
+  if (!checkImage(m_kind, deviceId(), image, &version, &reason)) {
+    firmwareKept(reason.c_str());
+    return;
+  }
+  m_holding = true;
+  m_heldImage = std::move(image);
+  m_heldVersion = version;
+  if (!m_store.empty()) {
+    // Beside the installed one: it takes that one's place only at the restart.
+    const std::string aside = m_store + ".new";
+    FILE* f = std::fopen(aside.c_str(), "wb");
+    const std::string line = versionText(version) + "\n";
+    bool ok = f != nullptr && std::fwrite(line.data(), 1, line.size(), f) == line.size() &&
+              std::fwrite(m_heldImage.data(), 1, m_heldImage.size(), f) == m_heldImage.size();
+    if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+      std::remove(aside.c_str());
+      m_holding = false;
+      m_heldImage.clear();
+      firmwareKept("store");
+      return;
+    }
+  }
+  std::printf("Sercos III slave %u: firmware %s received, taken at the next reset\n", m_address,
+              versionText(version).c_str());
+  std::fflush(stdout);
+}
+
+void SimSercos3Slave::resetTelegram(const uint8_t* d, size_t n) {
+  if (n < 14 || get32(d) != kResetMagic || get32(d + 4) != 97 || get32(d + 8) != 1000) return;
+  const size_t count = get16(d + 12);
+  if (count > 85 || n != 14 + 6 * count) return;
+  bool named = false;
+  for (size_t k = 0; k < count && !named; ++k) named = std::memcmp(d + 14 + 6 * k, m_mac, 6) == 0;
+  if (!named) return;
+  if (!m_holding) {
+    firmwareKept("no image");
+    return;
+  }
+  m_restarting = true;
+  m_restartEndNs = m_nowNs + uint64_t(m_restartMs) * 1000000ull;
+  m_tftp = Transfer{};
+  std::printf("Sercos III slave %u: restarting with firmware %s\n", m_address, versionText(m_heldVersion).c_str());
+  std::fflush(stdout);
+}
+
+void SimSercos3Slave::firmwareKept(const char* reason) {
+  std::printf("Sercos III slave %u: firmware kept: %s\n", m_address, reason);
+  std::fflush(stdout);
+}
+
+void SimSercos3Slave::tick(uint64_t nowNs) {
+  Guard g(*this);
+  m_nowNs = nowNs;
+  if (m_tftp.active && nowNs - m_tftp.lastNs >= kTftpTimeoutNs) {
+    m_tftp = Transfer{};
+    firmwareKept("time-out");
+  }
+  if (!m_restarting || nowNs < m_restartEndNs) return;
+  m_restarting = false;
+  const std::string text = versionText(m_heldVersion);
+  if (!m_store.empty() && std::rename((m_store + ".new").c_str(), m_store.c_str()) != 0) {
+    std::printf("Sercos III slave %u: firmware store not written, firmware kept\n", m_address);
+  } else {
+    must(S(1300, 0, 9)).def.data.assign(text.begin(), text.end());
+    std::printf("Sercos III slave %u: firmware %s taken\n", m_address, text.c_str());
+  }
+  std::fflush(stdout);
+  m_holding = false;
+  m_heldImage.clear();
+}
+
+void SimSercos3Slave::setFirmwareStore(const std::string& path) {
+  Guard g(*this);
+  m_store = path;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  char line[80] = {};
+  if (std::fgets(line, sizeof line, f) != nullptr) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.size() <= 64) {
+      must(S(1300, 0, 9)).def.data.assign(text.begin(), text.end());
+      std::printf("Sercos III slave %u: installed firmware %s\n", m_address, text.c_str());
+      std::fflush(stdout);
+    }
+  }
+  std::fclose(f);
+}
+
+void SimSercos3Slave::setRestartMs(uint32_t ms) {
+  Guard g(*this);
+  m_restartMs = ms;
+}
+
+void SimSercos3Slave::cutNextTransfer() {
+  Guard g(*this);
+  // A transfer that began just before the word was seen is still short of
+  // its cut: it is the one cut.
+  if (m_tftp.active && !m_tftp.cut && m_tftp.block < kCutBlock)
+    m_tftp.cut = true;
+  else
+    m_cutArmed = true;
+}
+
+bool SimSercos3Slave::restarting() {
+  Guard g(*this);
+  return m_restarting;
+}
+
+void SimSercos3Slave::sendUdp(const uint8_t (&dst)[4], uint16_t srcPort, uint16_t dstPort,
+                              const std::vector<uint8_t>& data) {
+  Guard g(*this);
+  if (m_restarting || data.size() > 1472) return;
+  uint8_t myIp[4], mask[4] = {}, gw[4] = {};
+  ipConfig(myIp);
+  if (Param* p = find(S(1021)); p && p->def.data.size() >= 4) std::memcpy(mask, p->def.data.data(), 4);
+  if (Param* p = find(S(1022)); p && p->def.data.size() >= 4) std::memcpy(gw, p->def.data.data(), 4);
+  const bool bcast = key4(dst) == 0xFFFFFFFFu || (key4(mask) != 0 && key4(dst) == (key4(myIp) | ~key4(mask)));
+  if (bcast) {
+    static const uint8_t kAll[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    m_own.push_back({m_innerPort, udpFrame(kAll, dst, srcPort, dstPort, data.data(), data.size())});
+    return;
+  }
+  const bool local = ((key4(dst) ^ key4(myIp)) & key4(mask)) == 0;
+  const uint8_t* hop = local ? dst : gw;
+  auto it = m_arp.find(key4(hop));
+  if (it != m_arp.end()) {
+    m_own.push_back({m_innerPort, udpFrame(it->second.data(), dst, srcPort, dstPort, data.data(), data.size())});
+    return;
+  }
+  PendingUdp u{};
+  std::memcpy(u.ip, dst, 4);
+  std::memcpy(u.hop, hop, 4);
+  u.srcPort = srcPort;
+  u.dstPort = dstPort;
+  u.data = data;
+  m_pendingUdp.push_back(std::move(u));
+  static const uint8_t kZero[6] = {};
+  m_own.push_back({m_innerPort, arpFrame(1, kZero, hop)});
+}
+
+std::vector<SimSercos3Slave::Datagram> SimSercos3Slave::udpTaken() {
+  Guard g(*this);
+  std::vector<Datagram> v = std::move(m_udpIn);
+  m_udpIn.clear();
+  return v;
+}
+
+unsigned SimSercos3Slave::ipDropped() {
+  Guard g(*this);
+  return m_ipDropped;
 }

@@ -106,7 +106,32 @@
 //
 // IP host: MAC from S-0-1019, address, mask and gateway from S-0-1020..1022
 // (bytes in network order). It answers ARP requests for its address and
-// ICMP echo requests, and forwards frames not addressed to it.
+// ICMP echo requests, and forwards frames not addressed to it. UDP to its
+// address or a broadcast: port 69 is its TFTP server, 35021 takes reset
+// telegrams, every other port is the test side's endpoint. A frame for it
+// that is short or whose lengths or checksums do not hold is dropped and
+// counted.
+//
+// Firmware. The TFTP server takes write requests for
+// "OrimTftpCommand_Update" in octet mode only (another name: error 2;
+// another mode: error 4), at most 16 MiB (error 3), one transfer at a
+// time; 5 s without the next block ends it. A complete image is checked
+// against the device's family before it is held: a drive, supply or
+// integrated drive needs the drive file header (16-bit word count, then
+// lines "Version: <hex>", "DevType: TVR48/" or "KMR48/" as its
+// VendorDeviceId (else its kind) names, "Description: Drive Firmware"), an
+// I/O device the XML header (element "Firmware" with "Ver", decimal, and
+// "Mat" naming its VendorDeviceId) up to a NUL byte. A reset telegram (UDP
+// 35021: 0x25418750, 97, 1000, a count n of MACs, 14 + 6n bytes, all
+// little-endian) that names its MAC restarts a slave that holds a checked
+// image (a new transfer drops the one held before): for the restart time (5000 ms by default) it answers no IP, then
+// S-0-1300.0.9 reports the image's version ("V" or "T" and four two-digit
+// groups). Whatever is not taken (cut, bad image, wrong family, time-out,
+// a reset without image) leaves the installed firmware, and the console
+// says "firmware kept: <reason>". With a store file the installed firmware
+// (version text line, then the image) lives there: the image is written
+// beside it first and takes its place only when the restart takes it; a
+// new slave reads it.
 //
 // Hot-plug field (first 8 bytes of MDT0 and AT0 in CP3/CP4: address 16,
 // control 16, info 32 bits): a slave plugged while the bus runs answers
@@ -285,6 +310,39 @@ class SimSercos3Slave final : public SimDevice {
   // IP host.
   void sendEchoRequest(const uint8_t (&ip)[4], uint16_t id, uint16_t seq);
   unsigned echoReplies();
+  // The UDP endpoint: a datagram from the slave's address (its MAC found
+  // by ARP first where not known), and the datagrams that reached it,
+  // oldest first, since the last call (the latest 64).
+  struct Datagram {
+    uint8_t src[4];
+    uint16_t srcPort, dstPort;
+    std::vector<uint8_t> data;
+  };
+  void sendUdp(const uint8_t (&dst)[4], uint16_t srcPort, uint16_t dstPort, const std::vector<uint8_t>& data);
+  std::vector<Datagram> udpTaken();
+  unsigned ipDropped();  // frames for it that were short or damaged
+
+  // Firmware (see above).
+  static constexpr uint32_t kDefaultRestartMs = 5000;
+  static constexpr size_t kMaxImageBytes = 16u << 20;
+  // The store file of the installed firmware; an installed one found
+  // there becomes S-0-1300.0.9.
+  void setFirmwareStore(const std::string& path);
+  void setRestartMs(uint32_t ms);
+  // The next transfer (or the one under way, while short of the cut)
+  // stops being answered partway: at block 64 or its last block,
+  // whichever comes first.
+  void cutNextTransfer();
+  bool restarting();
+  // The bus time, every tick: transfer time-outs and the restart.
+  void tick(uint64_t nowNs);
+  // The version text of a version number (F x 1000000 + X x 10000 +
+  // Y x 100 + Z).
+  static std::string versionText(uint32_t version);
+  // Whether an image may be flashed into this kind of device with this
+  // device id: its version, or the reason ("image", "family").
+  static bool checkImage(Kind kind, const std::string& deviceId, const std::vector<uint8_t>& image,
+                         uint32_t* pVersion, std::string* pReason);
 
   // I/O station (Kind::IoStation; other kinds ignore it). Modules past
   // the 255th and bytes past kMaxStationBytes are not taken.
@@ -400,7 +458,18 @@ class SimSercos3Slave final : public SimDevice {
   std::vector<uint8_t> arpFrame(uint16_t op, const uint8_t* tha, const uint8_t* tpa) const;
   std::vector<uint8_t> echoFrame(const uint8_t* dstMac, const uint8_t* dstIp, uint8_t type, uint16_t id,
                                  uint16_t seq, const uint8_t* payload, size_t n) const;
+  std::vector<uint8_t> udpFrame(const uint8_t* dstMac, const uint8_t* dstIp, uint16_t srcPort, uint16_t dstPort,
+                                const uint8_t* data, size_t n) const;
   void ipConfig(uint8_t (&ip)[4]) const;
+  // A UDP datagram for the slave: ports, lengths and checksum checked.
+  void handleUdp(int port, const uint8_t* srcMac, const uint8_t* ip, size_t ihl, size_t total, std::vector<Out>& out);
+  void tftpRequest(int port, const uint8_t* srcMac, const uint8_t* srcIp, uint16_t srcPort, const uint8_t* d,
+                   size_t n, std::vector<Out>& out);
+  void tftpData(int port, const uint8_t* d, size_t n, std::vector<Out>& out);
+  void tftpDone();
+  void resetTelegram(const uint8_t* d, size_t n);
+  void firmwareKept(const char* reason);
+  std::string deviceId() const;
 
   Kind m_kind;
   uint16_t m_address;
@@ -468,6 +537,37 @@ class SimSercos3Slave final : public SimDevice {
   std::map<uint32_t, std::vector<uint8_t>> m_arp;  // IP -> MAC
   std::vector<Out> m_own;
   unsigned m_echoReplies = 0;
+  struct PendingUdp {
+    uint8_t ip[4], hop[4];
+    uint16_t srcPort, dstPort;
+    std::vector<uint8_t> data;
+  };
+  std::vector<PendingUdp> m_pendingUdp;
+  std::vector<Datagram> m_udpIn;
+  unsigned m_ipDropped = 0;
+
+  // Firmware.
+  struct Transfer {
+    bool active = false;
+    uint8_t ip[4] = {}, mac[6] = {};
+    int port = 1;  // the bus port it came in at
+    uint16_t clientPort = 0, tid = 0, block = 0;
+    std::vector<uint8_t> image;
+    uint64_t lastNs = 0;
+    bool cut = false;    // stops answering at the cut block
+    bool silent = false;  // cut: no more answers
+  };
+  Transfer m_tftp;
+  uint16_t m_nextTid = 0xC000;
+  bool m_cutArmed = false;
+  bool m_holding = false;  // a checked image waits for the reset telegram
+  std::vector<uint8_t> m_heldImage;
+  uint32_t m_heldVersion = 0;
+  std::string m_store;
+  uint32_t m_restartMs = kDefaultRestartMs;
+  bool m_restarting = false;
+  uint64_t m_restartEndNs = 0;
+  uint64_t m_nowNs = 0;
 
   // I/O station.
   Station m_station;

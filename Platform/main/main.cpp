@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Board.h"
+#include "SimEthernet.h"
 #include "bootLine.h"
 #include "card.h"
 #include "kernelHost.h"
@@ -270,9 +271,12 @@ int main(int argc, char** argv) {
   sysHwInit();
   host::netIfSetAddress(host::netEthernetIfName().c_str(), opt.listen.c_str(), "255.0.0.0");
   host::kernelStart(host::ClockMode::Real);
-  // Only the console port exists from the start; the boot makes the
-  // second port's device on the board that has one.
+  // Only the console port has its device from the start; the other
+  // lines go to the board's UARTs, whose driver the boot starts.
   if (opt.ttyCount > 0 && !host::ttyStart(opt.ttyCount, 1)) fprintf(stderr, "talo4: serial ports not available\n");
+  if (Board* b = Board::current()) host::boardAttachSerialLines(*b);
+  // A board on an Ethernet segment receives in the network task from the start.
+  if (SimEthernet::onSegment()) host::runInTask([](void*) { SimEthernet::startReceiving(); }, nullptr, 50);
 
   printf("talo4 host board: hardware type %d, card %s, NVRAM %s\n", opt.hwType, host::cardRoot(), opt.nvram.c_str());
   for (int i = 0; i < opt.ttyCount; ++i) {

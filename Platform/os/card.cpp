@@ -377,6 +377,7 @@ off_t lseek(int fd, off_t offset, int whence) {
     errno = ESPIPE;
     return -1;
   }
+  if (!iosHostFd(fd)) return -1;
   return ::lseek(fd, offset, whence);
 }
 
@@ -574,6 +575,7 @@ int ftruncate(int fd, off_t length) {
     errno = EINVAL;
     return -1;
   }
+  if (!iosHostFd(fd)) return -1;
   return hostFileCall([&] { return ::ftruncate(fd, length); });
 }
 

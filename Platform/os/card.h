@@ -19,7 +19,8 @@
 
 namespace vx {
 
-// Stands in for lseek.
+// Stands in for lseek; as vx::read, only a descriptor the layer handed
+// out (iosHostFd).
 off_t lseek(int fd, off_t offset, int whence);
 // Stands in for remove: a file or an empty directory.
 int remove(const char* name);
@@ -48,7 +49,7 @@ int closedir(DIR* pDir);
 FILE* fopen(const char* name, const char* mode);
 // Stands in for fsync.
 int fsync(int fd);
-// Stands in for ftruncate.
+// Stands in for ftruncate; only a descriptor the layer handed out.
 int ftruncate(int fd, off_t length);
 // Stands in for chkdsk: the host's file system needs no check. For a card
 // volume the result the test side set for the check (repair level below

@@ -5,6 +5,8 @@
 // a caller's bytes: names and records are copied first.
 #include "iosLib.h"
 
+#include "ipcomNet.h"
+
 #include "checkedCopy.h"
 #include "sockLib.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -68,6 +71,33 @@ std::map<int, Owned>* s_owned;  // by descriptor
 std::map<int, Owned>& owned() {
   if (!s_owned) s_owned = new std::map<int, Owned>;
   return *s_owned;
+}
+
+// The host descriptors the layer handed out besides its devices: card
+// files vx::open gave and sockets added (iosSocketAdd, iosOwnerAdopt).
+// The stand-ins answer these, the devices and the standard streams only:
+// every other host descriptor of talo4 (its NVRAM image, the shell's and
+// the ports' own, the clock's) is refused with EBADF.
+std::set<int>* s_handed;
+
+std::set<int>& handed() {
+  if (!s_handed) s_handed = new std::set<int>;
+  return *s_handed;
+}
+
+bool isStdStream(int fd) { return fd >= STD_IN && fd <= STD_ERR; }
+
+// A host descriptor the stand-ins answer (a card file, a socket or a
+// standard stream); errno EBADF otherwise. Lock held.
+bool hostFdLocked(int fd) {
+  if (isStdStream(fd) || (s_handed && s_handed->count(fd) != 0)) return true;
+  errno = EBADF;
+  return false;
+}
+
+void handOut(int fd) {
+  std::lock_guard<std::mutex> g(s_lock);
+  handed().insert(fd);
 }
 
 // The driver behind a device descriptor; false for any other descriptor.
@@ -215,6 +245,20 @@ intptr_t iosFdValue(int fd) {
   return it->second.value;
 }
 
+bool iosHostFd(int fd) {
+  std::lock_guard<std::mutex> g(s_lock);
+  return hostFdLocked(fd);
+}
+
+int iosSocketAdd(int fd) {
+  if (fd < 0 || isStdStream(fd) || !host::isSocket(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  handOut(fd);
+  return fd;
+}
+
 namespace {
 
 // Where each standard stream goes (its own number for the console) and
@@ -271,7 +315,11 @@ int open(const char* name, int flags, int mode) {
   if (host::textChecked(acName, sizeof acName, name) < 0) return -1;
   const char* tail = acName;
   DEV_HDR* dev = iosDevFind(acName, &tail);
-  if (!dev || card::isVolume(dev)) return card::openFile(acName, flags, mode);
+  if (!dev || card::isVolume(dev)) {
+    const int fd = card::openFile(acName, flags, mode);
+    if (fd >= 0) handOut(fd);
+    return fd;
+  }
 
   Driver drv;
   {
@@ -315,6 +363,7 @@ int creat(const char* name, int flags) { return vx::open(name, O_CREAT | O_TRUNC
 
 int close(int fd) {
   host::preemptPoint();
+  host::ipSocketClosing(fd);
   Driver drv;
   DevFile f;
   {
@@ -323,7 +372,14 @@ int close(int fd) {
     // once the host hands it to the next opener.
     if (s_owned) s_owned->erase(fd);
     auto it = files().find(fd);
-    if (it == files().end()) return ::close(fd);
+    if (it == files().end()) {
+      // The console's streams stay: no caller closes talo4's terminal.
+      if (isStdStream(fd) || !s_handed || s_handed->erase(fd) == 0) {
+        errno = EBADF;
+        return -1;
+      }
+      return ::close(fd);
+    }
     f = it->second;
     drv = s_drivers[f.drvNum];
     files().erase(it);
@@ -339,8 +395,10 @@ ssize_t read(int fd, void* buffer, size_t maxBytes) {
   host::preemptPoint();
   Driver drv;
   DevFile f;
-  if (!deviceFile(fd, &drv, &f))
+  if (!deviceFile(fd, &drv, &f)) {
+    if (!iosHostFd(fd)) return -1;
     return host::isSocket(fd) ? host::socketRead(fd, buffer, maxBytes) : ::read(fd, buffer, maxBytes);
+  }
   if (!drv.read) {
     errno = ENOTSUP;
     return -1;
@@ -352,8 +410,10 @@ ssize_t write(int fd, const void* buffer, size_t nBytes) {
   host::preemptPoint();
   Driver drv;
   DevFile f;
-  if (!deviceFile(fd, &drv, &f))
+  if (!deviceFile(fd, &drv, &f)) {
+    if (!iosHostFd(fd)) return -1;
     return host::isSocket(fd) ? host::socketWrite(fd, buffer, nBytes) : ::write(fd, buffer, nBytes);
+  }
   if (!drv.write) {
     errno = ENOTSUP;
     return -1;
@@ -373,6 +433,7 @@ int ioctl(int fd, int function, intptr_t arg) {
     return drv.ioctl(f.value, function, arg);
   }
   // A card file, a socket or a host terminal.
+  if (!iosHostFd(fd)) return -1;
   switch (function) {
     case FIONREAD:
     case FIONBIO:
@@ -423,6 +484,8 @@ int iosOwnerAdopt(IOS_OWNER owner, int fd) {
     errno = EBADF;
     return -1;
   }
+  // A socket the owner made: the stand-ins answer it from now on.
+  if (files().count(fd) == 0) handed().insert(fd);
   return fd;
 }
 

@@ -57,6 +57,15 @@ DEV_HDR* iosDevFind(const char* name, const char** pNameTail);
 // for any other descriptor.
 intptr_t iosFdValue(int fd);
 
+// True for a host descriptor the stand-ins answer: a card file vx::open
+// gave, a socket added, a standard stream; false (errno EBADF) for any
+// other number, a device's included.
+bool iosHostFd(int fd);
+// A socket the firmware made (its socket layer, a client of its own)
+// joins the descriptors the stand-ins answer, until vx::close closes it;
+// the descriptor, or -1 (EBADF) for a number that is no socket.
+int iosSocketAdd(int fd);
+
 namespace host {
 // A descriptor on a driver's own value without a device (the stack's
 // sockets that are no host sockets); -1 when no descriptor is free, the
@@ -146,7 +155,8 @@ namespace vx {
 int open(const char* name, int flags, int mode = 0);
 // Stands in for creat: open with O_CREAT|O_TRUNC.
 int creat(const char* name, int flags);
-// Stands in for close.
+// Stands in for close. The standard streams are the console's: closing
+// one is refused (EBADF), as is every number the layer did not hand out.
 int close(int fd);
 // Stands in for read.
 ssize_t read(int fd, void* buffer, size_t maxBytes);

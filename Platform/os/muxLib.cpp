@@ -63,6 +63,9 @@ struct Adapter {
   uint32_t ipAddr, netmask;
   std::vector<std::shared_ptr<Binding>> bindings;  // bind order
   std::deque<std::vector<uint8_t>> sent;
+  host::MuxWireFn wire = nullptr;
+  void* wireArg = nullptr;
+  bool vlan = false;  // l2config "vlandev <if> attach"
 };
 
 struct Defaults {
@@ -267,6 +270,9 @@ int transmit(void* cookie, M_BLK_ID buf, const char* dstMac, unsigned short netT
   if (addHeader && (!dstMac || !host::copyChecked(dst, dstMac, sizeof dst))) return ERROR;
   if (!gather(buf, payload)) return ERROR;  // the caller keeps its buffers
   std::vector<uint8_t> frame;
+  host::MuxWireFn wire = nullptr;
+  void* wireArg = nullptr;
+  {
   std::lock_guard<std::mutex> l(s_lock);
   Adapter* a = adapterOfCookie(cookie);
   if (!a) return ERROR;
@@ -278,10 +284,81 @@ int transmit(void* cookie, M_BLK_ID buf, const char* dstMac, unsigned short netT
   }
   frame.insert(frame.end(), payload.begin(), payload.end());
   if (frame.size() < kMinFrame || frame.size() > kMaxFrame) return ERROR;
-  a->sent.push_back(std::move(frame));
+  wire = a->wire;
+  wireArg = a->wireArg;
+  if (wire) {
+    a->sent.push_back(frame);
+  } else {
+    a->sent.push_back(std::move(frame));
+  }
   if (a->sent.size() > kSentKept) a->sent.pop_front();
+  }
   netMblkClChainFree(buf);  // the driver owns the frame now
+  if (wire) wire(frame.data(), frame.size(), wireArg);
   return OK;
+}
+
+// A frame's destination as the adapter's card filters it; caller holds
+// s_lock.
+bool admits(const Adapter& a, const uint8_t* dst) {
+  static const uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  if (a.end.flags & IFF_PROMISC) return true;
+  if (std::memcmp(dst, a.mac, 6) == 0 || std::memcmp(dst, kBroadcast, 6) == 0) return true;
+  if (!(dst[0] & 1)) return false;
+  if (a.end.flags & IFF_ALLMULTI) return true;
+  for (int i = 0; i < a.end.multiList.count && i < ETHER_MULTI_MAX; ++i)
+    if (std::memcmp(a.end.multiList.entries[i].addr, dst, 6) == 0) return true;
+  return false;
+}
+
+// Hands a received frame (length checked) to the bindings.
+host::MuxRx deliver(Adapter* a, const void* frame, size_t bytes) {
+  M_BLK_ID m = netTupleGet(&a->pool, static_cast<int>(bytes), M_DONTWAIT, MT_DATA, 0);
+  if (!m) return host::MuxRx::NoBuffer;  // no receive buffer: the frame is lost, as on the wire
+  std::memcpy(m->mBlkHdr.mData, frame, bytes);
+  m->mBlkHdr.mLen = static_cast<int>(bytes);
+  m->mBlkHdr.mFlags |= M_PKTHDR;
+  m->mBlkPktHdr.len = static_cast<int>(bytes);
+  m->mBlkPktHdr.rcvif = &a->end;
+  const uint8_t* f = static_cast<const uint8_t*>(frame);
+  const long etherType = f[12] << 8 | f[13];
+  // A tagged frame on a port with VLAN attached goes to the binding of its
+  // inner type (with the outer type 0x8100).
+  const long innerType = etherType == 0x8100 && bytes >= 18 ? f[16] << 8 | f[17] : -1;
+
+  // Snarfing protocols first, then the one of the frame type, then the
+  // promiscuous ones; the first that consumes the frame ends the walk.
+  // Receive routines run outside the lock: they call into the layer.
+  std::vector<std::shared_ptr<Binding>> order;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    const long typed = a->vlan && innerType >= 0 ? innerType : etherType;
+    for (auto& b : a->bindings)
+      if (b->type == MUX_PROTO_SNARF) order.push_back(b);
+    for (auto& b : a->bindings)
+      if (b->type == typed) order.push_back(b);
+    if (typed != etherType)
+      for (auto& b : a->bindings)
+        if (b->type == etherType) order.push_back(b);
+    for (auto& b : a->bindings)
+      if (b->type == MUX_PROTO_PROMISC) order.push_back(b);
+  }
+  for (auto& b : order) {
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      if (!b->alive) continue;
+    }
+    int consumed;
+    if (b->toolkit) {
+      consumed = reinterpret_cast<MUX_TK_RCV_RTN>(b->rcvRtn)(b->arg, etherType, m, nullptr);
+    } else {
+      LL_HDR_INFO ll{0, 6, 6, 6, 0, 0, static_cast<int>(etherType), 14};
+      consumed = reinterpret_cast<MUX_RCV_RTN>(b->rcvRtn)(b.get(), etherType, m, &ll, b->arg);
+    }
+    if (consumed) return host::MuxRx::Delivered;
+  }
+  netMblkClChainFree(m);
+  return host::MuxRx::Delivered;
 }
 
 }  // namespace
@@ -347,6 +424,47 @@ int muxSend(void* pCookie, M_BLK_ID pNBuff) {
 
 int muxTkSend(void* pCookie, M_BLK_ID pNBuff, const char* dstMacAddr, unsigned short netType, void*) {
   return transmit(pCookie, pNBuff, dstMacAddr, netType, true);
+}
+
+namespace {
+
+// A group address change on a binding's adapter.
+STATUS multicastChange(void* pCookie, const char* pAddress, bool add) {
+  host::preemptPoint();
+  uint8_t addr[6];
+  if (!pAddress || !host::copyChecked(addr, pAddress, sizeof addr) || !(addr[0] & 1)) return ERROR;
+  std::lock_guard<std::mutex> l(s_lock);
+  Binding* b = bindingOf(pCookie);
+  if (!b) return ERROR;
+  ETHER_MULTI_LIST& list = b->adapter->end.multiList;
+  const char* p = reinterpret_cast<const char*>(addr);
+  const int r = add ? etherMultiAdd(&list, p) : etherMultiDel(&list, p);
+  b->adapter->end.nMulti = list.count;
+  return r == ERROR ? ERROR : OK;
+}
+
+}  // namespace
+
+STATUS muxMCastAddrAdd(void* pCookie, char* pAddress) { return multicastChange(pCookie, pAddress, true); }
+STATUS muxMCastAddrDel(void* pCookie, char* pAddress) { return multicastChange(pCookie, pAddress, false); }
+
+int muxMCastAddrGet(void* pCookie, MULTI_TABLE* pTable) {
+  host::preemptPoint();
+  MULTI_TABLE t;
+  if (!pTable || !host::copyChecked(&t, pTable, sizeof t) || !t.pTable || t.len < 0) return ERROR;
+  std::vector<uint8_t> bytes;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    Binding* b = bindingOf(pCookie);
+    if (!b) return ERROR;
+    const ETHER_MULTI_LIST& list = b->adapter->end.multiList;
+    for (int i = 0; i < list.count && static_cast<int>(bytes.size()) + 6 <= t.len; ++i)
+      bytes.insert(bytes.end(), list.entries[i].addr, list.entries[i].addr + 6);
+  }
+  // The caller's table is written after the lock.
+  std::memcpy(t.pTable, bytes.data(), bytes.size());
+  pTable->len = static_cast<int>(bytes.size());
+  return OK;
 }
 
 END_OBJ* endFindByName(const char* pName, int unit) {
@@ -603,6 +721,74 @@ int netMblkChainLength(M_BLK_ID pMblk) {
   return static_cast<int>(std::min<long>(n, 0x7FFFFFFF));
 }
 
+int netMblkOffsetToBufCopy(M_BLK_ID pMblk, int offset, char* pBuf, int len, FUNCPTR) {
+  if (pBuf == nullptr || offset < 0 || len <= 0) return 0;
+  int n = 0;
+  size_t guard = 0;
+  for (; pMblk != nullptr && n < len && ++guard <= 256; pMblk = pMblk->mBlkHdr.mNext) {
+    const int have = pMblk->mBlkHdr.mLen;
+    if (have <= 0 || pMblk->mBlkHdr.mData == nullptr) continue;
+    if (offset >= have) {
+      offset -= have;
+      continue;
+    }
+    const int take = std::min(have - offset, len - n);
+    std::memcpy(pBuf + n, pMblk->mBlkHdr.mData + offset, take);
+    n += take;
+    offset = 0;
+  }
+  return n;
+}
+
+int l2config(const char* pcArgs) {
+  host::preemptPoint();
+  char buf[128];
+  if (pcArgs == nullptr || host::textChecked(buf, sizeof buf, pcArgs) < 0) return -1;
+  const char* tok[4] = {};
+  int n = 0;
+  for (char* save = nullptr; n < 4; ++n) {
+    tok[n] = strtok_r(n == 0 ? buf : nullptr, " \t", &save);
+    if (tok[n] == nullptr) break;
+  }
+  if (n != 3 || std::strcmp(tok[0], "vlandev") != 0 || std::strcmp(tok[2], "attach") != 0) return -1;
+  Adapter* a = findAdapterByIfName(tok[1]);
+  if (a == nullptr || std::all_of(a->mac, a->mac + 6, [](uint8_t b) { return b == 0; })) return -1;  // no Ethernet port
+  std::lock_guard<std::mutex> l(s_lock);
+  a->vlan = true;
+  return 0;
+}
+
+int muxShow(void) {
+  host::preemptPoint();
+  Adapter** all = adapters();
+  std::string out;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    char line[160];
+    for (int i = 0; i < kAdapters; ++i) {
+      const Adapter& a = *all[i];
+      std::snprintf(line, sizeof line, "%s%d %02x:%02x:%02x:%02x:%02x:%02x flags 0x%x%s\n", a.end.devObject.name,
+                    a.end.devObject.unit, a.mac[0], a.mac[1], a.mac[2], a.mac[3], a.mac[4], a.mac[5], a.end.flags,
+                    a.vlan ? ", VLAN attached" : "");
+      out += line;
+      for (const auto& b : a.bindings) {
+        std::snprintf(line, sizeof line, "  bound type 0x%lx%s\n", b->type, b->toolkit ? " (toolkit)" : "");
+        out += line;
+      }
+      for (int k = 0; k < a.end.multiList.count && k < ETHER_MULTI_MAX; ++k) {
+        const uint8_t* m = a.end.multiList.entries[k].addr;
+        std::snprintf(line, sizeof line, "  group %02x:%02x:%02x:%02x:%02x:%02x (%d)\n", m[0], m[1], m[2], m[3], m[4],
+                      m[5], a.end.multiList.entries[k].refcount);
+        out += line;
+      }
+    }
+  }
+  // Printed after the lock: the console may wait.
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
 int netMblkToBufCopy(M_BLK_ID pMblk, char* pBuf, FUNCPTR) {
   if (pBuf == nullptr) return 0;
   int n = 0;
@@ -747,44 +933,25 @@ uint32_t netListenMask() {
 bool muxInject(const char* name, int unit, const void* frame, size_t bytes) {
   Adapter* a = findAdapter(name, unit);
   if (!a || !frame || bytes < kMinFrame || bytes > kMaxFrame) return false;
-  M_BLK_ID m = netTupleGet(&a->pool, static_cast<int>(bytes), M_DONTWAIT, MT_DATA, 0);
-  if (!m) return false;  // no receive buffer: the frame is lost, as on the wire
-  std::memcpy(m->mBlkHdr.mData, frame, bytes);
-  m->mBlkHdr.mLen = static_cast<int>(bytes);
-  m->mBlkHdr.mFlags |= M_PKTHDR;
-  m->mBlkPktHdr.len = static_cast<int>(bytes);
-  m->mBlkPktHdr.rcvif = &a->end;
-  const uint8_t* f = static_cast<const uint8_t*>(frame);
-  const long etherType = f[12] << 8 | f[13];
+  return deliver(a, frame, bytes) == MuxRx::Delivered;
+}
 
-  // Snarfing protocols first, then the one of the frame type, then the
-  // promiscuous ones; the first that consumes the frame ends the walk.
-  // Receive routines run outside the lock: they call into the layer.
-  std::vector<std::shared_ptr<Binding>> order;
+MuxRx muxReceive(const char* name, int unit, const void* frame, size_t bytes) {
+  Adapter* a = findAdapter(name, unit);
+  if (!a || !frame || bytes < kMinFrame || bytes > kMaxFrame) return MuxRx::Refused;
   {
     std::lock_guard<std::mutex> l(s_lock);
-    for (auto& b : a->bindings)
-      if (b->type == MUX_PROTO_SNARF) order.push_back(b);
-    for (auto& b : a->bindings)
-      if (b->type == etherType) order.push_back(b);
-    for (auto& b : a->bindings)
-      if (b->type == MUX_PROTO_PROMISC) order.push_back(b);
+    if (!admits(*a, static_cast<const uint8_t*>(frame))) return MuxRx::Filtered;
   }
-  for (auto& b : order) {
-    {
-      std::lock_guard<std::mutex> l(s_lock);
-      if (!b->alive) continue;
-    }
-    int consumed;
-    if (b->toolkit) {
-      consumed = reinterpret_cast<MUX_TK_RCV_RTN>(b->rcvRtn)(b->arg, etherType, m, nullptr);
-    } else {
-      LL_HDR_INFO ll{0, 6, 6, 6, 0, 0, static_cast<int>(etherType), 14};
-      consumed = reinterpret_cast<MUX_RCV_RTN>(b->rcvRtn)(b.get(), etherType, m, &ll, b->arg);
-    }
-    if (consumed) return true;
-  }
-  netMblkClChainFree(m);
+  return deliver(a, frame, bytes);
+}
+
+bool muxSetWire(const char* name, int unit, MuxWireFn fn, void* arg) {
+  Adapter* a = findAdapter(name, unit);
+  if (!a) return false;
+  std::lock_guard<std::mutex> l(s_lock);
+  a->wire = fn;
+  a->wireArg = fn ? arg : nullptr;
   return true;
 }
 
@@ -812,6 +979,9 @@ void muxReset() {
     for (auto& b : all[i]->bindings) b->alive = false;
     all[i]->bindings.clear();
     all[i]->sent.clear();
+    all[i]->end.multiList = ETHER_MULTI_LIST{};
+    all[i]->vlan = false;
+    all[i]->end.nMulti = 0;
     restoreDefaults(*all[i], kDefaults[i]);
   }
   s_listenAddr = kDefaults[0].ipAddr;

@@ -243,6 +243,14 @@ int muxSend(void* pCookie, M_BLK_ID pNBuff);
 // the adapter's address, netType) put in front of the data.
 int muxTkSend(void* pCookie, M_BLK_ID pNBuff, const char* dstMacAddr, unsigned short netType,
               void* pSpareData);
+// Stand in for muxMCastAddrAdd / muxMCastAddrDel: a group address (its
+// first byte odd) enters or leaves the adapter's multicast list, counted
+// by references; ERROR for a cookie that is no binding, another address,
+// a full list or (delete) an address not in it.
+STATUS muxMCastAddrAdd(void* pCookie, char* pAddress);
+STATUS muxMCastAddrDel(void* pCookie, char* pAddress);
+// Stands in for muxMCastAddrGet: the adapter's list into the table.
+int muxMCastAddrGet(void* pCookie, MULTI_TABLE* pTable);
 // Stands in for endFindByName: the driver object, null when none.
 END_OBJ* endFindByName(const char* pName, int unit);
 // Stands in for muxEndListGet: up to maxEntries driver objects in list
@@ -318,6 +326,20 @@ int netMblkToBufCopy(M_BLK_ID pMblk, char* pBuf, FUNCPTR pCopyRtn);
 int netMblkFromBufCopy(M_BLK_ID pMblk, const char* pBuf, int offset, int len, int canWait, FUNCPTR pCopyRtn);
 // Bytes of a buffer chain.
 int netMblkChainLength(M_BLK_ID pMblk);
+// Stands in for netMblkOffsetToBufCopy: up to len bytes of the chain from
+// offset on into pBuf; the count copied (0 for an offset past the end).
+int netMblkOffsetToBufCopy(M_BLK_ID pMblk, int offset, char* pBuf, int len, FUNCPTR pCopyRtn);
+
+// Stands in for the layer-2 configuration command: takes
+// "vlandev <if> attach" (an Ethernet port, "fei0"); 0, or -1 for
+// anything else. From then on a frame of the port tagged 0x8100 whose
+// inner EtherType is a bound type reaches that binding with type 0x8100
+// and the data offset behind the outer EtherType (the inner type 2 bytes
+// further on); an untagged frame reaches the binding of its own type.
+int l2config(const char* pcArgs);
+// Shell: the adapters with their bindings, group addresses and VLAN
+// attachment.
+int muxShow(void);
 
 // Stand in for etherMultiAdd / etherMultiDel: ENETRESET when the list
 // changed, OK when not (added: already there; deleted: still referenced),
@@ -380,5 +402,19 @@ void muxReset();
 // its link's last notification (1 up, 0 down, -1 none).
 int muxTxRestartCount(const END_OBJ* pEnd);
 int muxLinkState(const END_OBJ* pEnd);
+
+// Board side: the wire of an adapter. Every frame sent on it is handed to
+// fn (after it is recorded for muxSent), in the sender's task, with no
+// lock of the multiplexer held; fn must not keep the pointer. A null fn
+// takes the wire away. False for an unknown adapter.
+using MuxWireFn = void (*)(const uint8_t* frame, size_t bytes, void* arg);
+bool muxSetWire(const char* name, int unit, MuxWireFn fn, void* arg);
+
+// Board side: a frame from the wire, filtered as the adapter's card
+// does: delivered to the bindings when its destination is the adapter's
+// address, broadcast, a multicast address in the adapter's list, any
+// multicast with IFF_ALLMULTI or anything with IFF_PROMISC.
+enum class MuxRx { Delivered, Filtered, NoBuffer, Refused };
+MuxRx muxReceive(const char* name, int unit, const void* frame, size_t bytes);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "routeSock.h"
 
+#include "ipcomNet.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -163,7 +165,7 @@ int socket(int domain, int type, int protocol) {
     }
     return routeSockOpen();
   }
-  return ::socket(domain, type, protocol);
+  return host::ipSocketOpen(domain, type, protocol);
 }
 
 }  // namespace vx

@@ -40,12 +40,20 @@ std::atomic<int> s_tcpPort{-1};
 std::atomic<int> s_sessionCount{0};
 
 void print(ShellOut out, void* ctx, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// An answer is one line of at most kAnswerRoom - 1 bytes: a longer one
+// (a long line quoted back, a long name) is cut with kCutMark, which
+// keeps its line end, so that a client reading line by line always gets
+// the end of each answer.
+constexpr size_t kAnswerRoom = 512;
+constexpr char kCutMark[] = " ...\n";
+
 void print(ShellOut out, void* ctx, const char* fmt, ...) {
-  char buf[512];
+  char buf[kAnswerRoom];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
+  const int n = vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
+  if (n >= static_cast<int>(sizeof buf)) std::memcpy(buf + sizeof buf - sizeof kCutMark, kCutMark, sizeof kCutMark);
   out(buf, ctx);
 }
 

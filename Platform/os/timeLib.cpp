@@ -51,17 +51,6 @@ uint64_t realtimeNs() {
   return ullBase + (ullNow > ullBaseTime ? ullNow - ullBaseTime : 0);
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 }  // namespace
 
@@ -116,20 +105,6 @@ struct tm* localtime_r(const time_t* pt, struct tm* ptm) {
   struct tm* p = vx::gmtime_r(pt, ptm);
   if (p != nullptr) p->tm_isdst = 0;
   return p;
-}
-
-time_t mktime(struct tm* ptm) {
-  if (ptm == nullptr) return -1;
-  const int64_t mon = ptm->tm_mon;
-  const int64_t year = static_cast<int64_t>(ptm->tm_year) + 1900 + floorDiv(mon, 12);
-  const int64_t m = mon - floorDiv(mon, 12) * 12;
-  int64_t t = (daysFromCivil(year, m + 1, 1) + ptm->tm_mday - 1) * 86400 + static_cast<int64_t>(ptm->tm_hour) * 3600 +
-              static_cast<int64_t>(ptm->tm_min) * 60 + ptm->tm_sec;
-  if (ptm->tm_isdst > 0) t -= 3600;
-  if (t < 0 || t > 0xFFFFFFFFLL) return -1;
-  const time_t tt = static_cast<time_t>(t);
-  vx::localtime_r(&tt, ptm);
-  return tt;
 }
 
 }  // namespace vx

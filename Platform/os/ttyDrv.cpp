@@ -1,9 +1,13 @@
 // The tty driver over SIO channels: ring buffers between the callers and
-// the channel, the tty options and the FIO requests.
+// the channel, the tty options and the FIO requests. A caller's buffer and
+// result cells are read and written through the checked copy, outside the
+// device's lock and the channel's: a bad address answers EFAULT and never
+// stops a task with a port's lock held.
 #include "ttyDrv.h"
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "checkedCopy.h"
 #include "iosLib.h"
 #include "kernelHost.h"
 #include "sioLib.h"
@@ -265,23 +270,33 @@ ssize_t ttyRead(intptr_t value, char* buffer, size_t maxBytes) {
     errno = EINVAL;
     return -1;
   }
+  // The caller's buffer is written only outside the lock: proved writable
+  // for as much as the buffer can give before the bytes are taken, filled
+  // once the lock is given back.
+  size_t want;
+  {
+    std::lock_guard<std::mutex> l(d->lock);
+    want = std::min(maxBytes, static_cast<size_t>(d->rd.size()));
+  }
+  if (!host::copyChecked(buffer, buffer, want)) return -1;
+  std::vector<char> taken;
   bool start = false;
-  size_t n = 0;
   {
     std::unique_lock<std::mutex> l(d->lock);
     const bool line = d->options & OPT_LINE;
     auto ready = [&] { return line ? !d->lineLens.empty() : d->rd.count() > 0; };
     if (!waitFor(d, l, d->rdCond, ready)) return -1;
+    taken.reserve(std::min(want, static_cast<size_t>(d->rd.count())));
     // The options may have changed while waiting: the buffer tells.
     if (!d->lineLens.empty()) {
       int& len = d->lineLens.front();
-      while (n < maxBytes && len > 0) {
-        buffer[n++] = d->rd.get();
+      while (taken.size() < want && len > 0) {
+        taken.push_back(d->rd.get());
         --len;
       }
       if (len == 0) d->lineLens.pop_front();
     } else {
-      while (n < maxBytes && d->rd.count()) buffer[n++] = d->rd.get();
+      while (taken.size() < want && d->rd.count()) taken.push_back(d->rd.get());
     }
     if (d->xoffSent && d->rd.count() <= d->rd.size() / 2) {
       d->xoffSent = false;
@@ -290,7 +305,8 @@ ssize_t ttyRead(intptr_t value, char* buffer, size_t maxBytes) {
     }
   }
   if (start) startTx(d);
-  return static_cast<ssize_t>(n);
+  if (!host::copyChecked(buffer, taken.data(), taken.size())) return -1;
+  return static_cast<ssize_t>(taken.size());
 }
 
 ssize_t ttyWrite(intptr_t value, const char* buffer, size_t nBytes) {
@@ -299,29 +315,38 @@ ssize_t ttyWrite(intptr_t value, const char* buffer, size_t nBytes) {
     errno = EINVAL;
     return -1;
   }
+  // The caller's bytes are copied a chunk at a time before the lock is
+  // taken: a bad address ends the write with EFAULT, never under the lock.
+  char chunk[256];
   size_t done = 0;
   while (done < nBytes) {
-    bool start = false;
-    {
-      std::unique_lock<std::mutex> l(d->lock);
-      if (d->dead) {
-        errno = EIO;
-        return done ? static_cast<ssize_t>(done) : -1;
+    const size_t n = std::min(nBytes - done, sizeof chunk);
+    if (!host::copyChecked(chunk, buffer + done, n)) return done ? static_cast<ssize_t>(done) : -1;
+    size_t used = 0;
+    while (used < n) {
+      bool start = false;
+      {
+        std::unique_lock<std::mutex> l(d->lock);
+        if (d->dead) {
+          errno = EIO;
+          return done + used ? static_cast<ssize_t>(done + used) : -1;
+        }
+        const size_t need = (d->options & OPT_CRMOD) && chunk[used] == '\n' ? 2 : 1;
+        if (!waitFor(d, l, d->wrCond, [&] { return d->wr.space() >= static_cast<int>(need); }))
+          return done + used ? static_cast<ssize_t>(done + used) : -1;
+        while (used < n) {
+          const char c = chunk[used];
+          const int room = (d->options & OPT_CRMOD) && c == '\n' ? 2 : 1;
+          if (d->wr.space() < room) break;
+          if (room == 2) d->wr.put('\r');
+          d->wr.put(c);
+          ++used;
+        }
+        start = kick(d);
       }
-      const size_t need = (d->options & OPT_CRMOD) && buffer[done] == '\n' ? 2 : 1;
-      if (!waitFor(d, l, d->wrCond, [&] { return d->wr.space() >= static_cast<int>(need); }))
-        return done ? static_cast<ssize_t>(done) : -1;
-      while (done < nBytes) {
-        const char c = buffer[done];
-        const int room = (d->options & OPT_CRMOD) && c == '\n' ? 2 : 1;
-        if (d->wr.space() < room) break;
-        if (room == 2) d->wr.put('\r');
-        d->wr.put(c);
-        ++done;
-      }
-      start = kick(d);
+      if (start) startTx(d);
     }
-    if (start) startTx(d);
+    done += n;
   }
   return static_cast<ssize_t>(done);
 }
@@ -329,6 +354,8 @@ ssize_t ttyWrite(intptr_t value, const char* buffer, size_t nBytes) {
 int tyIoctl(TyDev* d, int request, intptr_t arg) {
   bool start = false;
   int result = 0;
+  bool cell = false;  // the count goes to the caller's cell after the lock
+  int count = 0;
   {
     std::lock_guard<std::mutex> l(d->lock);
     switch (request) {
@@ -339,7 +366,8 @@ int tyIoctl(TyDev* d, int request, intptr_t arg) {
           errno = EINVAL;
           return -1;
         }
-        *reinterpret_cast<int*>(arg) = request == FIONWRITE ? d->wr.count() : d->rd.count();
+        count = request == FIONWRITE ? d->wr.count() : d->rd.count();
+        cell = true;
         break;
       case FIOFLUSH:
         d->wr.clear();
@@ -397,7 +425,25 @@ int tyIoctl(TyDev* d, int request, intptr_t arg) {
     }
   }
   if (start) startTx(d);
+  if (cell && !host::copyChecked(reinterpret_cast<int*>(arg), &count, sizeof count)) return -1;
   return result;
+}
+
+// The channel requests that answer in a cell of the caller's: the channel
+// fills a cell of the driver's, under its own lock, and the caller's is
+// written after.
+bool channelAnswersInCell(int request) {
+  switch (request) {
+    case SIO_BAUD_GET:
+    case SIO_HW_OPTS_GET:
+    case SIO_MODE_GET:
+    case SIO_AVAIL_MODES_GET:
+    case SIO_DCD_GET:
+    case SIO_DSR_GET:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int ttyIoctl(intptr_t value, int request, intptr_t arg) {
@@ -416,6 +462,13 @@ int ttyIoctl(intptr_t value, int request, intptr_t arg) {
   }
   // The channel driver sees every request first; what it does not know
   // is the tty driver's.
+  if (arg && channelAnswersInCell(request)) {
+    int answer = 0;
+    const int st = sioIoctl(d->chan, request, &answer);
+    if (st == SIO_ENOSYS || st == ENOSYS) return tyIoctl(d, request, arg);
+    if (st == 0 && !host::copyChecked(reinterpret_cast<int*>(arg), &answer, sizeof answer)) return -1;
+    return st;
+  }
   int st = sioIoctl(d->chan, request, reinterpret_cast<void*>(arg));
   if (st == SIO_ENOSYS || st == ENOSYS) return tyIoctl(d, request, arg);
   return st;

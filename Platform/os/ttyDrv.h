@@ -10,6 +10,7 @@
 // nobody reads never stalls a writer: what its end cannot take is lost,
 // as on a line with nothing connected.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,11 +37,6 @@ int ttyDrv(void);
 // Stands in for ttyDevCreate: a tty device of that name over the channel,
 // with read and write buffers of the given sizes; 0 or -1.
 int ttyDevCreate(const char* name, SIO_CHAN* pSioChan, int rdBufSize, int wrtBufSize);
-// Stands in for I8250Init: the tty device "/tyCo/<channel - 1>" over the
-// board's channel (1 to 4; port and interrupt are the board's), buffers
-// of bufSize bytes (512 when 0); 0, or -1 on a bad channel, a channel the
-// board lacks, or a device that cannot be made (one that exists).
-int I8250Init(int channel, int ioBase, int intLevel, int bufSize);
 
 }  // extern "C"
 
@@ -48,9 +44,9 @@ namespace host {
 
 // Creates the board's serial ports /tyCo/0 .. /tyCo/<count - 1> over
 // pseudo-terminals (buffers of 512 bytes); of these only the first
-// devices (all when negative) get their device now, the others wait for
-// I8250Init. False when a pseudo-terminal or device cannot be made. Once
-// per ttyStop.
+// devices (all when negative) get their device now, the others are lines
+// kept ready for the board's UARTs (ttyLineAttach). False when a
+// pseudo-terminal or device cannot be made. Once per ttyStop.
 bool ttyStart(int count, int devices = -1);
 // Takes the ports out of the I/O system and closes the pseudo-terminals.
 // Readers still blocked are released with an error.
@@ -73,6 +69,27 @@ struct TtyLineChange {
 };
 bool ttySetDsr(int port, bool on);
 bool ttySetDcd(int port, bool on);
+bool ttySetCts(int port, bool on);
+bool ttySetRi(int port, bool on);
 std::vector<TtyLineChange> ttyDtrChanges(int port);
+
+// The line of a port kept ready, for the UART on the board that drives
+// it. The sink hears what the other end sends, called from the ports'
+// receive thread with no lock of the layer held; one taker per port.
+// False when the port does not exist, has a device of its own or a taker
+// already. ttyStop detaches every taker.
+using TtyLineSink = void (*)(void* arg, const char* bytes, size_t n);
+bool ttyLineAttach(int port, TtyLineSink sink, void* arg);
+// Detaches the taker arg (nothing when another one holds the port).
+void ttyLineDetach(int port, void* arg);
+// Puts bytes on the line; what the other end cannot take is lost.
+void ttyLineSend(int port, const char* bytes, size_t n);
+// The modem inputs at the connector and the DTR output (recorded for
+// ttyDtrChanges). Nothing here calls back into a UART.
+struct TtyModemInputs {
+  bool cts, dsr, ri, dcd;
+};
+TtyModemInputs ttyLineInputs(int port);
+void ttyLineSetDtr(int port, bool on);
 
 }  // namespace host

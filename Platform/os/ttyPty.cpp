@@ -1,6 +1,7 @@
-// The board's serial ports on the host: SIO channels over pseudo-
-// terminals. One host thread waits for bytes from the other ends and
-// hands them to the tty driver, as the UART's receive interrupt would;
+// The board's serial ports on the host: pseudo-terminals, each either an
+// SIO channel of its own or the line of a UART on the board. One host
+// thread waits for bytes from the other ends and hands them to the tty
+// driver, as the UART's receive interrupt would, or to the line's UART;
 // sending writes straight to the pseudo-terminal.
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -39,6 +40,8 @@ struct PtyChan {
   uint64_t lost = 0;  // bytes the other end could not take
   bool dsr = false;   // modem lines: inputs set by the test side
   bool dcd = false;
+  bool cts = false;
+  bool ri = false;
   bool dtr = false;   // output, its changes kept for the test side
   std::vector<host::TtyLineChange> dtrChanges;
   TyDev* dev = nullptr;
@@ -49,6 +52,16 @@ std::vector<std::unique_ptr<PtyChan>> s_ports;
 std::thread s_thread;
 int s_wake = -1;
 std::atomic<bool> s_stop{false};
+
+// The UARTs on the lines kept ready. Their own lock: a sink runs under it
+// and takes the chip's, and a chip holding its own lock takes s_lock.
+constexpr int kMaxPorts = 16;
+struct LineTaker {
+  host::TtyLineSink sink = nullptr;
+  void* arg = nullptr;
+};
+std::mutex s_lineLock;
+LineTaker s_lineTakers[kMaxPorts];
 
 PtyChan* chanOf(SIO_CHAN* c) { return reinterpret_cast<PtyChan*>(c); }
 
@@ -181,8 +194,14 @@ void receiveLoop() {
         arg = ports[i]->rcvArg;
       }
       // Outside the channel lock: an echo starts the transmitter.
-      if (put)
+      if (put) {
         for (ssize_t k = 0; k < n; ++k) put(arg, buf[k]);
+        continue;
+      }
+      // A line kept ready: its UART takes the bytes, or nobody does.
+      std::lock_guard<std::mutex> l(s_lineLock);
+      const LineTaker& t = s_lineTakers[i];
+      if (t.sink) t.sink(t.arg, buf, static_cast<size_t>(n));
     }
   }
 }
@@ -192,7 +211,7 @@ void receiveLoop() {
 namespace host {
 
 bool ttyStart(int count, int devices) {
-  if (count < 1 || count > 16 || ttyDrv() != 0) return false;
+  if (count < 1 || count > kMaxPorts || ttyDrv() != 0) return false;
   if (devices < 0 || devices > count) devices = count;
   {
     std::lock_guard<std::mutex> l(s_lock);
@@ -209,7 +228,7 @@ bool ttyStart(int count, int devices) {
       break;
     }
     if (i >= devices) {
-      // Kept ready for I8250Init.
+      // Kept ready for a UART on the board.
       ports.push_back(std::move(p));
       continue;
     }
@@ -253,6 +272,10 @@ void ttyStop() {
   }
   if (s_wake >= 0) ::close(s_wake);
   s_wake = -1;
+  {
+    std::lock_guard<std::mutex> l(s_lineLock);
+    for (LineTaker& t : s_lineTakers) t = {};
+  }
   for (auto& p : ports) {
     if (p->dev) tty::devShutdown(p->dev);
     if (p->master >= 0) ::close(p->master);
@@ -261,27 +284,6 @@ void ttyStop() {
 }
 
 }  // namespace host
-
-extern "C" int I8250Init(int channel, int ioBase, int intLevel, int bufSize) {
-  (void)ioBase;
-  (void)intLevel;
-  if (channel < 1 || channel > 4 || bufSize < 0) return -1;
-  if (bufSize == 0) bufSize = 512;
-  const int port = channel - 1;
-  PtyChan* p = nullptr;
-  {
-    std::lock_guard<std::mutex> l(s_lock);
-    if (port >= static_cast<int>(s_ports.size()) || s_ports[port]->dev != nullptr) return -1;
-    p = s_ports[port].get();
-  }
-  char name[16];
-  std::snprintf(name, sizeof name, "/tyCo/%d", port);
-  TyDev* dev = tty::devCreate(name, &p->sio, bufSize, bufSize);
-  if (dev == nullptr) return -1;
-  std::lock_guard<std::mutex> l(s_lock);
-  p->dev = dev;
-  return 0;
-}
 
 namespace host {
 
@@ -331,10 +333,59 @@ bool ttySetDcd(int port, bool on) {
   return withChan(port, [on](PtyChan& p) { p.dcd = on; });
 }
 
+bool ttySetCts(int port, bool on) {
+  return withChan(port, [on](PtyChan& p) { p.cts = on; });
+}
+
+bool ttySetRi(int port, bool on) {
+  return withChan(port, [on](PtyChan& p) { p.ri = on; });
+}
+
 std::vector<TtyLineChange> ttyDtrChanges(int port) {
   std::vector<TtyLineChange> v;
   withChan(port, [&v](PtyChan& p) { v = p.dtrChanges; });
   return v;
+}
+
+bool ttyLineAttach(int port, TtyLineSink sink, void* arg) {
+  if (!sink) return false;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    if (port < 0 || port >= static_cast<int>(s_ports.size()) || s_ports[port]->dev != nullptr) return false;
+  }
+  std::lock_guard<std::mutex> l(s_lineLock);
+  LineTaker& t = s_lineTakers[port];
+  if (t.sink) return false;
+  t = {sink, arg};
+  return true;
+}
+
+void ttyLineDetach(int port, void* arg) {
+  if (port < 0 || port >= kMaxPorts) return;
+  std::lock_guard<std::mutex> l(s_lineLock);
+  if (s_lineTakers[port].arg == arg) s_lineTakers[port] = {};
+}
+
+void ttyLineSend(int port, const char* bytes, size_t n) {
+  std::lock_guard<std::mutex> l(s_lock);
+  if (port < 0 || port >= static_cast<int>(s_ports.size()) || n == 0) return;
+  PtyChan& p = *s_ports[port];
+  const ssize_t w = ::write(p.master, bytes, n);
+  std::lock_guard<std::mutex> c(p.lock);
+  if (w < static_cast<ssize_t>(n)) p.lost += n - (w > 0 ? w : 0);
+}
+
+TtyModemInputs ttyLineInputs(int port) {
+  TtyModemInputs in{};
+  withChan(port, [&in](PtyChan& p) { in = {p.cts, p.dsr, p.ri, p.dcd}; });
+  return in;
+}
+
+void ttyLineSetDtr(int port, bool on) {
+  withChan(port, [on](PtyChan& p) {
+    if (p.dtr != on) p.dtrChanges.push_back({tickGet(), on});
+    p.dtr = on;
+  });
 }
 
 }  // namespace host

@@ -1,4 +1,7 @@
 #include "OnlineBaseCommands.h"
+#include "OnlineDriveCommands.h"
+
+#include "OnlineBaseControllerCommands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -388,7 +391,10 @@ struct BaseCommand {
   int min, max;
 };
 const BaseCommand kCommands[] = {{"base", 1, -1},           {"base-selftest", 0, 0},   {"base-merker-read", 3, 3},
-                                 {"base-merker-write", 3, 3}, {"base-msglog", 1, 2},  {"base-safetylog", 1, 1}};
+                                 {"base-merker-write", 3, 3}, {"base-msglog", 1, 2},  {"base-safetylog", 1, 1},
+                                 {"base-par-read", 4, 4},     {"base-par-write", 5, 5}, {"base-par-list", 0, -1},
+                                 {"base-objpar", 1, -1},      {"base-connectors", 0, 0}, {"base-connector-pars", 1, 1},
+                                 {"base-connector-par", 2, 2}, {"base-devices", 0, 0}};
 
 BaseValue Num(BaseValue::Kind k, uint64_t u, int64_t i = 0) {
   BaseValue v;
@@ -447,19 +453,171 @@ bool SameBits(const BaseValue& a, const BaseValue& b) {
   return true;
 }
 
+// A number of the command line: decimal, 0x hex, or negative where the
+// field is signed; within the field's range.
+bool Signed32(const std::string& s, int64_t* pValue) {
+  char* end = nullptr;
+  errno = 0;
+  if (s.empty()) return false;
+  long long v = strtoll(s.c_str(), &end, 0);
+  if (errno != 0 || *end != 0) {
+    // 0x80000000 and above: the bit pattern of the signed field.
+    uint64_t u = 0;
+    if (!Unsigned(s, 0xFFFFFFFFu, &u)) return false;
+    v = static_cast<int32_t>(static_cast<uint32_t>(u));
+  }
+  if (v > 0xFFFFFFFFLL || v < std::numeric_limits<int32_t>::min()) return false;
+  *pValue = static_cast<int32_t>(static_cast<uint32_t>(v));
+  return true;
+}
+
+// The four fields of one connector parameter: parameter id, instance,
+// module type, bits; given as TYPE INSTANCE PARID BITS.
+bool ParameterFields(const std::string& type, const std::string& instance, const std::string& id,
+                     const std::string& bits, std::vector<BaseValue>* pFields, std::string* pError) {
+  int64_t lType = 0, lId = 0;
+  uint64_t wInstance = 0, wBits = 0;
+  if (!Signed32(type, &lType)) *pError = "not a module type: " + type;
+  else if (!Unsigned(instance, 0xFFFF, &wInstance)) *pError = "not an instance: " + instance;
+  else if (!Signed32(id, &lId)) *pError = "not a parameter id: " + id;
+  else if (!Unsigned(bits, 0xFFFF, &wBits)) *pError = "not a bit count: " + bits;
+  else {
+    *pFields = {Num(BaseValue::kI32, 0, lId), Num(BaseValue::kU16, wInstance), Num(BaseValue::kI32, 0, lType),
+                Num(BaseValue::kU16, wBits)};
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Split(const std::string& s, char c) {
+  std::vector<std::string> v;
+  size_t from = 0;
+  for (size_t at; (at = s.find(c, from)) != std::string::npos; from = at + 1) v.push_back(s.substr(from, at - from));
+  v.push_back(s.substr(from));
+  return v;
+}
+
+// Bytes as hex, and where they hold a text (printable up to a zero byte
+// or their end) that text too.
+std::string ValueText(const Bytes& b) {
+  std::string s = Hex(b);
+  size_t n = 0;
+  while (n < b.size() && b[n] != 0) {
+    if (b[n] < 0x20 || b[n] >= 0x7F) return s;
+    n++;
+  }
+  if (n == 0) return s;
+  for (size_t k = n; k < b.size(); k++)
+    if (b[k] != 0) return s;
+  return s + " " + Quoted(Bytes(b.begin(), b.begin() + static_cast<long>(n)));
+}
+
+std::string Number(const BaseValue& v) {
+  char sz[24];
+  if (v.kind == BaseValue::kI8 || v.kind == BaseValue::kI16 || v.kind == BaseValue::kI32 || v.kind == BaseValue::kI64)
+    snprintf(sz, sizeof sz, "0x%" PRIx64, static_cast<uint64_t>(v.i) & (v.kind == BaseValue::kI16 ? 0xFFFFu : 0xFFFFFFFFu));
+  else
+    snprintf(sz, sizeof sz, "0x%" PRIx64, v.u);
+  return sz;
+}
+
+// The records of a reply list: each a structure whose fields match the
+// kinds; false for another form.
+bool Records(const std::vector<BaseValue>& values, size_t at, const std::vector<BaseValue::Kind>& kinds,
+             std::vector<std::vector<BaseValue>>* pRecords) {
+  if (values.size() <= at || values[at].kind != BaseValue::kList) return false;
+  for (const BaseValue& r : values[at].items) {
+    if (r.kind != BaseValue::kStruct || r.items.size() != kinds.size()) return false;
+    for (size_t k = 0; k < kinds.size(); k++)
+      if (r.items[k].kind != kinds[k]) return false;
+    pRecords->push_back(r.items);
+  }
+  return true;
+}
+
+std::string Str(const BaseValue& v) { return Quoted(v.bytes); }
+
+// Prints a reply of the parameter and configuration commands; false for
+// a reply of another form.
+bool PrintConfigReply(const std::string& name, const std::string& what, const std::vector<BaseValue>& values) {
+  using K = BaseValue::Kind;
+  std::vector<std::vector<BaseValue>> recs;
+  if (name == "base-par-read" || (name == "base-objpar" && values.size() == 1 && values[0].kind == K::kBytes)) {
+    if (values.size() != 1 || values[0].kind != K::kBytes) return false;
+    printf("%s: %s\n", what.c_str(), name == "base-objpar" ? ValueText(values[0].bytes).c_str()
+                                                            : Hex(values[0].bytes).c_str());
+    return true;
+  }
+  if (name == "base-par-list" || name == "base-objpar") {
+    if (values.size() != 1 || values[0].kind != K::kList) return false;
+    printf("%s: %zu values\n", what.c_str(), values[0].items.size());
+    for (const BaseValue& v : values[0].items) {
+      if (v.kind != K::kBytes) return false;
+      printf("  %s\n", name == "base-objpar" ? ValueText(v.bytes).c_str() : Hex(v.bytes).c_str());
+    }
+    return true;
+  }
+  if (name == "base-connectors") {
+    if (values.size() != 2 || values[1].kind != K::kI32 ||
+        !Records(values, 0, {K::kU32, K::kI16, K::kI16, K::kI32, K::kI32, K::kI32, K::kU32}, &recs))
+      return false;
+    printf("%s: %zu connectors, checksum %s\n", what.c_str(), recs.size(), Number(values[1]).c_str());
+    for (const auto& r : recs)
+      printf("  id %s type %s options %s flags %s driver %s parameters %" PRId64 " father %s\n",
+             Number(r[0]).c_str(), Number(r[1]).c_str(), Number(r[2]).c_str(), Number(r[3]).c_str(),
+             Number(r[4]).c_str(), r[5].i, Number(r[6]).c_str());
+    return true;
+  }
+  if (name == "base-connector-pars") {
+    if (values.size() != 1 ||
+        !Records(values, 0, {K::kI32, K::kBytes, K::kI16, K::kI16, K::kI32, K::kI32, K::kI32}, &recs))
+      return false;
+    printf("%s: %zu parameters\n", what.c_str(), recs.size());
+    for (const auto& r : recs)
+      printf("  id %s type %" PRId64 " bits %" PRId64 " flags %s driver %s value %s\n", Number(r[0]).c_str(),
+             r[2].i, r[3].i, Number(r[4]).c_str(), Number(r[5]).c_str(), ValueText(r[1].bytes).c_str());
+    return true;
+  }
+  if (name == "base-connector-par") {
+    const std::vector<K> kinds = {K::kU32, K::kU32, K::kU16, K::kU16, K::kU32, K::kU32, K::kBytes};
+    if (values.size() != 1 || values[0].kind != K::kStruct || values[0].items.size() != kinds.size()) return false;
+    const std::vector<BaseValue>& r = values[0].items;
+    for (size_t k = 0; k < kinds.size(); k++)
+      if (r[k].kind != kinds[k]) return false;
+    printf("%s: id %s value word %s type %" PRIu64 " bits %" PRIu64 " flags %s driver %s value %s\n", what.c_str(),
+           Number(r[0]).c_str(), Number(r[1]).c_str(), r[2].u, r[3].u, Number(r[4]).c_str(), Number(r[5]).c_str(),
+           ValueText(r[6].bytes).c_str());
+    return true;
+  }
+  if (name == "base-devices") {
+    if (values.size() != 1 ||
+        !Records(values, 0, {K::kString, K::kString, K::kI32, K::kString, K::kString, K::kI32}, &recs))
+      return false;
+    printf("%s: %zu devices\n", what.c_str(), recs.size());
+    for (const auto& r : recs)
+      printf("  %s device %s type %" PRId64 " version %s module %s connector %s\n", Str(r[0]).c_str(),
+             Str(r[1]).c_str(), r[2].i, Str(r[3]).c_str(), Str(r[4]).c_str(), Number(r[5]).c_str());
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
+  if (ControllerCommandArgs(name, pMin, pMax)) return true;
   for (const BaseCommand& c : kCommands)
     if (name == c.name) {
       *pMin = c.min;
       *pMax = c.max;
       return true;
     }
-  return false;
+  return DriveCommandArgs(name, pMin, pMax);
 }
 
 int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vector<std::string>& args) {
+  if (int min, max; ControllerCommandArgs(name, &min, &max)) return RunControllerCommand(client, name, args);
+  if (int min, max; DriveCommandArgs(name, &min, &max)) return RunDriveCommand(client, name, args);
   std::vector<BaseValue> values;
   uint64_t service = 0;
   std::string error;
@@ -500,6 +658,56 @@ int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vec
   } else if (name == "base-safetylog") {
     service = 33;
     values = {Text(BaseValue::kString, Bytes(args[0].begin(), args[0].end())), Num(BaseValue::kU32, 0)};
+  } else if (name == "base-par-read" || name == "base-par-write") {
+    if (!ParameterFields(args[0], args[1], args[2], args[3], &values, &error)) return bad(error);
+    service = 26;
+    if (name == "base-par-write") {
+      Bytes data;
+      if (!ParseHex(args[4], &data)) return bad("not hex bytes: " + args[4]);
+      values.push_back(Text(BaseValue::kBytes, data));
+      service = 30;
+    }
+  } else if (name == "base-par-list") {
+    BaseValue list;
+    list.kind = BaseValue::kList;
+    for (const std::string& a : args) {
+      std::vector<std::string> f = Split(a, ':');
+      if (f.size() != 4) return bad("not TYPE:INSTANCE:PARID:BITS: " + a);
+      BaseValue rec;
+      rec.kind = BaseValue::kStruct;
+      if (!ParameterFields(f[0], f[1], f[2], f[3], &rec.items, &error)) return bad(error);
+      list.items.push_back(rec);
+    }
+    service = 29;
+    values = {list};
+  } else if (name == "base-objpar") {
+    BaseValue list;
+    list.kind = BaseValue::kList;
+    for (const std::string& a : args) {
+      uint64_t u = 0;
+      if (!Unsigned(a, 0xFFFFFFFFu, &u)) return bad("not a logical address: " + a);
+      list.items.push_back(Num(BaseValue::kU32, u));
+    }
+    // One address on its own, several as a list.
+    service = args.size() == 1 ? 3 : 4;
+    if (args.size() == 1)
+      values = {Num(BaseValue::kI32, 0, static_cast<int32_t>(static_cast<uint32_t>(list.items[0].u)))};
+    else
+      values = {list};
+  } else if (name == "base-connectors" || name == "base-devices") {
+    service = name == "base-connectors" ? 7 : 24;
+  } else if (name == "base-connector-pars" || name == "base-connector-par") {
+    uint64_t id = 0, par = 0;
+    if (!Unsigned(args[0], 0xFFFFFFFFu, &id)) return bad("not a connector id: " + args[0]);
+    if (name == "base-connector-pars") {
+      service = 8;
+      values = {Num(BaseValue::kI32, 0, 0), Num(BaseValue::kU32, id)};
+    } else {
+      if (!Unsigned(args[1], 0xFFFFFFFFu, &par)) return bad("not a parameter id: " + args[1]);
+      service = 25;
+      values = {Num(BaseValue::kI32, 0, static_cast<int32_t>(static_cast<uint32_t>(id))),
+                Num(BaseValue::kI32, 0, static_cast<int32_t>(static_cast<uint32_t>(par)))};
+    }
   } else {
     return bad("unknown command");
   }
@@ -524,6 +732,13 @@ int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vec
     printf("%s: %s\n", what.c_str(), Hex(reply.values[0].bytes).c_str());
     return 0;
   }
+  const char* const kWithReply[] = {"base-par-read", "base-par-list",      "base-objpar",        "base-connectors",
+                                    "base-devices",  "base-connector-pars", "base-connector-par"};
+  if (std::find(std::begin(kWithReply), std::end(kWithReply), name) != std::end(kWithReply)) {
+    if (PrintConfigReply(name, what, reply.values)) return 0;
+    printf("%s: unexpected reply: %s\n", what.c_str(), FormatBaseValues(reply.values).c_str());
+    return 1;
+  }
   if (name == "base") {
     printf("%s: reply%s%s\n", what.c_str(), reply.values.empty() ? "" : " ",
            FormatBaseValues(reply.values).c_str());
@@ -534,14 +749,26 @@ int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vec
 }
 
 const char* BaseCommandUsage() {
-  return "  base ID [TYPE:VALUE...]            a request of the maker's base service group; TYPE is\n"
+  static const std::string s = std::string(
+         "  base ID [TYPE:VALUE...]            a request of the maker's base service group; TYPE is\n"
          "                                     i8 u8 i16 u16 i32 u32 i64 u64 r32 r64 s (text) x (hex\n"
          "                                     bytes); [ ... ] a list, { ... } a structure\n"
          "  base-selftest                      the communication self-test's echo of every type\n"
          "  base-merker-read APP OFFSET COUNT  bytes of an application's marker area\n"
          "  base-merker-write APP OFFSET HEX   writes bytes into the marker area\n"
          "  base-msglog NAME [clear]           the message log into NAME.MEL on the card\n"
-         "  base-safetylog NAME                the safety controller's logbook into NAME\n";
+         "  base-safetylog NAME                the safety controller's logbook into NAME\n"
+         "  base-par-read TYPE INSTANCE PARID BITS   a connector parameter's bytes\n"
+         "  base-par-write TYPE INSTANCE PARID BITS HEX   writes a connector parameter\n"
+         "  base-par-list TYPE:INSTANCE:PARID:BITS...   several connector parameters\n"
+         "  base-objpar LOGADR...              object parameters by logical address\n"
+         "  base-connectors                    the connectors of the I/O configuration\n"
+         "  base-connector-pars ID             the parameters of the connector with that id\n"
+         "  base-connector-par ID PARID        one parameter record of that connector\n"
+         "  base-devices                       the devices of the extended I/O configuration\n") +
+         ControllerCommandUsage() +
+         DriveCommandUsage();
+  return s.c_str();
 }
 
 }  // namespace talo4client

@@ -17,6 +17,7 @@
 #include "OnlineBaseCommands.h"
 #include "OnlineClient.h"
 #include "OnlineFileCommands.h"
+#include "OnlineSercosCommands.h"
 #include "OnlineTraceCommands.h"
 #include "OnlineVarCommands.h"
 
@@ -35,7 +36,7 @@ void Usage() {
           "  logout                             log the session out\n"
           "  scan                               list the nodes on the UDP network (first command\n"
           "                                     only); what follows goes to the first of them\n"
-          "%s%s%s%s%s"
+          "%s%s%s%s%s%s"
           "options:\n"
           "  --host HOST        controller address (127.0.0.1)\n"
           "  --port PORT        the block driver's port (1105; UDP: 1740)\n"
@@ -50,7 +51,8 @@ void Usage() {
           "  --raw              var-read: the value's bytes behind it\n"
           "GROUP, SERVICE and the ids take decimal or 0x-hexadecimal numbers; TAGS-HEX is the\n"
           "request's binary-tag content as hexadecimal bytes.\n",
-          FileCommandUsage(), AppCommandUsage(), TraceCommandUsage(), VarCommandUsage(), BaseCommandUsage());
+          FileCommandUsage(), AppCommandUsage(), TraceCommandUsage(), VarCommandUsage(), BaseCommandUsage(),
+          SercosCommandUsage());
 }
 
 bool Number(const char* text, unsigned long max, unsigned long* value) {
@@ -76,7 +78,8 @@ bool IsCommand(const std::string& name) {
   int a, b;
   return name == "request" || name == "login" || name == "logout" || name == "info" || name == "identify" ||
          name == "scan" || FileCommandArgs(name) >= 0 || AppCommandArgs(name, &a, &b) || TraceCommandArgs(name) >= 0 ||
-         VarCommandArgs(name) >= 0 || BaseCommandArgs(name, &a, &b);
+         VarCommandArgs(name) >= 0 || BaseCommandArgs(name, &a, &b) ||
+         SercosCommandArgs(name, &a, &b);
 }
 
 // Reads the commands from argv[i]; false on an unknown one or missing
@@ -86,7 +89,8 @@ bool ParseCommands(int argc, char** argv, int i, std::vector<Command>* out) {
     Command c;
     c.name = argv[i++];
     int min = 0, max = 0;
-    if (AppCommandArgs(c.name, &min, &max) || BaseCommandArgs(c.name, &min, &max)) {
+    if (AppCommandArgs(c.name, &min, &max) || BaseCommandArgs(c.name, &min, &max) ||
+        SercosCommandArgs(c.name, &min, &max)) {
       if (argc - i < min) return false;
       if (max < 0) max = argc;
       // Optional arguments end at the next command's name.
@@ -294,6 +298,10 @@ int main(int argc, char** argv) {
       PrintTags(content);
     } else if (int min, max; BaseCommandArgs(c.name, &min, &max)) {
       int r = RunBaseCommand(client, c.name, c.args);
+      if (r < 0) return fail();
+      if (r != 0) status = 1;
+    } else if (SercosCommandArgs(c.name, &min, &max)) {
+      int r = RunSercosCommand(client, c.name, c.args);
       if (r < 0) return fail();
       if (r != 0) status = 1;
     } else if (AppCommandArgs(c.name, &min, &max)) {

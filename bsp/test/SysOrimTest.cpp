@@ -227,6 +227,28 @@ TEST_F(OrimPci, ShowPrintsTheFiveLines) {
       testing::internal::GetCapturedStdout());
 }
 
+TEST_F(OrimPci, PhysToLocalMapsOnlyTheFixedRanges) {
+  Build(0);
+  const uintptr_t flash = m_board->biosFlashBase(), rom = m_board->legacyRomBase();
+  ASSERT_TRUE(flash && rom);
+  struct Case {
+    uint32_t phys, bytes;
+    uintptr_t want;
+  } cases[] = {
+      {0xFFFC0000u, 0x40000, flash},         // the whole flash
+      {0xFFFFFFFFu, 1, flash + 0x3FFFF},     // its last byte
+      {0xFFFFFFF0u, 0x11, 0},                // leaves it past 4 GiB
+      {0xFFFBFFFFu, 2, 0},                   // starts below it
+      {0xFE0D0, 12, rom + 0xE0D0},           // the version text
+      {0xFFFFF, 1, rom + 0xFFFF},            // the ROM area's last byte
+      {0xFFFFF, 2, 0},                       // one beyond
+      {0xDBEE0, 2, 0},                       // no range there
+      {0, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(sysPhysToLocal(c.phys, c.bytes)), c.want) << std::hex << c.phys;
+}
+
 /* ---- counting allocators ---- */
 
 struct HookCall {

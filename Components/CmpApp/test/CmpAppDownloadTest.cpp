@@ -27,6 +27,7 @@
 #include "CmpMemPool.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
+#include "lowmem.h"
 #include "SettgTestEnv.h"
 #include "SysCpuHandling.h"
 #include "SysFile.h"
@@ -863,6 +864,27 @@ TEST_F(AppDownload, AShortAreaListEndsTheRequest) {
   EXPECT_EQ(nullptr, Find(reply, 1));
   EXPECT_EQ(nullptr, Find(reply, 2)) << "nothing after it is handled";
   EXPECT_EQ(nullptr, m_pApp->apArea[0].get());
+}
+
+// An area list that asks for more memory than the controller has free,
+// each area small enough alone, is refused before any area is allocated,
+// with one log line, each area answering "no memory".
+TEST_F(AppDownload, AnAreaListAskingMoreThanTheMemoryIsRefusedBeforeAnyArea) {
+  Start("");
+  const uint32_t ulEach = static_cast<uint32_t>(std::min<size_t>(lowmem::heapFree() / 5, 0xFFFFFFF0u));
+  std::vector<AreaEntry> v;
+  for (uint16_t i = 0; i < 12; i++) v.push_back({static_cast<uint16_t>(i % APP_NUM_OF_AREAS), 1, ulEach});
+  auto reply = Call(kSrvDownload, Cat({Identity(kSession), Areas(v), Container(0x82, Block(0, 0, kRet))}));
+  // Each area answers "no memory" in the list's result.
+  const settgtest::Tag* pResult = Find(reply, 1);
+  ASSERT_NE(nullptr, pResult);
+  ASSERT_EQ(12, settgtest::U16At(pResult->content, 0));
+  for (size_t i = 0; i < 12; i++) EXPECT_EQ(ERR_NOMEMORY, settgtest::U16At(pResult->content, 2 + 2 * i)) << i;
+  for (int i = 0; i < APP_NUM_OF_AREAS; i++) EXPECT_EQ(nullptr, m_pApp->apArea[i].get()) << i;
+  EXPECT_NE(0u, m_pApp->ulOperatingState & PLC_STATE_EXCEPTION);
+  EXPECT_EQ(1, std::count_if(g_log.texts.begin(), g_log.texts.end(), [](const std::string& t) {
+              return t.find("Download refused: the 12 areas of <app>") != std::string::npos;
+            }));
 }
 
 // A copy whose exclusive section cannot be entered fails and leaves no

@@ -56,19 +56,19 @@ TEST_F(SysPortTest, BytesReachTheChipOnThePort) {
 TEST_F(SysPortTest, WideAccessesKeepTheirWidthAndPassUnchecked) {
   testcm::InTask([] {
     RTS_RESULT r = ERR_FAILED;
-    RTS_UI16 w = SysPortInW(0x2F8, &r);  // no chip there: all ones of 16 bits
+    RTS_UI16 w = SysPortInW(0x3E8, &r);  // no chip there: all ones of 16 bits
     EXPECT_EQ(w, 0xFFFF);
     EXPECT_EQ(r, ERR_OK);
     r = ERR_FAILED;
-    EXPECT_EQ(SysPortInD(0x2F8, &r), 0xFFFFFFFFu);
+    EXPECT_EQ(SysPortInD(0x3E8, &r), 0xFFFFFFFFu);
     EXPECT_EQ(r, ERR_OK);
-    EXPECT_EQ(SysPortOutW(0x2F8, 0x1234), ERR_OK);
-    EXPECT_EQ(SysPortOutD(0x2F8, 0x89ABCDEFu), ERR_OK);
+    EXPECT_EQ(SysPortOutW(0x3E8, 0x1234), ERR_OK);
+    EXPECT_EQ(SysPortOutD(0x3E8, 0x89ABCDEFu), ERR_OK);
   });
   // The accesses did reach the bus: the board saw every one.
   auto v = m_board->takeViolations();
   ASSERT_EQ(v.size(), 4u);
-  EXPECT_NE(v[0].find("port 0x2f8: read (width 2)"), std::string::npos) << v[0];
+  EXPECT_NE(v[0].find("port 0x3e8: read (width 2)"), std::string::npos) << v[0];
   EXPECT_NE(v[3].find("write of 0x89abcdef (width 4)"), std::string::npos) << v[3];
 }
 

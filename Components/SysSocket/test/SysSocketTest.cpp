@@ -20,15 +20,16 @@
 #include "ifLib.h"
 #include "muxLib.h"
 #include "semLib.h"
+#include "symLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
 
-// The stack's ping as this binary offers it: found by name like the
-// board's.
+// A ping that hides the stack's by name for one test, to see what the
+// component hands it.
 static std::string g_pingHost;
 static int g_pingPackets, g_pingAnswer;
 static unsigned long g_pingOptions;
-extern "C" int ping(char* host, int numPackets, unsigned long options) {
+static int PingSeen(char* host, int numPackets, unsigned long options) {
   g_pingHost = host;
   g_pingPackets = numPackets;
   g_pingOptions = options;
@@ -844,6 +845,7 @@ TEST(SysSocket, HostNameAndTheFixedAnswers) {
 TEST(SysSocket, PingUsesTheStacksPingAndNeverReportsATime) {
   testcm::InTask([] {
     LoadSysSocket();
+    ASSERT_EQ(OK, symAdd(sysSymTbl, "ping", reinterpret_cast<char*>(&PingSeen), SYM_GLOBAL | SYM_TEXT, 0));
     for (int answer : {0, -1}) {
       g_pingAnswer = answer;
       RTS_UI32 t = 77;
@@ -853,6 +855,11 @@ TEST(SysSocket, PingUsesTheStacksPingAndNeverReportsATime) {
       EXPECT_EQ(1, g_pingPackets);
       EXPECT_EQ(1u, g_pingOptions);
     }
+    ASSERT_EQ(OK, symRemove(sysSymTbl, "ping", SYM_GLOBAL | SYM_TEXT));
+    // The stack's own ping reaches its simulated networks only, never the host.
+    RTS_UI32 t = 77;
+    EXPECT_EQ(ERR_FAILED, SysSockPing("127.0.0.1", 5000, &t));
+    EXPECT_EQ(0u, t);
   });
 }
 

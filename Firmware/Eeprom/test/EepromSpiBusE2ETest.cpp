@@ -1,10 +1,12 @@
 // The type plate in the configuration DataFlash of a booted talo4: a new
 // flash file beside the NVRAM image, the shell's view of the DataFlash,
 // the board NVRAM sized from the plate, and a plate rewritten in the
-// flash file that sizes it anew after a restart.
+// flash file that sizes it anew after a restart; a new MAC address from
+// the shell, only logged.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,6 +60,23 @@ TEST(EepromSpiBusE2E, ThePlateInTheDataFlashSizesTheBoardNvram) {
   // The new flash's plate: 128 KB, 384 KB into the window, less the
   // boot-state words.
   ExpectSegment(first, "Size              = 131068", 393216);
+
+  // A new MAC address from the shell is only logged; the program's entry
+  // and the name table's row reach the same function.
+  at = first.output().size();
+  EXPECT_EQ(first.shell("SetStEeprom 0x00, 0x80, 0xE1, 0x00, 0x11, 0x8F"), "value = 0 = 0x0\n");
+  ExpectInOrder(first, &at,
+                {"Programmieren des EEPROM des ST_Ethernetcontrollers!", "0x0 0x80 0xE1 0x0 0x11 0x8F",
+                 "MAC-Address to Program: 0:80:E1:0:11:8F", "Program was successful. Result: 0"});
+  at = first.output().size();
+  EXPECT_EQ(first.shell("NeighboursShow"), "value = 0 = 0x0\n");
+  const std::string sShow = first.output().substr(at);
+  for (const char* pc : {"CL_CmpOrimIecNeighbours::m_pfnWriteMacAddress", "CL_SysBauTableNeighbours::m_pfnWriteMacAddress"}) {
+    const size_t n = sShow.find(std::string(pc) + " ");
+    ASSERT_NE(n, std::string::npos) << pc << sShow;
+    EXPECT_EQ(sShow.compare(sShow.find_first_not_of(' ', n + strlen(pc)), 4, "set "), 0) << sShow.substr(n, 120);
+  }
+  EXPECT_NE(first.shell("SysBauGetPtrTest \"WriteMacAddress\""), "value = 0 = 0x0\n");
   first.console("exit\n");
   ASSERT_NE(first.waitExit(30000), -1);
 

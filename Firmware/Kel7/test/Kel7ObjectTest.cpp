@@ -531,4 +531,39 @@ TEST(Kel7Shell, ParameterDebugSwitchesAndHeapState) {
   EXPECT_EQ(n, 5u) << out;
 }
 
+// The parameters an object makes for itself live as long as it does,
+// however many it makes.
+class CountedPar : public TestPar {
+ public:
+  using TestPar::TestPar;
+  ~CountedPar() override { ++s_lDeleted; }
+  static inline int s_lDeleted = 0;
+};
+
+TEST(Kel7ObjMitPar, KeepsTheParametersItMakesAndDeletesThemWithItself) {
+  for (int n : {0, 1, 16, 17, 40}) {
+    SCOPED_TRACE(n);
+    CountedPar::s_lDeleted = 0;
+    {
+      TestObj obj(
+          0x0E010000,
+          [n](TestObj* p) {
+            for (int i = 0; i < n; i++) {
+              p->Neu(new CountedPar(0x0E000000 + i + 1, "ED", "P", p, &p->m_alVar[i]));
+              p->m_alVar[i] = 100 + i;
+            }
+          },
+          40);
+      EXPECT_EQ(n, obj.GibEigeneParAnzahl());
+      EXPECT_EQ(0, CountedPar::s_lDeleted);
+      for (int i = 0; i < n; i++) {
+        int32_t l = 0;
+        EXPECT_EQ(0, obj.LesePar(0x0E010000 + i + 1, &l)) << i;
+        EXPECT_EQ(100 + i, l) << i;
+      }
+    }
+    EXPECT_EQ(n, CountedPar::s_lDeleted);
+  }
+}
+
 }  // namespace

@@ -43,6 +43,7 @@ class TestObj : public CL_Kel7ObjMitPar {
   void RegisterBaseParameter() override {
     if (m_fnRegister) m_fnRegister(this);
   }
+  using CL_Kel7ObjMitPar::Neu;
   // A read method of the object itself.
   int32_t LeseDoppelt(void* pBuffer) {
     int32_t l = 2 * m_alVar[0];

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ObjVerwDescTable.h"
 #include "ObjVerwObjDescSruct.h"
 
 namespace {
@@ -11,16 +12,6 @@ using D = CL_ObjVerwObjDescSruct;
 
 class ObjVerwObjDescSructTest : public testing::Test {
  protected:
-  void SetUp() override { D desc(&m_all); }
-  void TearDown() override {
-    // The running system never frees the table; the tests do.
-    if (m_all.ulTargetCount == 0) return;
-    S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pVar = m_all.arrTargets.get();
-    for (uint32_t i = 0; i < pVar->ulConfigableObjectCount; ++i)
-      delete[] pVar->arrConfigableObjects.get()[i].arrulParentObjTypes.get();
-    delete[] pVar->arrConfigableObjects.get();
-    delete[] pVar;
-  }
   const S_OBJVERW_CONFIGABLE_OBJECT& row(uint32_t i) const {
     return m_all.arrTargets.get()->arrConfigableObjects.get()[i];
   }
@@ -28,7 +19,8 @@ class ObjVerwObjDescSructTest : public testing::Test {
     return static_cast<uint32_t>(p - m_all.arrTargets.get()->arrConfigableObjects.get());
   }
 
-  S_OBJVERW_ALL_CONFIGABLE_OBJECTS m_all{};
+  S_ObjVerwDescTable m_table;
+  S_OBJVERW_ALL_CONFIGABLE_OBJECTS& m_all = m_table.m_all;
 };
 
 TEST_F(ObjVerwObjDescSructTest, OneVariantOf88Rows) {

@@ -10,7 +10,7 @@
 #include "SercosDevice.h"
 #include "SercosSlave.h"
 // Last: the runtime's result macros must not meet the firmware's names.
-#include "CmpOrimSercos3.h"
+#include "Sercos3PhaseEvent.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <functional>
+
 #include "Sercos3SlaveFixture.h"
 #include "card.h"
 #include "semLib.h"
@@ -205,6 +207,44 @@ TEST_F(S3Svc, ATimedOutReadLeavesTheRecordToTheMachine) {
     EXPECT_EQ(sim(0).idnValue(Sim::P(504)), 2222222);
   });
   EXPECT_TRUE(Has(Messages(), "W P0504 tout"));
+}
+
+// A caller whose cells or words cannot be used faults with nothing of the
+// channel held: the gate is free after its fault and the drive answers
+// the next read and write as ever.
+TEST_F(S3Svc, ACallersFaultLeavesTheChannelFree) {
+  InTask([&] {
+    Up();
+    sim(0).setIdnValue(Sim::S(1002), 1111111);
+    CL_Sercos3Slave* p = slave(1);
+    auto* puwBad = reinterpret_cast<uint16_t*>(0x10);
+    struct Case {
+      const char* pcName;
+      std::function<void()> fn;
+    };
+    const Case kCases[] = {
+        {"read, its length cell",
+         [&] {
+           uint16_t auw[2] = {};
+           p->ServiceDataRead(Sim::S(1002), CL_Sercos3Slave::SERCOS_SERVICEDATATYPE_DATA, auw, 4, puwBad, nullptr, WAIT_FOREVER, false);
+         }},
+        {"read, its data", [&] { p->ServiceDataRead(Sim::S(1002), CL_Sercos3Slave::SERCOS_SERVICEDATATYPE_DATA, puwBad, 4, nullptr,
+                                                    nullptr, WAIT_FOREVER, false); }},
+        {"write, its data",
+         [&] { p->ServiceDataWrite(Sim::S(1002), CL_Sercos3Slave::SERCOS_SERVICEDATATYPE_DATA, puwBad, 4, WAIT_FOREVER, false); }},
+    };
+    for (const Case& c : kCases) {
+      EXPECT_FALSE(Clocked(c.fn, 500)) << c.pcName << ": the caller faults";
+      EXPECT_FALSE(p->m_bServiceAccessActive) << c.pcName;
+      ASSERT_EQ(p->ServiceChannelReserve(NO_WAIT), 0) << c.pcName << ": the gate was left held";
+      p->ServiceChannelRelease();
+      int32_t l = 1;
+      uint32_t ul = 0;
+      ASSERT_TRUE(Clocked([&] { l = p->ServiceDataReadUser4(Sim::S(1002), &ul, WAIT_FOREVER, false); })) << c.pcName;
+      EXPECT_EQ(l, 0) << c.pcName;
+      EXPECT_EQ(ul, 1111111u) << c.pcName;
+    }
+  });
 }
 
 // A request given up while still queued is dropped without a bus access;

@@ -14,6 +14,22 @@
 
 namespace sercosiotest {
 
+// The I/O manager's own look-ups of parameters, values and children.
+struct IoMgr final : public orimtest::IoMgrStub {
+  IoConfigParameter* IIoMgrConfigGetParameter(IoConfigConnector* p, RTS_UI32 id) override {
+    return ::IoMgrConfigGetParameter(p, id);
+  }
+  void* IIoMgrConfigGetParameterValuePointer(IoConfigParameter* p, RTS_RESULT* pResult) override {
+    return ::IoMgrConfigGetParameterValuePointer(p, pResult);
+  }
+  IoConfigConnector* IIoMgrConfigGetFirstChild(IoConfigConnector* l, int* n, IoConfigConnector* f) override {
+    return ::IoMgrConfigGetFirstChild(l, n, f);
+  }
+  IoConfigConnector* IIoMgrConfigGetNextChild(IoConfigConnector* l, int* n, IoConfigConnector* f) override {
+    return ::IoMgrConfigGetNextChild(l, n, f);
+  }
+};
+
 class ModuleConnector {
  public:
   ModuleConnector() { m_iModule = m_cfg.Add(72); }

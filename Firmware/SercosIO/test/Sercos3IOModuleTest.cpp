@@ -17,15 +17,6 @@
 
 namespace {
 
-struct ModuleIoMgr final : public orimtest::IoMgrStub {
-  IoConfigParameter* IIoMgrConfigGetParameter(IoConfigConnector* p, RTS_UI32 id) override {
-    return ::IoMgrConfigGetParameter(p, id);
-  }
-  void* IIoMgrConfigGetParameterValuePointer(IoConfigParameter* p, RTS_RESULT* pResult) override {
-    return ::IoMgrConfigGetParameterValuePointer(p, pResult);
-  }
-};
-
 // One module connector over the I/O manager's own look-ups.
 class ModuleConfig : public ::testing::Test, public sercosiotest::ModuleConnector {
  protected:
@@ -39,7 +30,7 @@ class ModuleConfig : public ::testing::Test, public sercosiotest::ModuleConnecto
     g_pCIoDrvOrim = m_pBefore;
   }
 
-  ModuleIoMgr m_ioMgr;
+  sercosiotest::IoMgr m_ioMgr;
   std::unique_ptr<orimtest::DrvDouble> m_drv;
   CL_IoDrvOrim* m_pBefore = nullptr;
 };

@@ -55,6 +55,16 @@ const PointerCall kPointerCalls[] = {
      "int32_t fd = openfile(); IOCTL x = {fd, 0x541B, (int32_t)P, 99}; TALO4_CALL(vxworksioctl, &x); r = x.r;"
      " closefd(fd);",
      0},
+    {"VxWorksWrite serial port buffer", "vxworkswrite",
+     "int32_t fd = opentty(); RW x = {fd, P, 16, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r; closefd(fd);", 16},
+    {"VxWorksIoctl serial port FIONREAD", "vxworksioctl",
+     "int32_t fd = opentty(); IOCTL x = {fd, 0x541B, (int32_t)P, 99}; TALO4_CALL(vxworksioctl, &x); r = x.r;"
+     " closefd(fd);",
+     0},
+    {"VxWorksIoctl serial port baud rate", "vxworksioctl",
+     "int32_t fd = opentty(); IOCTL x = {fd, 0x1004, (int32_t)P, 99}; TALO4_CALL(vxworksioctl, &x); r = x.r;"
+     " closefd(fd);",
+     0},
     {"wvEvent buffer", "wvevent",
      "recording(); EVENT e = {7, (int32_t)P, 16, 99}; TALO4_CALL(wvevent, &e); r = e.r;", 0},
     {"ByteCopy destination", "bytecopy",
@@ -134,6 +144,9 @@ static void copy(uint32_t p, const char* s) { name((char*)TALO4_PTR(p), s); }
 static int32_t openfile(void) { copy(TALO4_A32(buf), "ide0:/PTR.TXT"); OPEN o = {TALO4_A32(buf), 0x602, 0, 99};
   TALO4_CALL(vxworksopen, &o); return o.r; }
 static void closefd(int32_t fd) { CLOSE c = {fd, 99}; TALO4_CALL(vxworksclose, &c); }
+char port[] = "/tyCo/0";
+static int32_t opentty(void) { OPEN o = {TALO4_A32(port), 2, 0, 99};
+  TALO4_CALL(vxworksopen, &o); return o.r; }
 static int32_t openfull(void) { int32_t fd = openfile(); RW w = {fd, TALO4_A32(src), 16, 99};
   TALO4_CALL(vxworkswrite, &w); closefd(fd); copy(TALO4_A32(buf), "ide0:/PTR.TXT"); OPEN o = {TALO4_A32(buf), 0, 0, 99};
   TALO4_CALL(vxworksopen, &o); return o.r; }
@@ -223,8 +236,8 @@ Seen StateAndRead(const std::string& sPort, const std::string& sApp, const std::
   return s;
 }
 
-// talo4 serves on: its shell answers (the I/O system, the symbol table,
-// the event log and the task list each take their lock), and the caller
+// talo4 serves on: its shell answers (the I/O system, the serial port,
+// the symbol table, the event log and the task list each take their lock), and the caller
 // logs in anew.
 void ExpectServing(Talo4Process& t, const std::string& sPort, const std::string& sWhat) {
   EXPECT_EQ(t.shell("strlen \"serving\""), "value = 7 = 0x7\n") << sWhat;
@@ -232,6 +245,11 @@ void ExpectServing(Talo4Process& t, const std::string& sPort, const std::string&
   const long lFd = std::strtol(sOpen.c_str() + sOpen.find("value = ") + 8, nullptr, 10);
   EXPECT_GE(lFd, 0) << sWhat << ": " << sOpen;
   EXPECT_EQ(t.shell("VxWorksClose " + std::to_string(lFd)), "value = 0 = 0x0\n") << sWhat;
+  // The serial port's lock: its open and its count of waiting bytes.
+  const std::string sTty = t.shell("VxWorksOpen \"/tyCo/0\", 2, 0");
+  const long lPort = std::strtol(sTty.c_str() + sTty.find("value = ") + 8, nullptr, 10);
+  EXPECT_GE(lPort, 0) << sWhat << ": " << sTty;
+  EXPECT_EQ(t.shell("VxWorksClose " + std::to_string(lPort)), "value = 0 = 0x0\n") << sWhat;
   EXPECT_NE(t.shell("wvEvtClassGet").find("value = "), std::string::npos) << sWhat;
   EXPECT_EQ(t.shell("taskNameToId \"tNoSuchTask\""), "value = -1 = 0xffffffff\n") << sWhat;
   std::string out;
@@ -351,18 +369,30 @@ static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }
 )";
 
 // A program's descriptors are its own: writing, truncating and closing
-// every number it did not open answers the bad-descriptor error, talo4's
-// NVRAM image and sockets stay as they were; its own file it writes, and
-// the descriptor goes with the application.
+// every number it did not open, through the system functions or the
+// layer's stand-ins by name, answers the bad-descriptor error, talo4's
+// NVRAM image and sockets stay as they were; its own files it writes, and
+// their descriptors go with the application.
 TEST_F(CallerE2E, AProgramReachesOnlyTheDescriptorsItOpened) {
   const std::string sSource = std::string(kRecords) + R"(
 TALO4_EXTERNAL(vxworksopen);
 TALO4_EXTERNAL(vxworkswrite);
 TALO4_EXTERNAL(vxworksioctl);
 TALO4_EXTERNAL(vxworksclose);
+TALO4_EXTERNAL(syscallfuncbyname);
 char zz[4] = {'Z', 'Z', 'Z', 'Z'};
 char own[] = "ide0:/OWN.TXT";
-int32_t done, wrote, truncated, closed, own_fd, own_w;
+char named[] = "ide0:/NAMED.TXT";
+int32_t done, wrote, truncated, closed, own_fd, own_w, ret;
+int32_t named_wrote, named_truncated, named_closed, named_fd, named_w;
+// The layer's stand-in by name: its result, -99 when it was not called.
+static int32_t by_name(const char* pc, int32_t a0, int32_t a1, int32_t a2) {
+  CALLNAME c; name(c.name, pc);
+  for (int i = 0; i < 10; i++) c.args[i] = 0;
+  c.args[0] = a0; c.args[1] = a1; c.args[2] = a2; c.ret = TALO4_A32(&ret); c.r = 99;
+  TALO4_CALL(syscallfuncbyname, &c);
+  return c.r == 0 ? ret : -99;
+}
 void desc_cycle(const TALO4_TASK_PARAMS* p) {
   (void)p;
   if (done) return;
@@ -371,16 +401,25 @@ void desc_cycle(const TALO4_TASK_PARAMS* p) {
     IOCTL t = {fd, 42, 0, 99}; TALO4_CALL(vxworksioctl, &t); if (t.r >= 0) truncated++;
     CLOSE c = {fd, 99}; TALO4_CALL(vxworksclose, &c); if (c.r >= 0) closed++;
   }
+  for (int32_t fd = 0; fd < 256; fd++) {
+    if (by_name("write", fd, (int32_t)TALO4_A32(zz), 4) >= 0) named_wrote++;
+    if (by_name("ioctl", fd, 42, 0) >= 0) named_truncated++;
+    if (by_name("close", fd, 0, 0) >= 0) named_closed++;
+  }
   OPEN o = {TALO4_A32(own), 0x602, 0, 99}; TALO4_CALL(vxworksopen, &o); own_fd = o.r;
   RW w = {own_fd, TALO4_A32(zz), 4, 99}; TALO4_CALL(vxworkswrite, &w); own_w = w.r;
+  named_fd = by_name("open", (int32_t)TALO4_A32(named), 0x242, 0644);
+  named_w = by_name("write", named_fd, (int32_t)TALO4_A32(zz), 4);
   done = 1;
 }
 )";
   AppFiles files("Desc");
   std::string sDesc = "application Desc\narea 0 code\narea 1 data\nsource " + files.Source().string() +
                       "\nexternal vxworksopen\nexternal vxworkswrite\nexternal vxworksioctl\nexternal vxworksclose\n"
+                      "external syscallfuncbyname\n"
                       "task Main kind=cyclic interval=10000 priority=5 body=desc_cycle\n";
-  for (const char* pc : {"done", "wrote", "truncated", "closed", "own_fd", "own_w"})
+  for (const char* pc : {"done", "wrote", "truncated", "closed", "own_fd", "own_w", "named_wrote", "named_truncated",
+                         "named_closed", "named_fd", "named_w"})
     sDesc += std::string("symbol PLC_PRG.") + pc + " " + pc + " DINT ro\n";
   const std::string sPath = files.Write(sDesc, sSource);
   const fs::path nvram = fs::path(T().workDir()) / "nvram.bin";
@@ -389,12 +428,20 @@ void desc_cycle(const TALO4_TASK_PARAMS* p) {
   std::string out;
   ASSERT_EQ(0, RunTool(Port() + "app-create Desc app-login Desc app-download " + sPath + " app-start app-logout", &out))
       << out << T().output();
-  out = ReadUntil(Port(), "Desc", "done", 1, {"wrote", "truncated", "closed", "own_fd", "own_w"});
+  out = ReadUntil(Port(), "Desc", "done", 1,
+                 {"wrote", "truncated", "closed", "own_fd", "own_w", "named_wrote", "named_truncated", "named_closed",
+                  "named_fd", "named_w"});
   ASSERT_EQ(1, VarReadDint(out, "PLC_PRG.done")) << out << T().output();
   EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.wrote")) << out;
   EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.truncated")) << out;
   EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.closed")) << out;
   EXPECT_EQ(4, VarReadDint(out, "PLC_PRG.own_w")) << out;
+  // The same by name: the layer's stand-ins reach only what the program
+  // opened, by name too.
+  EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.named_wrote")) << out;
+  EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.named_truncated")) << out;
+  EXPECT_EQ(0, VarReadDint(out, "PLC_PRG.named_closed")) << out;
+  EXPECT_EQ(4, VarReadDint(out, "PLC_PRG.named_w")) << out;
   const std::string sNvramAfter = Slurp(nvram);
   EXPECT_EQ(sNvramBefore.size(), sNvramAfter.size());
   EXPECT_NE(sNvramAfter.substr(0, 4), "ZZZZ");
@@ -404,11 +451,17 @@ void desc_cycle(const TALO4_TASK_PARAMS* p) {
   const int64_t llFd = VarReadDint(out, "PLC_PRG.own_fd");
   ASSERT_GE(llFd, 0) << out;
   const fs::path fdLink = "/proc/" + std::to_string(T().pid()) + "/fd/" + std::to_string(llFd);
+  const int64_t llNamed = VarReadDint(out, "PLC_PRG.named_fd");
+  ASSERT_GE(llNamed, 0) << out;
+  const fs::path namedLink = "/proc/" + std::to_string(T().pid()) + "/fd/" + std::to_string(llNamed);
   std::error_code ec;
   EXPECT_NE(fs::read_symlink(fdLink, ec).string().find("OWN.TXT"), std::string::npos) << fdLink;
+  EXPECT_NE(fs::read_symlink(namedLink, ec).string().find("NAMED.TXT"), std::string::npos) << namedLink;
   ASSERT_EQ(0, RunTool(Port() + "app-login Desc app-reset origin", &out)) << out;
   EXPECT_EQ(fs::read_symlink(fdLink, ec).string().find("OWN.TXT"), std::string::npos) << fdLink;
+  EXPECT_EQ(fs::read_symlink(namedLink, ec).string().find("NAMED.TXT"), std::string::npos) << namedLink;
   EXPECT_EQ(Slurp(fs::path(T().cardDir()) / "OWN.TXT"), "ZZZZ");
+  EXPECT_EQ(Slurp(fs::path(T().cardDir()) / "NAMED.TXT"), "ZZZZ");
 }
 
 // A call by name reaches the controller's own functions: a host library
@@ -568,6 +621,91 @@ void fpu_cycle(const TALO4_TASK_PARAMS* p) {
   T().shell("SysBauFrameResetCheckLibUsed");
   ExpectServing(T(), Port(), "after the fault");
   RunTool(Port() + "app-login Fpu app-reset origin", &out);
+}
+
+
+// A range a program hands over (an address and a length) is checked
+// against the program's own memory, its areas and its task's stack, never
+// against a size it claims: each row's C statements leave their result in
+// r; a range inside answers as ever, one that runs past the areas or lies
+// in talo4's own memory answers -1 and no byte is read or written.
+struct RangeCall {
+  const char* pcName;
+  const char* pcCall;
+  int32_t lExpected;
+};
+
+const RangeCall kRangeCalls[] = {
+    {"ByteCopy inside", "COPY c = {TALO4_A32(small), 8, TALO4_A32(zeros), 8, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", 0},
+    {"ByteCopy on the stack",
+     "uint8_t loc[16]; COPY c = {TALO4_A32(loc), 16, TALO4_A32(zeros), 16, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", 0},
+    {"ByteCopy past its claimed size",
+     "COPY c = {TALO4_A32(small), 0x7FFFFFFF, TALO4_A32(zeros), 1 << 20, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", -1},
+    {"ByteCopy source past the areas",
+     "COPY c = {TALO4_A32(small), 0x7FFFFFFF, TALO4_A32(zeros), 1 << 24, 99}; TALO4_CALL(bytecopy, &c); r = c.r;",
+     -1},
+    {"ByteCopy into talo4",
+     "COPY c = {talo4_var, 1, TALO4_A32(zeros), 1, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", -1},
+    {"ByteCopy from talo4",
+     "COPY c = {TALO4_A32(small), 8, talo4_var, 1, 99}; TALO4_CALL(bytecopy, &c); r = c.r;", -1},
+    {"VxWorksWrite inside", "RW x = {fd, TALO4_A32(zeros), 16, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r;", 16},
+    {"VxWorksWrite past the areas",
+     "RW x = {fd, TALO4_A32(zeros), 1 << 24, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r;", -1},
+    {"VxWorksWrite from talo4", "RW x = {fd, talo4_var, 1, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r;", -1},
+    {"VxWorksRead into talo4", "RW x = {fd, talo4_var, 1, 99}; TALO4_CALL(vxworksread, &x); r = x.r;", -1},
+};
+
+TEST_F(CallerE2E, ARangeMustLieInTheProgramsOwnMemory) {
+  std::string sSource = std::string(kRecords) + R"(
+typedef struct { uint32_t dst; int32_t size; uint32_t src; int32_t length, r; } COPY;
+TALO4_EXTERNAL(bytecopy);
+TALO4_EXTERNAL(vxworksopen);
+TALO4_EXTERNAL(vxworksread);
+TALO4_EXTERNAL(vxworkswrite);
+TALO4_EXTERNAL(vxworksclose);
+TALO4_EXTERNAL(syssymfindbyname);
+uint8_t small[8], zeros[64];
+char file[] = "ide0:/RANGE.TXT";
+int32_t done;
+)";
+  for (size_t i = 0; i < std::size(kRangeCalls); ++i) sSource += "int32_t r" + std::to_string(i + 1) + ";\n";
+  sSource += R"(void range_cycle(const TALO4_TASK_PARAMS* p) {
+  (void)p;
+  if (done) return;
+  NAME n; name(n.name, "s_bCheckLibUsedArray"); n.r = 99; TALO4_CALL(syssymfindbyname, &n);
+  const uint32_t talo4_var = (uint32_t)n.r;
+  OPEN o = {TALO4_A32(file), 0x602, 0, 99}; TALO4_CALL(vxworksopen, &o);
+  const int32_t fd = o.r;
+  int32_t r;
+)";
+  for (size_t i = 0; i < std::size(kRangeCalls); ++i)
+    sSource += "  r = 99; { " + std::string(kRangeCalls[i].pcCall) + " } r" + std::to_string(i + 1) + " = r;\n";
+  sSource += R"(  CLOSE c = {fd, 99}; TALO4_CALL(vxworksclose, &c);
+  done = 1;
+}
+)";
+  AppFiles files("Range");
+  std::string sDesc = "application Range\narea 0 code\narea 1 data\nsource " + files.Source().string() + "\n";
+  for (const char* pc : {"bytecopy", "vxworksopen", "vxworksread", "vxworkswrite", "vxworksclose", "syssymfindbyname"})
+    sDesc += std::string("external ") + pc + "\n";
+  sDesc += "task Main kind=cyclic interval=10000 priority=5 body=range_cycle\nsymbol PLC_PRG.done done DINT ro\n";
+  std::vector<std::string> vVars;
+  for (size_t i = 0; i < std::size(kRangeCalls); ++i) {
+    const std::string r = "r" + std::to_string(i + 1);
+    sDesc += "symbol PLC_PRG." + r + " " + r + " DINT ro\n";
+    vVars.push_back(r);
+  }
+  std::string out;
+  ASSERT_EQ(0, RunTool(Port() + "app-create Range app-login Range app-download " + files.Write(sDesc, sSource) +
+                           " app-start app-logout",
+                       &out))
+      << out << T().output();
+  out = ReadUntil(Port(), "Range", "done", 1, vVars);
+  ASSERT_EQ(1, VarReadDint(out, "PLC_PRG.done")) << out << T().output();
+  for (size_t i = 0; i < std::size(kRangeCalls); ++i)
+    EXPECT_EQ(kRangeCalls[i].lExpected, VarReadDint(out, "PLC_PRG.r" + std::to_string(i + 1))) << kRangeCalls[i].pcName;
+  ExpectServing(T(), Port(), "after the ranges");
+  RunTool(Port() + "app-login Range app-reset origin", &out);
 }
 
 }  // namespace

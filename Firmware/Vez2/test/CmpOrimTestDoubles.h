@@ -179,7 +179,8 @@ struct Node {
 // A configuration whose records stay where they are.
 class Config {
  public:
-  Config() { m_aConnectors.reserve(64); }
+  // Room for the connectors it will hold: beyond it they would move.
+  explicit Config(size_t nConnectors = 64) { m_aConnectors.reserve(nConnectors); }
   // A connector; a device connector (bit 15 set, bit 14 clear) carries its
   // object's logical address {type, instance, 0}.
   int Add(RTS_UI16 usType, int lFather = -1, int lInstance = -1) {

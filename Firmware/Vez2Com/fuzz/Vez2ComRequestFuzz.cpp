@@ -1,6 +1,7 @@
 // The base service handler on arbitrary request contents. Input: one byte
-// choosing the service id (of 1, 16, 17, 33, 99 and ids without a
-// service), one byte n for the reply buffer's capacity (64 + 16 (n mod 253)), then
+// choosing the service id (of 1, 16, 17, 33, 99, ids without a service,
+// the parameter and configuration services 3 to 30, the drive services
+// 18, 19, 21 and 23), one byte n for the reply buffer's capacity (64 + 16 (n mod 253)), then
 // the request content. The request, the reply buffer and the marker area
 // of the one application "A" each end right in front of a guard page, so
 // a read or write past them faults. Properties: a request of a service is
@@ -130,9 +131,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_pCM == nullptr) LLVMFuzzerInitialize(nullptr, nullptr);
   if (size < 2 || size - 2 > kPage) return 0;
-  static const uint16_t kIds[8] = {1, 16, 17, 33, 99, 34, 98, 100};
-  const uint16_t usId = kIds[data[0] % 8];
-  const bool bService = (data[0] % 8) < 5;
+  static const uint16_t kIds[] = {1, 16, 17, 33, 99, 34, 98, 100, 3, 4, 7, 8, 24, 25, 26, 29, 30, 18, 19, 21, 23};
+  const size_t ulIndex = data[0] % (sizeof kIds / sizeof kIds[0]);
+  const uint16_t usId = kIds[ulIndex];
+  const bool bService = ulIndex < 5 || ulIndex >= 8;
   const uint32_t ulCapacity = 64 + 16u * (data[1] % 253);
   const uint32_t ulContent = static_cast<uint32_t>(size - 2);
   uint8_t* pRequest = g_pRequestEnd - ulContent;

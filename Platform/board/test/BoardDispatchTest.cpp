@@ -93,6 +93,7 @@ class BoardFixture : public ::testing::Test {
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
     std::remove((m_nvram + ".dataflash").c_str());
+    std::remove((m_nvram + ".bios").c_str());
   }
   std::string m_nvram;
   std::unique_ptr<Board> m_board;

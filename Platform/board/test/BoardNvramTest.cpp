@@ -26,11 +26,13 @@ class BoardNvram : public ::testing::TestWithParam<int> {
     std::remove(m_path.c_str());
     std::remove((m_path + ".cmos").c_str());
     std::remove((m_path + ".dataflash").c_str());
+    std::remove((m_path + ".bios").c_str());
   }
   void TearDown() override {
     std::remove(m_path.c_str());
     std::remove((m_path + ".cmos").c_str());
     std::remove((m_path + ".dataflash").c_str());
+    std::remove((m_path + ".bios").c_str());
   }
 
   // The NVRAM as the firmware finds it: through BAR2 of the FPGA.

@@ -29,6 +29,7 @@ class BoardPci : public ::testing::TestWithParam<int> {
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
     std::remove((m_nvram + ".dataflash").c_str());
+    std::remove((m_nvram + ".bios").c_str());
   }
   uint16_t fpgaId() const { return GetParam() == 0 ? 0x0302 : 0x0304; }
 
@@ -327,6 +328,7 @@ TEST(BoardCreate, UnknownHardwareTypeHasNoVariantAndASecondBoardIsRefused) {
   std::remove(path.c_str());
   std::remove((path + ".cmos").c_str());
   std::remove((path + ".dataflash").c_str());
+  std::remove((path + ".bios").c_str());
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ class CmosRtc : public ::testing::Test {
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
     std::remove((m_nvram + ".dataflash").c_str());
+    std::remove((m_nvram + ".bios").c_str());
   }
   // Ticks of one second at the current rate.
   static uint64_t second() { return static_cast<uint64_t>(sysClkRateGet()); }

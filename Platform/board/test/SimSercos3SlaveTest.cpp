@@ -1177,6 +1177,184 @@ TEST_F(SlaveBus, OwnEchoRequestWaitsForArpAndCountsTheReply) {
   EXPECT_EQ(s.echoReplies(), 1u);
 }
 
+// A UDP datagram from the master to dst (its MAC dstMac).
+Frame udp(const uint8_t* dstMac, const uint8_t* dst, uint16_t sport, uint16_t dport, const std::vector<uint8_t>& data) {
+  const uint8_t src[4] = {172, 20, 0, 1};
+  Frame f(14 + 20 + 8 + data.size());
+  std::memcpy(f.data(), dstMac, 6);
+  std::memcpy(f.data() + 6, kMasterMac, 6);
+  f[12] = 0x08;
+  uint8_t* ip = f.data() + 14;
+  ip[0] = 0x45;
+  ip[2] = static_cast<uint8_t>((28 + data.size()) >> 8);
+  ip[3] = static_cast<uint8_t>(28 + data.size());
+  ip[8] = 64;
+  ip[9] = 17;
+  std::memcpy(ip + 12, src, 4);
+  std::memcpy(ip + 16, dst, 4);
+  const uint16_t hs = sum(ip, 20);
+  ip[10] = static_cast<uint8_t>(hs >> 8);
+  ip[11] = static_cast<uint8_t>(hs);
+  uint8_t* u = ip + 20;
+  u[0] = static_cast<uint8_t>(sport >> 8), u[1] = static_cast<uint8_t>(sport);
+  u[2] = static_cast<uint8_t>(dport >> 8), u[3] = static_cast<uint8_t>(dport);
+  u[4] = static_cast<uint8_t>((8 + data.size()) >> 8), u[5] = static_cast<uint8_t>(8 + data.size());
+  std::copy(data.begin(), data.end(), u + 8);  // no checksum: 0 is allowed
+  if (f.size() < 60) f.resize(60);
+  Core::appendFcs(f);
+  return f;
+}
+
+std::vector<uint8_t> DriveFile(const std::string& header, size_t bytes) {
+  std::string h = header;
+  if (h.size() % 2) h += '\n';
+  std::vector<uint8_t> f = {static_cast<uint8_t>(h.size() / 2), static_cast<uint8_t>(h.size() / 2 >> 8)};
+  f.insert(f.end(), h.begin(), h.end());
+  f.resize(std::max(bytes, f.size() + 1), 0x5A);
+  return f;
+}
+
+TEST(SimSercos3Slave, AnImageIsTakenOnlyWithTheHeaderOfItsFamily) {
+  const std::string good = "Version: 144CE4\nDevType: KMR48/\nDescription: Drive Firmware\n";
+  auto xml = [](const std::string& header) {
+    std::vector<uint8_t> f(header.begin(), header.end());
+    f.push_back(0);
+    f.resize(f.size() + 100, 0x33);
+    return f;
+  };
+  const struct {
+    const char* what;
+    Slave::Kind kind;
+    const char* id;
+    std::vector<uint8_t> image;
+    const char* reason;  // "" taken
+    uint32_t version;
+  } cases[] = {
+      {"integrated drive", Slave::Kind::IntegratedDrive, "KMR48", DriveFile(good, 1000), "", 1330404},
+      {"CR before the line end", Slave::Kind::IntegratedDrive, "KMR48",
+       DriveFile("Version: 144CE0\r\nDevType: KMR48/\r\nDescription: Drive Firmware\r\n", 1000), "", 1330400},
+      {"a drive's family", Slave::Kind::IntegratedDrive, "KMR48",
+       DriveFile("Version: 144CE4\nDevType: TVR48/\nDescription: Drive Firmware\n", 1000), "family", 0},
+      {"drive by its id", Slave::Kind::Drive, "TVR48-01",
+       DriveFile("Version: 144CE4\nDevType: TVR48/\nDescription: Drive Firmware\n", 1000), "", 1330404},
+      {"drive by its kind", Slave::Kind::Supply, "",
+       DriveFile("Version: 144CE4\nDevType: KMR48/\nDescription: Drive Firmware\n", 1000), "family", 0},
+      {"other description", Slave::Kind::IntegratedDrive, "KMR48",
+       DriveFile("Version: 144CE4\nDevType: KMR48/\nDescription: Drive firmware\n", 1000), "image", 0},
+      {"no version", Slave::Kind::IntegratedDrive, "KMR48",
+       DriveFile("DevType: KMR48/\nDescription: Drive Firmware\n", 1000), "image", 0},
+      {"header past the end", Slave::Kind::IntegratedDrive, "KMR48", {0x40, 0x00, 'V', 'e'}, "image", 0},
+      {"negative header size", Slave::Kind::IntegratedDrive, "KMR48", {0x00, 0x80, 'V', 'e', 'r'}, "image", 0},
+      {"nothing after the header", Slave::Kind::IntegratedDrive, "KMR48",
+       [&] {
+         std::vector<uint8_t> f = DriveFile(good, 0);
+         f.pop_back();
+         return f;
+       }(),
+       "image", 0},
+      {"empty", Slave::Kind::IntegratedDrive, "KMR48", {}, "image", 0},
+      {"coupler", Slave::Kind::Io, "RQ8KV47", xml("<Firmware Ver=\"1020304\" Mat=\"RQ8KV47\"/>"), "", 1020304},
+      {"coupler, nested, other case", Slave::Kind::Io, "WTQ100",
+       xml("<Image><FIRMWARE mat='WTQ100' ver=' 2000000'></FIRMWARE></Image>"), "", 2000000},
+      {"coupler, other device", Slave::Kind::Io, "WTQ100", xml("<Firmware Ver=\"1020304\" Mat=\"WTQ200\"/>"),
+       "family", 0},
+      {"coupler, no version", Slave::Kind::Io, "RQ8KV47", xml("<Firmware Mat=\"RQ8KV47\"/>"), "image", 0},
+      {"coupler, other element", Slave::Kind::Io, "RQ8KV47", xml("<FirmwareX Ver=\"1\" Mat=\"RQ8KV47\"/>"),
+       "image", 0},
+      {"coupler, no NUL", Slave::Kind::Io, "RQ8KV47",
+       std::vector<uint8_t>{'<', 'F', 'i', 'r', 'm', 'w', 'a', 'r', 'e', '/', '>'}, "image", 0},
+  };
+  for (const auto& c : cases) {
+    uint32_t v = 99;
+    std::string reason;
+    EXPECT_EQ(Slave::checkImage(c.kind, c.id, c.image, &v, &reason), *c.reason == 0) << c.what;
+    if (*c.reason) {
+      EXPECT_EQ(reason, c.reason) << c.what;
+    } else {
+      EXPECT_EQ(v, c.version) << c.what;
+    }
+  }
+  EXPECT_EQ(Slave::versionText(1330404), "T01.33.04.04");
+  EXPECT_EQ(Slave::versionText(1330400), "V01.33.04.00");
+  EXPECT_EQ(Slave::versionText(1020300), "V01.02.03.00");
+}
+
+TEST_F(SlaveBus, TheTftpServerRefusesWhatItWouldNotFlashAndDamagedDatagramsAreCounted) {
+  ASSERT_EQ(write(Slave::S(1020), list(std::vector<uint8_t>{172, 20, 0, 2})), 0);
+  ASSERT_EQ(write(Slave::S(1021), list(std::vector<uint8_t>{255, 255, 252, 0})), 0);
+  const uint8_t me[4] = {172, 20, 0, 2};
+  auto wrq = [](const std::string& name, const std::string& mode) {
+    std::vector<uint8_t> p = {0, 2};
+    p.insert(p.end(), name.begin(), name.end());
+    p.push_back(0);
+    p.insert(p.end(), mode.begin(), mode.end());
+    p.push_back(0);
+    return p;
+  };
+  // The answer's TFTP opcode and code (the error's, or the acknowledged block).
+  auto answer = [](const std::vector<Slave::Out>& out) -> std::pair<int, int> {
+    if (out.size() != 1) return {-1, -1};
+    const uint8_t* t = out[0].frame.data() + 14 + 28;
+    return {t[1], t[2] << 8 | t[3]};
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> packet;
+    std::pair<int, int> reply;
+  } requests[] = {
+      {"another file", wrq("fw.bin", "octet"), {5, 2}},
+      {"netascii", wrq("OrimTftpCommand_Update", "netascii"), {5, 4}},
+      {"a read", {0, 1, 'x', 0, 'o', 'c', 't', 'e', 't', 0}, {5, 4}},
+      {"no mode", {0, 2, 'x', 0}, {5, 4}},
+      {"octet in capitals", wrq("OrimTftpCommand_Update", "OCTET"), {4, 0}},
+  };
+  for (const auto& r : requests) {
+    std::vector<Slave::Out> out;
+    s.pass(1, udp(kMac, me, 2000, 69, r.packet), out);
+    EXPECT_EQ(answer(out), r.reply) << r.what;
+  }
+  // Beyond 16 MiB the transfer ends with "disk full".
+  std::vector<Slave::Out> out;
+  uint16_t tid = 0;
+  {
+    s.pass(1, udp(kMac, me, 2000, 69, wrq("OrimTftpCommand_Update", "octet")), out);  // the request again: the same answer
+    ASSERT_EQ(answer(out), (std::pair<int, int>{4, 0}));
+    const uint8_t* u = out[0].frame.data() + 14 + 20;
+    tid = static_cast<uint16_t>(u[0] << 8 | u[1]);
+  }
+  std::vector<uint8_t> data(4 + 512, 0x11);
+  data[0] = 0, data[1] = 3;
+  for (uint32_t block = 1; block <= Slave::kMaxImageBytes / 512 + 1; ++block) {
+    out.clear();
+    data[2] = static_cast<uint8_t>(block >> 8), data[3] = static_cast<uint8_t>(block);
+    s.pass(1, udp(kMac, me, 2000, tid, data), out);
+    if (block <= Slave::kMaxImageBytes / 512) {
+      ASSERT_EQ(answer(out), (std::pair<int, int>{4, static_cast<int>(block & 0xFFFF)})) << block;
+    }
+  }
+  EXPECT_EQ(answer(out), (std::pair<int, int>{5, 3}));
+
+  // Damaged datagrams are dropped and counted; a reset telegram that does
+  // not hold restarts nothing.
+  const unsigned dropped = s.ipDropped();
+  Frame bad = udp(kMac, me, 2002, 7000, {1, 2, 3});
+  bad.resize(bad.size() - 4);
+  bad[14 + 24] = 0, bad[14 + 25] = 40;  // UDP length past the datagram
+  Core::appendFcs(bad);
+  out.clear();
+  s.pass(1, bad, out);
+  EXPECT_EQ(s.ipDropped(), dropped + 1);
+  std::vector<uint8_t> reset = {0x50, 0x87, 0x41, 0x25, 97, 0, 0, 0, 0xE8, 0x03, 0, 0, 1, 0};
+  reset.insert(reset.end(), kMac, kMac + 6);
+  for (size_t at : {0u, 4u, 8u, 12u}) {
+    std::vector<uint8_t> r = reset;
+    r[at] ^= 1;
+    s.pass(1, udp(kMac, me, 35021, 35021, r), out);
+  }
+  EXPECT_FALSE(s.restarting());
+  EXPECT_TRUE(s.udpTaken().empty());
+}
+
 TEST(SimSercos3Slave, ForwardsForeignFramesAndLoopsBackAtTheLineEnd) {
   auto line = makeLine({1, 2});
   const uint8_t ip[4] = {10, 0, 0, 1};

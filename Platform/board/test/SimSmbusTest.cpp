@@ -49,6 +49,7 @@ class Smbus : public ::testing::Test {
     std::remove(m_nvram.c_str());
     std::remove((m_nvram + ".cmos").c_str());
     std::remove((m_nvram + ".dataflash").c_str());
+    std::remove((m_nvram + ".bios").c_str());
   }
 
   static uint8_t in(uint32_t off) { return sysInByte(kBase + off); }

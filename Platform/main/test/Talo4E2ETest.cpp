@@ -32,6 +32,12 @@ TEST(Talo4Shell, CallsFunctionsByNameWithNumbersAndStrings) {
   EXPECT_EQ(t.shell("write 1, \"abc\\n\", 4"), "value = 4 = 0x4\n");
   EXPECT_EQ(t.shell("  "), "");
   EXPECT_NE(t.shell("strlen \"unterminated").find("syntax error"), std::string::npos);
+  // The firmware's own environment and time zone.
+  EXPECT_EQ(t.shell("getenv \"PATH\""), "value = 0 = 0x0\n") << "the host's variables are not seen";
+  EXPECT_EQ(t.shell("putenv \"TZ=CET-1CEST,M3.5.0,M10.5.0/3\""), "value = 0 = 0x0\n");
+  t.shell("tzset");
+  EXPECT_NE(t.shell("timezone").find("value = -3600 "), std::string::npos) << t.shell("timezone");
+  EXPECT_NE(t.shell("daylight").find("value = 1 "), std::string::npos);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }

@@ -3,7 +3,8 @@
 // fuzzer never reaches the image's own functions; the rest of the line
 // is the probe's arguments: numbers, strings, characters and symbol
 // names. The line lies right in front of a guard page. Properties: the
-// shell stays up; it answers exactly one line: a syntax error, too many
+// shell stays up; it answers exactly one line, ended by its line end (a
+// long one cut with a mark): a syntax error, too many
 // arguments, an undefined symbol the line names, or the probe's value,
 // and the probe runs exactly when the value is printed; the same line
 // answers the same way again.
@@ -83,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(goOn);
   Check(first == second);
   Check(!first.empty() && first.find('\n') == first.size() - 1);
+  // A long answer is cut to 511 bytes with its mark, its line end kept;
+  // an answer of exactly 511 bytes fits whole.
+  Check(first.size() <= 511);
+  const bool bCut = first.size() == 511 && first.compare(first.size() - 5, 5, " ...\n") == 0;
   if (StartsWith(first, "value = ")) {
     Check(calls == 1 && first == "value = 4711 = 0x1267\n");
   } else {
@@ -90,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(StartsWith(first, "syntax error: ") || StartsWith(first, "too many arguments") ||
           StartsWith(first, "fuzzShellProbe is a function") ||
           (StartsWith(first, "undefined symbol: ") &&
-           strstr(line, first.substr(18, first.size() - 19).c_str()) != nullptr));
+           strstr(line, first.substr(18, first.size() - 18 - (bCut ? 5 : 1)).c_str()) != nullptr));
   }
   return 0;
 }

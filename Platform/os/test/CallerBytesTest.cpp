@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,8 +30,10 @@
 #include "msgQLib.h"
 #include "muxLib.h"
 #include "remLib.h"
+#include "sioLib.h"
 #include "symLib.h"
 #include "taskLib.h"
+#include "ttyDrv.h"
 #include "wvLib.h"
 
 namespace {
@@ -78,6 +81,34 @@ void Device() {
   (void)s_l;
 }
 
+// A serial port, open, with a byte from the other end waiting in its read
+// buffer when asked for: a read then takes bytes at once.
+int Port() {
+  static const int s_fd = [] {
+    if (!host::ttyStart(1)) return -1;
+    std::atexit([] { host::ttyStop(); });
+    return vx::open("/tyCo/0", O_RDWR);
+  }();
+  return s_fd;
+}
+void PortGetsAByte() {
+  static const int s_other = ::open(host::ttySlavePath(0), O_RDWR | O_NOCTTY);
+  int n = 0;
+  if (vx::ioctl(Port(), FIONREAD, reinterpret_cast<intptr_t>(&n)) != 0 || n > 0) return;
+  if (::write(s_other, "q", 1) == 1) host::ttyWaitReceived(0, 1, 5000);
+}
+// A result cell at the first byte the bad address cannot give.
+intptr_t Cell(const char* p) { return reinterpret_cast<intptr_t>(p + 16); }
+void PortAnswers() {
+  int n = 0;
+  vx::ioctl(Port(), FIONREAD, reinterpret_cast<intptr_t>(&n));
+  vx::write(Port(), "n", 1);
+}
+void PortChannelAnswers() {
+  int lBaud = 0;
+  vx::ioctl(Port(), SIO_BAUD_GET, reinterpret_cast<intptr_t>(&lBaud));
+}
+
 // Event logging on, so that an event's bytes are copied.
 void LogEvents() {
   static bool s_bOn = [] {
@@ -105,6 +136,7 @@ struct Case {
   bool (*bad)(const char* p);
   void (*next)();
   bool bMayFault = false;
+  void (*prepare)() = nullptr;  // before the bad call's task starts
 };
 
 const Case kCases[] = {
@@ -192,6 +224,27 @@ const Case kCases[] = {
     {"wvFileUploadPathCreate", [](const char* p) { return wvFileUploadPathCreate(p, 0x200) == nullptr; },
      [] { wvEvtClassGet(); }},
     {"wvOn", [](const char* p) { return wvOn(0, p, 512, 0) == ERROR; }, [] { wvEvtClassGet(); }},
+    {"tty write", [](const char* p) { return Port() >= 0 && vx::write(Port(), p, 64) == -1; }, PortAnswers},
+    {"tty read",
+     [](const char* p) {
+       const bool bRefused = vx::read(Port(), const_cast<char*>(p), 64) == -1;
+       // The byte stays for a reader that can take it.
+       char c = 0;
+       return bRefused && vx::read(Port(), &c, 1) == 1 && c == 'q';
+     },
+     PortAnswers, false, PortGetsAByte},
+    {"tty FIONREAD",
+     [](const char* p) { return Port() >= 0 && vx::ioctl(Port(), FIONREAD, Cell(p)) == -1; },
+     PortAnswers},
+    {"tty FIONWRITE",
+     [](const char* p) { return Port() >= 0 && vx::ioctl(Port(), FIONWRITE, Cell(p)) == -1; },
+     PortAnswers},
+    {"tty channel SIO_BAUD_GET",
+     [](const char* p) { return Port() >= 0 && vx::ioctl(Port(), SIO_BAUD_GET, Cell(p)) == -1; },
+     PortChannelAnswers},
+    {"tty channel SIO_DSR_GET",
+     [](const char* p) { return Port() >= 0 && vx::ioctl(Port(), SIO_DSR_GET, Cell(p)) == -1; },
+     PortChannelAnswers},
     {"endFindByName", [](const char* p) { return endFindByName(p, 0) == nullptr; }, [] { endFindByName("fei", 0); }},
     {"muxTkDrvCheck", [](const char* p) { return muxTkDrvCheck(p) == ERROR; }, [] { endFindByName("fei", 0); }},
     {"muxSend",
@@ -239,6 +292,7 @@ TEST(CallerBytes, EveryEntryAnswersABadAddressAndItsLockStaysFree) {
   host::runInTaskFn([] {
     for (const Case& c : kCases) {
       for (const BadBytes& b : kBad) {
+        if (c.prepare) c.prepare();
         Outcome out;
         // Above the test's task: it runs to its end, or stops at its fault.
         TASK_ID t = taskSpawn("tBadBytes", 50, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(RunBad),

@@ -137,7 +137,7 @@ TEST_F(Ios, OneNumberSpaceForDevicesCardFilesAndSockets) {
   ASSERT_TRUE(host::cardSetRoot(tmpl));
   int file = vx::open("ide0:/f.bin", O_CREAT | O_RDWR, 0);
   int dev = vx::open("/tst/0", O_RDWR, 0);
-  int sock = socket(AF_INET, SOCK_DGRAM, 0);
+  int sock = iosSocketAdd(socket(AF_INET, SOCK_DGRAM, 0));
   ASSERT_GE(file, 0);
   ASSERT_GE(dev, 0);
   ASSERT_GE(sock, 0);
@@ -159,6 +159,75 @@ TEST_F(Ios, OneNumberSpaceForDevicesCardFilesAndSockets) {
   EXPECT_EQ(vx::close(file), 0);
   EXPECT_EQ(vx::close(sock), 0);
   EXPECT_EQ(std::filesystem::file_size(std::string(tmpl) + "/f.bin"), 8u);
+  std::filesystem::remove_all(tmpl);
+}
+
+// The stand-ins answer only what the layer handed out: a host file, a
+// socket and a pipe of talo4's own, opened past the layer, are refused
+// with EBADF by every call and stay open and as they were; a card file's
+// number is refused again once it is closed; the console's streams are
+// written but never closed.
+TEST_F(Ios, OnlyDescriptorsTheLayerHandedOutAreAnswered) {
+  char tmpl[] = "/tmp/iosXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  ASSERT_TRUE(host::cardSetRoot(tmpl));
+  const std::string sPrivate = std::string(tmpl) + "/private.bin";
+  const int lFile = ::open(sPrivate.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  ASSERT_EQ(::write(lFile, "keep", 4), 4);
+  const int lSock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const int lCard = vx::open("ide0:/closed.bin", O_CREAT | O_RDWR, 0);
+  ASSERT_GE(lCard, 0);
+  ASSERT_EQ(vx::close(lCard), 0);
+  struct Refused {
+    const char* pcName;
+    int fd;
+  };
+  const Refused kRefused[] = {
+      {"host file", lFile}, {"host socket", lSock}, {"host pipe", pipeFds[1]}, {"closed card file", lCard}, {"none", 999}};
+  for (const Refused& r : kRefused) {
+    char ac[4] = {};
+    int lCount = -1;
+    struct Call {
+      const char* pcName;
+      long lResult;
+    };
+    const Call kCalls[] = {
+        {"write", vx::write(r.fd, "ZZZZ", 4)},
+        {"read", vx::read(r.fd, ac, sizeof ac)},
+        {"ioctl FIONREAD", vx::ioctl(r.fd, FIONREAD, reinterpret_cast<intptr_t>(&lCount))},
+        {"ioctl FIOTRUNC", vx::ioctl(r.fd, FIOTRUNC, 0)},
+        {"lseek", static_cast<long>(vx::lseek(r.fd, 0, SEEK_SET))},
+        {"ftruncate", vx::ftruncate(r.fd, 0)},
+        {"close", vx::close(r.fd)},
+    };
+    for (const Call& c : kCalls) EXPECT_EQ(c.lResult, -1) << r.pcName << ", " << c.pcName;
+    errno = 0;
+    EXPECT_EQ(vx::close(r.fd), -1) << r.pcName;
+    EXPECT_EQ(errno, EBADF) << r.pcName;
+  }
+  // Still open, and as they were.
+  EXPECT_EQ(::lseek(lFile, 0, SEEK_END), 4);
+  EXPECT_EQ(std::filesystem::file_size(sPrivate), 4u);
+  EXPECT_EQ(::write(pipeFds[1], "p", 1), 1);
+  EXPECT_EQ(::fcntl(lSock, F_GETFD), FD_CLOEXEC);
+  // Added, a socket is the layer's until its close.
+  EXPECT_EQ(iosSocketAdd(lFile), -1);
+  EXPECT_EQ(iosSocketAdd(lSock), lSock);
+  int lWaiting = -1;
+  EXPECT_EQ(vx::ioctl(lSock, FIONREAD, reinterpret_cast<intptr_t>(&lWaiting)), 0);
+  EXPECT_EQ(vx::close(lSock), 0);
+  EXPECT_EQ(vx::close(lSock), -1);
+  // The console's streams.
+  EXPECT_EQ(vx::write(STD_ERR, "", 0), 0);
+  for (int lStd : {STD_IN, STD_OUT, STD_ERR}) {
+    EXPECT_EQ(vx::close(lStd), -1) << lStd;
+    EXPECT_NE(::fcntl(lStd, F_GETFD), -1) << lStd;
+  }
+  ::close(lFile);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
   std::filesystem::remove_all(tmpl);
 }
 

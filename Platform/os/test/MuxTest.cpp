@@ -385,4 +385,74 @@ TEST_F(Mux, FreeingABufferTwiceDoesNotHandItOutTwice) {
   netMblkClFree(&foreign);  // not from a pool: ignored
 }
 
+// A port with VLAN attached hands a tagged frame to the binding of its
+// inner type, with the outer type; before that, and for another inner
+// type, the inner type's binding sees nothing.
+TEST_F(Mux, AttachedVlanHandsTaggedFramesToTheBindingOfTheirInnerType) {
+  auto tagged = [](uint16_t inner) {
+    std::vector<uint8_t> f = frame(0x8100, 64);
+    f[14] = 0x00, f[15] = 0x05;  // priority 0, VLAN 5
+    f[16] = static_cast<uint8_t>(inner >> 8), f[17] = static_cast<uint8_t>(inner);
+    return f;
+  };
+  host::runInTaskFn([&] {
+    void* b = muxBind("fei", 0, &rcvB, nullptr, nullptr, nullptr, 0x9000, "sync", nullptr);
+    ASSERT_NE(b, nullptr);
+    const auto sync = tagged(0x9000);
+    EXPECT_TRUE(host::muxInject("fei", 0, sync.data(), sync.size()));
+    EXPECT_TRUE(s_seen.empty());
+
+    for (const char* bad : {"vlandev fei0", "vlandev vnet0 attach", "vlandev fei7 attach", "vlan fei0 attach",
+                            "vlandev fei0 attach now"})
+      EXPECT_EQ(l2config(bad), -1) << bad;
+    EXPECT_EQ(l2config(nullptr), -1);
+    EXPECT_EQ(l2config("vlandev fei0 attach"), 0);
+
+    struct Case {
+      std::vector<uint8_t> f;
+      bool seen;
+      long type;
+    } cases[] = {{tagged(0x9000), true, 0x8100}, {frame(0x9000, 60), true, 0x9000}, {tagged(0x0800), false, 0}};
+    for (const Case& c : cases) {
+      s_seen.clear();
+      EXPECT_TRUE(host::muxInject("fei", 0, c.f.data(), c.f.size()));
+      ASSERT_EQ(s_seen.size(), c.seen ? 1u : 0u);
+      if (!c.seen) continue;
+      EXPECT_EQ(s_seen[0].type, c.type);
+      EXPECT_EQ(s_seen[0].llType, c.type);
+      EXPECT_EQ(s_seen[0].bytes, c.f);
+    }
+    // Only fei0 has it attached.
+    void* b1 = muxBind("fei", 1, &rcvB, nullptr, nullptr, nullptr, 0x9000, "sync", nullptr);
+    s_seen.clear();
+    EXPECT_TRUE(host::muxInject("fei", 1, sync.data(), sync.size()));
+    EXPECT_TRUE(s_seen.empty());
+    EXPECT_EQ(muxUnbind(b, 0x9000, reinterpret_cast<void*>(&rcvB)), 0);
+    EXPECT_EQ(muxUnbind(b1, 0x9000, reinterpret_cast<void*>(&rcvB)), 0);
+  });
+}
+
+// The copy from an offset walks a chain of buffers.
+TEST_F(Mux, OffsetCopyTakesBytesAcrossTheBuffersOfAChain) {
+  host::runInTaskFn([] {
+    NET_POOL_ID pool = endFindByName("fei", 0)->pNetPool;
+    M_BLK_ID first = netTupleGet(pool, 10, M_DONTWAIT, MT_DATA, 1);
+    M_BLK_ID second = netTupleGet(pool, 10, M_DONTWAIT, MT_DATA, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (int i = 0; i < 10; ++i) first->mBlkHdr.mData[i] = static_cast<char>(i), second->mBlkHdr.mData[i] = static_cast<char>(10 + i);
+    first->mBlkHdr.mLen = second->mBlkHdr.mLen = 10;
+    first->mBlkHdr.mNext = second;
+    struct Case {
+      int offset, len, n, firstByte;
+    } cases[] = {{0, 4, 4, 0}, {8, 4, 4, 8}, {10, 3, 3, 10}, {15, 10, 5, 15}, {20, 4, 0, -1}, {-1, 4, 0, -1}};
+    for (const Case& c : cases) {
+      char buf[32] = {};
+      EXPECT_EQ(netMblkOffsetToBufCopy(first, c.offset, buf, c.len, nullptr), c.n) << c.offset;
+      for (int i = 0; i < c.n; ++i) EXPECT_EQ(buf[i], c.firstByte + i) << c.offset;
+    }
+    netMblkClChainFree(first);
+  });
+}
+
 }  // namespace

@@ -88,4 +88,30 @@ TEST(Shell, FunctionsAreStillCalled) {
   EXPECT_EQ(Line("ShellTestFunction()"), "value = 42 = 0x2a\n");
 }
 
+// Every answer is one line that ends with its line end: one quoting a
+// long line or a long name is cut to 511 bytes with a visible mark.
+TEST(Shell, ALongAnswerIsCutWithAMarkAndKeepsItsLineEnd) {
+  struct Case {
+    const char* pcName;
+    std::string line;
+    std::string prefix;  // what the answer begins with
+  };
+  const std::string sLong(600, 'x');
+  const Case kCases[] = {
+      {"undefined name", sLong, "undefined symbol: xxx"},
+      {"undefined argument", "ShellTestFunction " + sLong, "undefined symbol: xxx"},
+      {"syntax error", "ShellTestFunction 1, " + std::string(600, '#'), "syntax error: syntax error near \"###"},
+  };
+  for (const Case& c : kCases) {
+    const std::string s = Line(c.line);
+    EXPECT_EQ(s.size(), 511u) << c.pcName;
+    EXPECT_EQ(s.rfind(c.prefix, 0), 0u) << c.pcName << ": " << s;
+    EXPECT_EQ(s.find('\n'), s.size() - 1) << c.pcName;
+    EXPECT_EQ(s.substr(s.size() - 5), " ...\n") << c.pcName;
+  }
+  // One that fits is whole.
+  const std::string sFits(400, 'y');
+  EXPECT_EQ(Line(sFits), "undefined symbol: " + sFits + "\n");
+}
+
 }  // namespace

@@ -110,6 +110,8 @@ int Writer() {
 TEST(SockLib, ABlockingReadLetsLowerTasksRunUntilItsDataComes) {
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  iosSocketAdd(sv[0]);
+  iosSocketAdd(sv[1]);
   s_fdPeer = sv[1];
   host::runInTaskFn(
       [&] {
@@ -120,22 +122,26 @@ TEST(SockLib, ABlockingReadLetsLowerTasksRunUntilItsDataComes) {
         EXPECT_STREQ(ac, "ok");
       },
       50);
-  ::close(sv[0]);
-  ::close(sv[1]);
+  vx::close(sv[0]);
+  vx::close(sv[1]);
 }
 
 TEST(SockLib, AWriteToAClosedPeerFailsWithoutASignal) {
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  ::close(sv[1]);
+  iosSocketAdd(sv[0]);
+  iosSocketAdd(sv[1]);
+  vx::close(sv[1]);
   host::runInTaskFn([&] {
     EXPECT_EQ(vx::write(sv[0], "x", 1), -1);
     EXPECT_EQ(errnoGet(), EPIPE);
   });
-  ::close(sv[0]);
+  vx::close(sv[0]);
   // A non-blocking read of an empty socket: the would-block error.
   int sp[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
+  iosSocketAdd(sp[0]);
+  iosSocketAdd(sp[1]);
   host::runInTaskFn([&] {
     int on = 1;
     vx::ioctl(sp[0], FIONBIO, reinterpret_cast<intptr_t>(&on));
@@ -143,8 +149,8 @@ TEST(SockLib, AWriteToAClosedPeerFailsWithoutASignal) {
     EXPECT_EQ(vx::read(sp[0], &c, 1), -1);
     EXPECT_EQ(errnoGet(), EWOULDBLOCK);
   });
-  ::close(sp[0]);
-  ::close(sp[1]);
+  vx::close(sp[0]);
+  vx::close(sp[1]);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -406,27 +408,65 @@ TEST(TtyStop, OpenDescriptorsFailAfterTheirPortWentAway) {
   host::ttyStop();
 }
 
-// A channel kept ready gets its device only from I8250Init, once; a
-// channel the board lacks or outside 1..4 gets none.
-TEST(I8250Init, MakesTheDeviceOfAChannelKeptReady) {
+// A line kept ready has no device: its taker (the UART on the board)
+// hears the other end and puts bytes on the line; a port with a device,
+// a second taker or a port that does not exist is refused.
+struct Heard {
+  std::mutex lock;
+  std::string bytes;
+  static void sink(void* arg, const char* b, size_t n) {
+    Heard* h = static_cast<Heard*>(arg);
+    std::lock_guard<std::mutex> l(h->lock);
+    h->bytes.append(b, n);
+  }
+  std::string waitFor(size_t n) {
+    for (int i = 0; i < kWaitMs; ++i) {
+      {
+        std::lock_guard<std::mutex> l(lock);
+        if (bytes.size() >= n) return bytes;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::mutex> l(lock);
+    return bytes;
+  }
+};
+
+TEST(TtyLine, AKeptReadyLineServesItsOneTaker) {
   ASSERT_TRUE(host::ttyStart(2, 1));
   OtherEnd other(1);
   ASSERT_TRUE(other.ok());
-  host::runInTaskFn([&] {
-    EXPECT_EQ(vx::open("/tyCo/1", O_RDWR), -1);
-    EXPECT_EQ(I8250Init(0, 0, 0, 0), -1);
-    EXPECT_EQ(I8250Init(5, 0, 0, 0), -1);
-    EXPECT_EQ(I8250Init(3, 0x3E8, 4, 0), -1);  // no third channel
-    EXPECT_EQ(I8250Init(1, 0x3F8, 4, 5000), -1);  // /tyCo/0 exists
-    EXPECT_EQ(I8250Init(2, 0x2F8, 3, 5000), 0);
-    EXPECT_EQ(I8250Init(2, 0x2F8, 3, 5000), -1);
-    const int fd = vx::open("/tyCo/1", O_RDWR);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(vx::write(fd, "ab", 2), 2);
-    EXPECT_EQ(vx::close(fd), 0);
-  });
+  Heard heard, second;
+  EXPECT_FALSE(host::ttyLineAttach(0, &Heard::sink, &second));  // /tyCo/0 has its device
+  EXPECT_FALSE(host::ttyLineAttach(2, &Heard::sink, &second));
+  EXPECT_FALSE(host::ttyLineAttach(-1, &Heard::sink, &second));
+  ASSERT_TRUE(host::ttyLineAttach(1, &Heard::sink, &heard));
+  EXPECT_FALSE(host::ttyLineAttach(1, &Heard::sink, &second));
+  host::runInTaskFn([] { EXPECT_EQ(vx::open("/tyCo/1", O_RDWR), -1); });
+
+  other.send("xyz");
+  EXPECT_EQ(heard.waitFor(3), "xyz");
+  host::ttyLineSend(1, "ab", 2);
   EXPECT_EQ(other.receive(2), "ab");
+
+  EXPECT_TRUE(host::ttySetCts(1, true));
+  EXPECT_TRUE(host::ttySetRi(1, true));
+  EXPECT_TRUE(host::ttySetDcd(1, true));
+  const host::TtyModemInputs in = host::ttyLineInputs(1);
+  EXPECT_TRUE(in.cts && in.ri && in.dcd);
+  EXPECT_FALSE(in.dsr);
+  host::ttyLineSetDtr(1, true);
+  host::ttyLineSetDtr(1, true);
+  ASSERT_EQ(host::ttyDtrChanges(1).size(), 1u);
+
+  host::ttyLineDetach(1, &second);  // not the taker: stays
+  other.send("q");
+  EXPECT_EQ(heard.waitFor(4), "xyzq");
+  host::ttyLineDetach(1, &heard);
+  EXPECT_TRUE(host::ttyLineAttach(1, &Heard::sink, &second));
   host::ttyStop();
+  // Stopped, the ports take nobody.
+  EXPECT_FALSE(host::ttyLineAttach(1, &Heard::sink, &heard));
 }
 
 // A channel driver of its own under the tty driver, as a UART driver

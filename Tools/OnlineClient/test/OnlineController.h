@@ -26,6 +26,8 @@ class Controller {
   // Waits up to ms for a line to appear in talo4's output.
   bool WaitLogged(const std::string& text, int ms = 5000) const;
   std::string Output() const;
+  // One line of talo4's own shell; its answer.
+  std::string Shell(const std::string& line) { return m_process->shell(line); }
 
  private:
   int m_port = -1;

@@ -22,6 +22,8 @@
 #include "QuorvaneHwType.h"
 #include "SysTarget.h"
 #include "Vez2.h"
+#include "Vez2ComBaseServiceTask.h"
+#include "Vez2ComOrimBaseServiceDispatcher.h"
 #include "Vez2ComServiceManager.h"
 #include "ifLib.h"
 #include "semLib.h"
@@ -244,6 +246,7 @@ void HookInit2() {
   Progress("CH_INIT2 1");
   if (pICmpUserMgr != nullptr)
     for (const char* pc : {"ide0:/", "ide0:", "ram0:/", "ram0:"}) pICmpUserMgr->IUserMgrObjectAdd(pc, nullptr);
+  CL_Vez2ComOrimBaseServiceDispatcher::AddObjects();
   if (pICmpSrv != nullptr) pICmpSrv->IServerRegisterServiceHandler(CMPORIM_SERVICE_GROUP, TempServiceHandler);
   Progress("CH_INIT2 2");
   ICmpEventCallback* pCallback = Callback();
@@ -283,6 +286,7 @@ void HookInitComm() {
 // phase still waits for its start and gives its end, so the registry
 // finishes.
 void HookCommCycle() {
+  CL_Vez2ComBaseServiceTask::SendFinished();
   CL_ObjVerwObjektContr* pReg = g_pObjVerwObjektContr;
   if (pReg == nullptr) return;
   const int32_t lCount = g_lCycleHookCount + 1;
@@ -315,6 +319,7 @@ GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnStartHeldBootprojects, [] {
 
 void HookExit2() {
   if (pICmpSrv != nullptr) pICmpSrv->IServerUnRegisterServiceHandler(CMPORIM_SERVICE_GROUP, TempServiceHandler);
+  CL_Vez2ComBaseServiceTask::Stop();
   for (RTS_HANDLE& h : s_hEvent) {
     if (h == RTS_INVALID_HANDLE) continue;
     if (pICmpEventMgr != nullptr) pICmpEventMgr->IEventDelete(h);
@@ -451,10 +456,17 @@ GLOBAL_SEAM_DEFINE_DEFAULT(CL_IoDrvOrim, m_pfnIoMgrUpdateConfiguration, IoMgrUpd
 
 // The base service group: the manager's reply is sent from here; a
 // request it does not serve is answered by the service server (result 1).
+// A service that waits on the bus goes to the base-service task (pending:
+// its reply is sent from the communication cycle).
 RTS_RESULT TempServiceHandler(RTS_UI32 ulChannelId, HEADER_TAG* pHeaderTag, PROTOCOL_DATA_UNIT pduData,
                               PROTOCOL_DATA_UNIT pduSendBuffer) {
   if (pHeaderTag == nullptr || pHeaderTag->ulContentSize > pduData.ulCount) return ERR_PARAMETER;
   PROTOCOL_DATA_UNIT pduReply = pduSendBuffer;
+  if (pICmpSrv != nullptr && CL_Vez2ComBaseServiceTask::IsLater(pHeaderTag)) {
+    const RTS_RESULT r = CL_Vez2ComBaseServiceTask::Submit(ulChannelId, pHeaderTag, pduData, &pduReply);
+    if (r == ERR_OK) pICmpSrv->IServerFinishRequest(ulChannelId, pduReply);
+    return r;
+  }
   CL_Vez2ComServiceManager* pManager = CL_Vez2ComServiceManager::GetInstance();
   if (pICmpSrv == nullptr || pManager == nullptr || !pManager->HandleServiceGroup(pHeaderTag, &pduData, &pduReply))
     return ERR_FAILED;

@@ -14,6 +14,7 @@
 #include "CmpIoMgr.h"
 #include "CmpOrimRtp.h"
 #include "Kel7LogicalAddress.h"
+#include "Vez2Connector.h"
 
 struct ICM;
 struct tagTask_Desc;
@@ -40,7 +41,7 @@ enum E_CMP_ORIM_BASE_RTP_CYCLE_CONFIG : int {
   RTP_CYCLE_CONFIG_SYNC = 16,
 };
 
-class CL_CmpOrimBase {
+class CL_CmpOrimBase : public CL_Vez2Connector {
  public:
   CL_CmpOrimBase() = delete;
 
@@ -64,7 +65,6 @@ class CL_CmpOrimBase {
   // Connector parameters of the maker's objects.
   static constexpr RTS_UI32 kParIdLogAdrPacked = 0x10000000;
   static constexpr RTS_UI32 kParIdTypeName = 0x10000001;
-  static constexpr RTS_UI32 kParIdLogAdr = 0x10000003;
   // Connector flags: bound to a driver (set in this order), device with
   // diagnosis, a device below with diagnosis.
   static constexpr RTS_UI32 kDiagBound[4] = {0x20, 0x40, 0x80, 0x10};
@@ -90,7 +90,6 @@ class CL_CmpOrimBase {
                                        RTS_RESULT* pResult);
   static void IoDrvCreateEnd(IoDrvInfo* pInfo, CL_Kel7ObjMitPar* pObj, RTS_UI16 usModuleType, RTS_UI32 ulVersion,
                              const char* pcDriverName, ICmpIoMgr* pICmpIoMgr);
-  static S_LogicalAddress CreatExtLogicalAddress(uint32_t ulModuleType, uint32_t ulInstance, uint32_t ulParameter);
   static RTS_RESULT IIoDrvUpdateConfiguration(RTS_UI16 usModuleType, ICmpIoMgr* pICmpIoMgr, IoDrvInfo* pInfo,
                                               IBase* pIBase, IoConfigConnector* pConnectorList, int nCount);
   static void EventCallback(EventParam* pEventParam, CLASSID ClassId, RTS_UI16 usModuleType, ICM* pICM,
@@ -111,19 +110,8 @@ class CL_CmpOrimBase {
                                                 RTS_UI32 dwBitSize, RTS_UI32 dwBitOffset, bool bRead);
   static RTS_RESULT IoMgrUpdateMapping(IoConfigTaskMap* pTaskMapList, int nCount);
 
-  // ---- look-ups ----------------------------------------------------------------
-  static CL_Kel7ObjMitPar* GetInstanzFromConnector(IoConfigConnector* pConnector);
-  static S_LogicalAddress GetLogicalAddrFromConnector(IoConfigConnector* pConnector);
-  static IoConfigConnector* GetConnectorFromLogAddr(S_LogicalAddress stLogAdr);
-  static IoConfigConnector* GetConnectorFromLogAddrBaseType(S_LogicalAddress stLogAdr);
-  static CL_Kel7ObjMitPar* GetInstanzFromLogAddr(S_LogicalAddress& rstLogAdr, bool bNext);
-  static CL_Kel7ObjMitPar* GetInstanzFromLogAddr(IoConfigConnector*& rpConnector, int& rnCount,
-                                                 S_LogicalAddress& rstLogAdr);
-  static CL_Kel7ObjMitPar* GetInstanzFromLogAddrBaseType(S_LogicalAddress stLogAdr);
-  static S_LogicalAddress GetLogicalAddressFromName(const char* pcName);
+  // ---- look-ups (the framework's are in CL_Vez2Connector) ----------------------
   static S_LogicalAddress GetLogicalAddressFromTypeName(const char* pcTypeName);
-  // The entry begins with the object's name.
-  static char* GetNameFromConnector(IoConfigConnector* pConnector);
   static RTS_RESULT SetExtLogicalAddress(IoConfigConnector* pConnector, RTS_UI32 dwParameterId,
                                          ICmpIoMgr* pICmpIoMgr, IoDrvInfo* pInfo);
 
@@ -146,12 +134,6 @@ class CL_CmpOrimBase {
 
   static void Show(IoDrvInfo* pInfo);
 
-  // The value of a connector parameter: held in the record itself or
-  // pointed at; null without one.
-  static void* ParameterValue(IoConfigParameter* pParameter);
-  // The bytes that value holds: its length, at most the record's own
-  // word when the value sits in the record.
-  static RTS_UI32 ParameterValueBytes(const IoConfigParameter* pParameter);
   // Copies bit size / 8 bytes between the data and the value at the byte
   // of the bit offset: 0; -219 without value; 2, nothing copied, for a
   // range beyond the value (size and offset come from clients).

@@ -593,6 +593,20 @@ TEST_F(ComIecSearchTest, WithoutAMatchingPortTheResultStaysMinusOne) {
   }
 }
 
+// Opening a ComIec object by its address takes the same search: the
+// object at the address among the 0x8018 connectors, of that class only.
+TEST_F(ComIecSearchTest, OpenByAddressOpensTheAddressedPortOnly) {
+  AddPort(0, "first");
+  AddPort(1, "second")->m_lResult = 7;
+  Add(2, std::make_unique<OtherObject>(Port(2)));
+  EXPECT_EQ(7, ComIecOpenIec(Port(1)));
+  EXPECT_EQ(std::vector<std::string>{"second open"}, Calls());
+  Calls().clear();
+  EXPECT_EQ(-1, ComIecOpenIec(Port(2)));
+  EXPECT_EQ(-1, ComIecOpenIec(Port(5)));
+  EXPECT_TRUE(Calls().empty());
+}
+
 // The physical encoder's functions reach the object among the 0x800C
 // connectors and answer its byte; anything else leaves the preset 0xFF.
 TEST_F(ComIecSearchTest, PhysicalEncoderFunctionsAnswerTheObjectsByte) {

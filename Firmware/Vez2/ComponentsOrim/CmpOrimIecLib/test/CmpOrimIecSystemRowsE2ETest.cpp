@@ -111,6 +111,7 @@ const char kSysDesc[] =
     "external setfpucw\n"
     "external syssymfindbyname\n"
     "external getcpucr0\n"
+    "external writemacaddress\n"
     "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=fns_cycle\n"
     "init fns_init\n"
     "symbol PLC_PRG.done done DINT ro\n"
@@ -130,7 +131,8 @@ const char kSysDesc[] =
     "symbol PLC_PRG.fpu fpu DINT ro\n"
     "symbol PLC_PRG.sym_plain sym_plain DINT ro\n"
     "symbol PLC_PRG.sym_under sym_under DINT ro\n"
-    "symbol PLC_PRG.cr0 cr0 DINT ro\n";
+    "symbol PLC_PRG.cr0 cr0 DINT ro\n"
+    "symbol PLC_PRG.mac mac DINT ro\n";
 
 const char kSysSource[] =
     "#include \"talo4app.h\"\n"
@@ -143,6 +145,8 @@ const char kSysSource[] =
     "TALO4_EXTERNAL(setfpucw);\n"
     "TALO4_EXTERNAL(syssymfindbyname);\n"
     "TALO4_EXTERNAL(getcpucr0);\n"
+    "TALO4_EXTERNAL(writemacaddress);\n"
+    "typedef struct { uint8_t mac[6]; uint8_t pad[2]; int32_t result; } MAC;\n"
     "typedef struct { int32_t result; } RESULT;\n"
     "typedef struct { float ms; int32_t result; } WAIT;\n"
     "typedef struct { uint32_t flag; uint8_t result; uint8_t pad[3]; } TAS;\n"
@@ -152,7 +156,7 @@ const char kSysSource[] =
     "TALO4_STATIC_ASSERT(sizeof(NAME) == 88, \"name record\");\n"
     "TALO4_STATIC_ASSERT(sizeof(COPY) == 20, \"copy record\");\n"
     "int32_t first, done, wait_r, tas1, tas2, flag, copy_ok, copy_over, copy_neg, dest_kept, dest_got;\n"
-    "int32_t cpuid, self, nope, fast, fpu, sym_plain, sym_under, cr0;\n"
+    "int32_t cpuid, self, nope, fast, fpu, sym_plain, sym_under, cr0, mac;\n"
     "uint8_t byte_flag; uint8_t src[8] = {1, 2, 3, 4, 5, 6, 7, 8}; uint8_t dst[8];\n"
     "static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }\n"
     "static int32_t find(const char* s) { NAME n; name(n.name, s); n.result = 99;\n"
@@ -176,6 +180,7 @@ const char kSysSource[] =
     "  f.cw = 0x037F; TALO4_CALL(setfpucw, &f);\n"
     "  sym_plain = find(\"taskSpawn\"); sym_under = find(\"_taskSpawn\");\n"
     "  r.result = 99; TALO4_CALL(getcpucr0, &r); cr0 = r.result;\n"
+    "  MAC m = {{0x00, 0x80, 0xE1, 0x00, 0x11, 0x8F}, {0, 0}, 99}; TALO4_CALL(writemacaddress, &m); mac = m.result;\n"
     "  done = 1;\n"
     "}\n";
 
@@ -262,7 +267,7 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationCallsTheSystemFunctionsByName) {
 
   const char* const apcNames[] = {"done",      "wait_r", "tas1", "tas2",  "flag",      "copy_ok",   "copy_over",
                                   "copy_neg",  "dest_kept", "dest_got", "cpuid", "self", "nope", "fast",
-                                  "fpu",       "sym_plain", "sym_under", "cr0"};
+                                  "fpu",       "sym_plain", "sym_under", "cr0", "mac"};
   constexpr size_t kCount = sizeof apcNames / sizeof apcNames[0];
   int32_t lDone = 0;
   out = ReadUntilDone(port, apcNames, &lDone);
@@ -279,7 +284,7 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationCallsTheSystemFunctionsByName) {
       {"wait_r", 0},    {"tas1", 1},      {"tas2", 0},       {"flag", 1},
       {"copy_over", -1}, {"copy_neg", -1}, {"dest_kept", 1},  {"copy_ok", 0},
       {"dest_got", 8},  {"cpuid", static_cast<int32_t>(eax)}, {"nope", -1}, {"fast", -80},
-      {"fpu", 0x027F},  {"cr0", static_cast<int32_t>(0x80050033u)},
+      {"fpu", 0x027F},  {"cr0", static_cast<int32_t>(0x80050033u)}, {"mac", 0},
   };
   for (const Case& c : aCases) EXPECT_EQ(c.lExpected, v[c.pcName]) << c.pcName;
   EXPECT_NE(-1, v["self"]) << "the calling task";
