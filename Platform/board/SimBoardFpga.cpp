@@ -139,18 +139,38 @@ bool SimBoardFpga::setSercosInt0(bool level) {
   return lineGained();
 }
 
-uint64_t SimBoardFpga::nowNs() const {
+namespace {
+
+uint64_t ticksNs(uint64_t ticks, int rate) {
+  return rate > 0 ? ticks * 1000000000ull / static_cast<uint64_t>(rate) : ticks * 1000000ull;
+}
+
+}  // namespace
+
+uint64_t SimBoardFpga::tickTimeNs(uint64_t tick) const {
+  const int rate = m_epochRate != 0 ? m_epochRate : sysClkRateGet();
+  if (tick >= m_epochTick) return m_epochNs + ticksNs(tick - m_epochTick, rate);
+  const uint64_t back = ticksNs(m_epochTick - tick, rate);
+  return back < m_epochNs ? m_epochNs - back : 0;
+}
+
+void SimBoardFpga::followClockRate() {
   const int rate = sysClkRateGet();
-  const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
+  if (rate == m_epochRate) return;
+  m_epochNs = tickTimeNs(m_tick);
+  m_epochTick = m_tick;
+  m_epochRate = rate;
+}
+
+uint64_t SimBoardFpga::nowNs() const {
+  const uint64_t tickNs = ticksNs(1, m_epochRate != 0 ? m_epochRate : sysClkRateGet());
   const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
-  return m_tick * tickNs + (within < tickNs ? within : tickNs - 1);
+  return tickTimeNs(m_tick) + (within < tickNs ? within : tickNs - 1);
 }
 
 void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
   Guard g(*this);
-  const int rate = sysClkRateGet();
-  const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
-  m_masterEnc.sercosCycle(startTick * tickNs, conClkNs);
+  m_masterEnc.sercosCycle(tickTimeNs(startTick), conClkNs);
 }
 
 uint32_t SimBoardFpga::readDma(uint32_t off) {
@@ -258,9 +278,7 @@ void SimBoardFpga::startDma(uint32_t control) {
   // routine that started it (the cycle interrupt) is followed at once by
   // the transfer's own.
   if ((control >> 8) & 1) {
-    const int rate = sysClkRateGet();
-    const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
-    if (m_dmaDoneNs < (m_tick + 1) * tickNs) finishDma();
+    if (m_dmaDoneNs < tickTimeNs(m_tick + 1)) finishDma();
   }
 }
 
@@ -312,6 +330,7 @@ std::vector<uint32_t> SimBoardFpga::watchdogChanges() {
 }
 
 void SimBoardFpga::onTick(uint64_t tick) {
+  followClockRate();
   m_tick = tick;
   const uint64_t ullNow = nowNs();
   if (m_watchdogArmed && ullNow > m_watchdogTriggerNs &&
@@ -477,6 +496,9 @@ void SimBoardFpga::boardBuilt() {
   {
     Guard g(*this);
     m_tick = tick64Get();
+    m_epochRate = sysClkRateGet();
+    m_epochTick = m_tick;
+    m_epochNs = ticksNs(m_tick, m_epochRate);
   }
   if (!m_sercos3Core) return;
   constexpr std::streamsize kMaxBytes = 4096;

@@ -190,6 +190,12 @@ class SimBoardFpga final : public SimDevice {
   // A read of the busy bit: ends the transfer once its time has passed.
   void pollDma();
   uint64_t nowNs() const;
+  // The board's time (ns) at a tick of the clock: each tick counts at the
+  // rate it ran at, so a change of the rate goes on from the time reached
+  // instead of rescaling every tick since the start.
+  uint64_t tickTimeNs(uint64_t tick) const;
+  // At a tick: a new rate starts its epoch at the last tick of the old.
+  void followClockRate();
 
   uint32_t m_firmware;
   uint32_t m_digOut = 0;
@@ -223,6 +229,9 @@ class SimBoardFpga final : public SimDevice {
   uint64_t m_dmaDoneNs = 0;
   uint64_t m_dmaLeftNs = 0;  // the transfer's time not yet spent in busy reads
   uint64_t m_tick = 0;
+  uint64_t m_epochNs = 0;
+  uint64_t m_epochTick = 0;
+  int m_epochRate = 0;  // 0: not built yet, the clock's rate
   SimMasterEncoder m_masterEnc;
   uint32_t m_analogConfig = 0;
   uint32_t m_analogIn[2] = {};
