@@ -12,7 +12,6 @@
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvanePCNvram.h"
-#include "QuorvaneStart.h"
 #include "QuorvaneHwType.h"
 #include "regAccess.h"
 #include "sysOrim.h"
@@ -246,14 +245,15 @@ S_QuorvanePCFpgaView QuorvanePCFpgaView() {
   return view;
 }
 
-namespace {
-
-bool FpgaExists() { return g_pQuorvanePCFpga != nullptr; }
-
-}  // namespace
+bool QuorvanePCFpgaExists() { return g_pQuorvanePCFpga != nullptr; }
 
 GLOBAL_SEAM_LINK(CL_QuorvanePCNvramNeighbours, m_pfnFpgaView, QuorvanePCFpgaView);
-GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, FpgaExists);
-GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnFpgaExists, FpgaExists);
-GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, &CL_QuorvanePCFpga::ResetAfterFPGAUpdateNeeded);
-GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, EnableWD);
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnFpgaExists, QuorvanePCFpgaExists);
+
+bool QuorvanePCShutdown() {
+  if (g_pQuorvanePCResetWD == nullptr) return false;
+  g_pQuorvanePCResetWD->ShutdownM410610();
+  return true;
+}
+
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnShutdownM410610, QuorvanePCShutdown);

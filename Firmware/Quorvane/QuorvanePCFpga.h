@@ -285,6 +285,11 @@ void TolbusShow(int lMode);
 // The boot's board objects of hardware types 0 and 1: the board FPGA
 // object (once).
 void QuorvanePCFpgaCreate();
+// Whether the boot made the board FPGA object.
+bool QuorvanePCFpgaExists();
+// The controller's shut-down: the board switched off through the
+// microcontroller (false without the board FPGA object).
+bool QuorvanePCShutdown();
 // The board FPGA object as the NVRAM window sees it.
 struct S_QuorvanePCFpgaView;
 S_QuorvanePCFpgaView QuorvanePCFpgaView();

@@ -93,7 +93,7 @@ void Channel(const CL_QuorvanePCFpga& o, int lChannel) {
 }
 
 void MessIn(const CL_QuorvanePCFpga& o, int lIndex) {
-  char ac[40];
+  char ac[64];
   snprintf(ac, sizeof ac, "TolbusMessIn channel %d module %d", lIndex / 4, lIndex % 4);
   Block(ac, o.m_pTolbusMessInReg[lIndex], kMessIn);
 }

@@ -1,6 +1,7 @@
 // The board FPGA object on a simulated board: the register map over the
 // found window or the zero substitute, the subtype from the type plate,
-// the Tolbus check, and the watchdog with the board's model of it.
+// the Tolbus check, the watchdog with the board's model of it, and the
+// reset operations through the board microcontroller.
 #include "QuorvanePCFpga.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,14 @@
 #include "Diag.h"
 #include "EepromSpiBus.h"
 #include "PciSMBus82801.h"
+#include "Kel7Identifizierbar.h"
+#include "ObjVerwBootStatus.h"
 #include "QuorvaneHwType.h"
+#include "QuorvaneStart.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardFpga.h"
+#include "SimBoardMicro.h"
+#include "semLib.h"
 #include "regAccess.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -215,7 +221,9 @@ TEST_F(PCFpgaTest, TheTypePlateSetsTheSubtypeOrReportsTheDefect) {
     InTask([] { CL_QuorvanePCFpga::ReSetHWTypeFromEeprom(); });
     EXPECT_EQ(GetHwSubType(), c.subtype) << c.code;
     EXPECT_EQ(GetHwType(), GLOBAL_HW_TYPE_0) << c.code;
-    if (c.text != nullptr) EXPECT_NE(std::string(GetHwTypeString()).find(c.text), std::string::npos) << c.code;
+    if (c.text != nullptr) {
+      EXPECT_NE(std::string(GetHwTypeString()).find(c.text), std::string::npos) << c.code;
+    }
     EXPECT_EQ(Texts(CL_QuorvanePCFpga::kMsgHwDefect),
               c.defect ? std::vector<std::string>{"no hw detect"} : std::vector<std::string>{})
         << c.code;
@@ -307,6 +315,273 @@ TEST_F(PCFpgaTest, AStalledCycleLetsTheWatchdogDisableTheBoard) {
   // Nothing more to count while nobody triggers.
   InTask([&] { Advance(3 * lRate); });
   EXPECT_EQ(g_ulSimWatchdogExpired, ulExpired + 1);
+}
+
+// The reset operations on the virtual clock with the microcontroller's
+// commands ignored: what each sends when (ms from its start), the screen,
+// the semaphore and the diagnosis at its end.
+class ResetWDTest : public PCFpgaTest {
+ protected:
+  struct Event {
+    long lMs;
+    std::string sWhat;
+    bool operator==(const Event&) const = default;
+  };
+  void SetUp() override {
+    PCFpgaTest::SetUp();
+    g_ulSimPicIgnoreCommands = 1;
+    s_events.clear();
+    s_bBootloader = false;
+    s_lTakeAnswer = 0;
+    s_ulStart = 0;
+  }
+  void TearDown() override {
+    g_ulSimPicIgnoreCommands = 0;
+    UnlinkMicro();
+    CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages = nullptr;
+    if (s_sem != nullptr) semDelete(s_sem);
+    s_sem = nullptr;
+    PCFpgaTest::TearDown();
+  }
+  static void Note(const std::string& s) {
+    s_events.push_back({static_cast<long>((tickGet() - s_ulStart) * 1000 / sysClkRateGet()), s});
+  }
+  // The display and the microcontroller's seams as doubles that note
+  // their calls; the semaphore a real one, taken without waiting.
+  static void LinkMicro() {
+    CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages = [](int m, int v, const char* pc) {
+      Note("screen " + std::to_string(m) + " " + std::to_string(v) + " '" + pc + "'");
+    };
+    if (s_sem == nullptr) s_sem = semBCreate(SEM_Q_FIFO, SEM_FULL);
+    CL_QuorvanePCResetWDNeighbours::m_pfnPicSemTakeCommunication = [](int) {
+      const int r = s_lTakeAnswer != 0 ? s_lTakeAnswer : (semTake(s_sem, NO_WAIT) == OK ? 0 : -1);
+      Note("take " + std::to_string(r));
+      return r;
+    };
+    CL_QuorvanePCResetWDNeighbours::m_pfnPicSemGiveCommunication = [](int) {
+      Note("give");
+      return semGive(s_sem) == OK ? 0 : -1;
+    };
+    CL_QuorvanePCResetWDNeighbours::m_pfnPicIsBootloaderActive = [] { return s_bBootloader; };
+    CL_QuorvaneStartNeighbours::m_pfnPicColdResetInBootloaderMode = [] {
+      Note("bootloader cold reset");
+      return 0;
+    };
+  }
+  static void UnlinkMicro() {
+    CL_QuorvanePCResetWDNeighbours::m_pfnPicSemTakeCommunication = nullptr;
+    CL_QuorvanePCResetWDNeighbours::m_pfnPicSemGiveCommunication = nullptr;
+    CL_QuorvanePCResetWDNeighbours::m_pfnPicIsBootloaderActive = nullptr;
+    CL_QuorvaneStartNeighbours::m_pfnPicColdResetInBootloaderMode = nullptr;
+  }
+  // Runs the operation in a task while the clock moves tick by tick; each
+  // command the microcontroller got is noted at the tick it came. The
+  // events, the operation's own end last ("end").
+  template <class F>
+  std::vector<Event> Run(F&& f) {
+    s_events.clear();
+    (void)Texts(0);
+    SimBoardMicro* pMicro = m_pSimBoard->chip<SimBoardMicro>("board microcontroller");
+    struct Job {
+      F* pf;
+      volatile bool bDone;
+    } job{&f, false};
+    InTask([&] {
+      s_ulStart = tickGet();
+      taskSpawn("tReset", 120, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Job* p) {
+                  (*p->pf)();
+                  p->bDone = true;
+                  return 0;
+                }),
+                reinterpret_cast<_Vx_usr_arg_t>(&job));
+      for (ULONG n = 0; !job.bDone && n < 60u * sysClkRateGet(); n++) {
+        Advance(1);
+        if (pMicro != nullptr)
+          for (const SimBoardMicro::Command& c : pMicro->takeCommands()) {
+            char ac[32];
+            snprintf(ac, sizeof ac, "0x%02X", c.command);
+            Note(ac + std::string(c.data == std::vector<uint8_t>{0xA5} ? "" : " unconfirmed"));
+          }
+      }
+      Note("end");
+    });
+    return s_events;
+  }
+  // The diagnosis the operation left: code, type and text of each message
+  // from the controller's address.
+  std::vector<std::string> Reports() {
+    std::vector<std::string> v;
+    const S_LogicalAddress st = CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(0x3A010000);
+    InTask([&] {
+      for (const S_DiagMessage& m : TakeMessages())
+        if (m.stSource.ulModuleType == st.ulModuleType && m.stSource.ulInstance == st.ulInstance)
+          v.push_back(std::to_string(m.lCode) + " " + std::to_string(m.eMsgType) + " " + m.acText);
+    });
+    return v;
+  }
+  // The times of the events named s.
+  static std::vector<long> Times(const std::vector<Event>& v, const std::string& s) {
+    std::vector<long> t;
+    for (const Event& e : v)
+      if (e.sWhat == s) t.push_back(e.lMs);
+    return t;
+  }
+  // Ten times starting near lFirstMs, lStepMs apart (each attempt's
+  // transfer adds a few ms).
+  static void ExpectAttempts(const std::vector<long>& t, long lFirstMs, long lStepMs, const char* pc) {
+    ASSERT_EQ(t.size(), 10u) << pc;
+    for (size_t i = 0; i < t.size(); i++)
+      EXPECT_NEAR(t[i], lFirstMs + static_cast<long>(i) * lStepMs, 10 + 3 * static_cast<long>(i)) << pc << " " << i;
+  }
+
+  static inline std::vector<Event> s_events;
+  static inline bool s_bBootloader = false;
+  static inline int s_lTakeAnswer = 0;
+  static inline ULONG s_ulStart = 0;
+  static inline SEM_ID s_sem = nullptr;
+};
+
+// Standard boards: the reset's fifth of a second, then the warm-start
+// command, every 3.2 s; the warm start without the wait; the cold reset
+// its own command; a running boot loader is asked instead. The early
+// board (pin-out below 3, not type 0) sends the cold-reset command in
+// every operation.
+TEST_F(ResetWDTest, EachResetSendsItsCommandTenTimesThenReportsTheFailure) {
+  struct Row {
+    const char* what;
+    const BoardVariant* board;
+    uint32_t firmware;  // pin-out in bits 24 to 27
+    bool bootloader;
+    void (CL_QuorvanePCResetWD::*op)();
+    const char* sent;
+    long firstMs, stepMs;
+    const char* report;
+  };
+  using R = CL_QuorvanePCResetWD;
+  const Row rows[] = {
+      {"p 5, reset", boardVariant(0), 0x05000000, false, &R::ResetQuorvaneM410610, "0x50", 200, 3200,
+       "308 2 Reset failed"},
+      {"p 2 on type 0 is standard", boardVariant(0), 0x02000000, false, &R::ResetQuorvaneM410610, "0x50", 200,
+       3200, "308 2 Reset failed"},
+      {"p 5, warm start", boardVariant(0), 0x05000000, false, &R::WarmStartQuorvaneM410610, "0x50", 0, 3000,
+       "308 2 WarmStart failed"},
+      {"p 5, cold reset", boardVariant(0), 0x05000000, false, &R::ColdResetQuorvaneM410610, "0x35", 0, 3000,
+       "308 2 ColdReset failed"},
+      {"boot loader, reset", boardVariant(0), 0x05000000, true, &R::ResetQuorvaneM410610, "bootloader cold reset",
+       0, 3000, "308 2 Reset failed"},
+      {"boot loader, cold reset", boardVariant(0), 0x05000000, true, &R::ColdResetQuorvaneM410610,
+       "bootloader cold reset", 0, 3000, "308 2 ColdReset failed"},
+      {"early board, reset", boardVariant(1), 0, true, &R::ResetQuorvaneM410610, "0x35", 0, 3000,
+       "308 2 Reset failed"},
+      {"early board, warm start", boardVariant(1), 0, false, &R::WarmStartQuorvaneM410610, "0x35", 0, 3000,
+       "308 2 WarmStart failed"},
+      {"early board, cold reset", boardVariant(1), 0, false, &R::ColdResetQuorvaneM410610, "0x35", 0, 3000,
+       "308 2 ColdReset failed"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    InTask([] { delete g_pQuorvanePCFpga; });
+    if (m_pSimBoard != nullptr) {
+      EXPECT_TRUE(m_pSimBoard->takeViolations().empty());
+    }
+    m_pSimBoard.reset();
+    ASSERT_NO_FATAL_FAILURE(Make(*r.board, r.firmware));
+    if (m_pObj->m_pSMBus == nullptr) {
+      // Type 1 makes no SMBus object: give it one, as a later board could.
+      InTask([&] {
+        m_pObj->m_pSMBus = new CL_PciSMBus82801();
+        m_pObj->m_pSMBus->Init();
+      });
+    }
+    LinkMicro();
+    s_bBootloader = r.bootloader;
+    const std::vector<Event> v = Run([&] { (m_pObj->*r.op)(); });
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(v[0], (Event{0, "screen 4 0 ''"}));
+    EXPECT_EQ(v[1], (Event{0, "take 0"}));
+    ExpectAttempts(Times(v, r.sent), r.firstMs, r.stepMs, r.sent);
+    for (const char* pc : {"0x50", "0x35", "0x34", "bootloader cold reset"})
+      if (std::string(pc) != r.sent) {
+        EXPECT_TRUE(Times(v, pc).empty()) << pc;
+      }
+    // Given back after the last attempt's wait, at the end.
+    ASSERT_EQ(Times(v, "give").size(), 1u);
+    EXPECT_NEAR(Times(v, "give")[0], 10 * r.stepMs, 50);
+    EXPECT_NEAR(Times(v, "end")[0], 10 * r.stepMs, 50);
+    EXPECT_EQ(Reports(), std::vector<std::string>{r.report});
+  }
+}
+
+// The switch-off: ten commands a second apart, then the report; the
+// semaphore it gave back is free for the next one at once.
+TEST_F(ResetWDTest, AShutdownThatIsIgnoredReportsItAndFreesTheMicrocontroller) {
+  Make(*boardVariant(0), 0x05000000);
+  LinkMicro();
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    const std::vector<Event> v = Run([] { Shutdown(); });
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_EQ(v[0], (Event{0, "screen 5 0 ''"}));
+    EXPECT_EQ(v[1], (Event{0, "take 0"}));
+    ExpectAttempts(Times(v, "0x34"), 0, 1000, "0x34");
+    EXPECT_EQ(Times(v, "give").size(), 1u);
+    EXPECT_NEAR(Times(v, "end")[0], 10000, 50);
+    EXPECT_EQ(Reports(), std::vector<std::string>{"308 2 Shutdown failed"});
+  }
+  // A take that failed is not given back.
+  s_lTakeAnswer = -1;
+  const std::vector<Event> v = Run([] { Shutdown(); });
+  EXPECT_TRUE(Times(v, "give").empty());
+  ExpectAttempts(Times(v, "0x34"), 0, 1000, "0x34");
+  EXPECT_EQ(Reports(), std::vector<std::string>{"308 2 Shutdown failed"});
+}
+
+// Without display and microcontroller seams the same commands and report;
+// without the SMBus object no command, the same attempts and report.
+TEST_F(ResetWDTest, MissingNeighboursSkipOnlyTheirStep) {
+  Make(*boardVariant(0), 0x05000000);
+  std::vector<Event> v = Run([&] { m_pObj->ResetQuorvaneM410610(); });
+  ExpectAttempts(Times(v, "0x50"), 200, 3200, "0x50");
+  EXPECT_EQ(v.front().sWhat, "0x50");
+  EXPECT_EQ(Reports(), std::vector<std::string>{"308 2 Reset failed"});
+  InTask([&] {
+    delete m_pObj->m_pSMBus;
+    m_pObj->m_pSMBus = nullptr;
+  });
+  LinkMicro();
+  v = Run([&] { m_pObj->ShutdownM410610(); });
+  EXPECT_EQ(v.size(), 4u);  // screen, take, give, end
+  EXPECT_TRUE(Times(v, "0x34").empty());
+  EXPECT_NEAR(Times(v, "end")[0], 10000, 50);
+  EXPECT_EQ(Reports(), std::vector<std::string>{"308 2 Shutdown failed"});
+}
+
+// The older board's reset writes its CPLD's stand-in, which is memory:
+// the screen, 0x80 in byte 6, nothing sent.
+TEST_F(ResetWDTest, TheOlderBoardsResetOnlyWritesTheCpldStandIn) {
+  Make(*boardVariant(0));
+  LinkMicro();
+  const std::vector<Event> v = Run([&] { m_pObj->ResetQuorvaneM210(); });
+  EXPECT_EQ(v, (std::vector<Event>{{0, "screen 4 0 ''"}, {v.back().lMs, "end"}}));
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(m_pObj->m_pCpldReg)[6], 0x80);
+  EXPECT_TRUE(Reports().empty());
+}
+
+// The controller's shut-down and the boot's cold reset reach the
+// operations; without the object the shut-down says so.
+TEST_F(ResetWDTest, TheControllersShutdownAndTheBootsColdResetReachTheMicrocontroller) {
+  bool b = true;
+  InTask([&] { b = QuorvanePCShutdown(); });
+  EXPECT_FALSE(b);
+  Make(*boardVariant(0), 0x05000000);
+  ASSERT_NE(CL_QuorvaneStartNeighbours::m_pfnColdReset, nullptr);
+  std::vector<Event> v = Run([&] { b = QuorvanePCShutdown(); });
+  EXPECT_TRUE(b);
+  EXPECT_EQ(Times(v, "0x34").size(), 10u);
+  EXPECT_EQ(Reports(), std::vector<std::string>{"308 2 Shutdown failed"});
+  v = Run([] { CL_QuorvaneStartNeighbours::m_pfnColdReset(); });
+  EXPECT_EQ(Times(v, "0x35").size(), 10u);
+  EXPECT_EQ(Reports(), std::vector<std::string>{"308 2 ColdReset failed"});
 }
 
 }  // namespace
