@@ -29,7 +29,7 @@ CL_IOAnalogOutPCContr::CL_IOAnalogOutPCContr(int32_t lAnzahl) : TC_ObjVerwNContr
   if (lAnzahl != Anzahl(lAnzahl, kAnzahlMax))
     printf("CL_IOAnalogOutPCContr: %d analog outputs configured, at most %d exist: none created\n",
            static_cast<int>(lAnzahl), static_cast<int>(kAnzahlMax));
-  if (CL_QuorvanePCFpga::GetAnalogReg() == 0) return;
+  if (CL_QuorvanePCFpga::GetBaseAddr() == 0) return;
   Anlegen("CL_IOAnalogOutPCContr: no memory for an analog output\n", [this](int32_t lLogAdr, int32_t l) {
     return new (std::nothrow) CL_IOAnalogOutPC(lLogAdr, this, OutputRegister(l));
   });

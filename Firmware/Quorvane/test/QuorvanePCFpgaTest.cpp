@@ -374,37 +374,24 @@ class ResetWDTest : public PCFpgaTest {
     CL_QuorvanePCResetWDNeighbours::m_pfnPicIsBootloaderActive = nullptr;
     CL_QuorvaneStartNeighbours::m_pfnPicColdResetInBootloaderMode = nullptr;
   }
-  // Runs the operation in a task while the clock moves tick by tick; each
-  // command the microcontroller got is noted at the tick it came. The
-  // events, the operation's own end last ("end").
+  // Runs the operation while the clock moves tick by tick; each command
+  // the microcontroller got is noted at the tick it came. The events, the
+  // operation's own end last ("end").
   template <class F>
   std::vector<Event> Run(F&& f) {
     s_events.clear();
     (void)Texts(0);
     SimBoardMicro* pMicro = m_pSimBoard->chip<SimBoardMicro>("board microcontroller");
-    struct Job {
-      F* pf;
-      volatile bool bDone;
-    } job{&f, false};
-    InTask([&] {
-      s_ulStart = tickGet();
-      taskSpawn("tReset", 120, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Job* p) {
-                  (*p->pf)();
-                  p->bDone = true;
-                  return 0;
-                }),
-                reinterpret_cast<_Vx_usr_arg_t>(&job));
-      for (ULONG n = 0; !job.bDone && n < 60u * sysClkRateGet(); n++) {
-        Advance(1);
-        if (pMicro != nullptr)
-          for (const SimBoardMicro::Command& c : pMicro->takeCommands()) {
-            char ac[32];
-            snprintf(ac, sizeof ac, "0x%02X", c.command);
-            Note(ac + std::string(c.data == std::vector<uint8_t>{0xA5} ? "" : " unconfirmed"));
-          }
+    InTask([] { s_ulStart = tickGet(); });
+    RunWithClock(std::forward<F>(f), 120, [pMicro] {
+      if (pMicro == nullptr) return;
+      for (const SimBoardMicro::Command& c : pMicro->takeCommands()) {
+        char ac[32];
+        snprintf(ac, sizeof ac, "0x%02X", c.command);
+        Note(ac + std::string(c.data == std::vector<uint8_t>{0xA5} ? "" : " unconfirmed"));
       }
-      Note("end");
     });
+    InTask([] { Note("end"); });
     return s_events;
   }
   // The diagnosis the operation left: code, type and text of each message
