@@ -79,6 +79,25 @@ function(talo4_fixture_library name source)
   endif()
 endfunction()
 
+# Parsing GoogleTest and the standard library is most of what compiling a
+# test file costs: every test reuses one precompiled header of them, built
+# once with the tests' options.
+option(TALO4_TEST_PCH "Tests share one precompiled header" ON)
+function(_talo4_test_pch name)
+  if(NOT TALO4_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET talo4_test_pch)
+    add_library(talo4_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/TestPch.cpp)
+    target_link_libraries(talo4_test_pch PRIVATE GTest::gtest)
+    target_compile_options(talo4_test_pch PRIVATE -Og)
+    target_precompile_headers(talo4_test_pch PRIVATE
+      <gtest/gtest.h> <algorithm> <chrono> <cstdio> <cstring> <filesystem> <fstream>
+      <functional> <map> <memory> <sstream> <string> <thread> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM talo4_test_pch)
+endfunction()
+
 # talo4_test(<name> SOURCES ... DEPS ... [LIBS ...] [LABELS ...])
 # A GoogleTest binary run by CTest; its main starts the host layer.
 function(talo4_test name)
@@ -96,6 +115,7 @@ function(talo4_test name)
   # its run time (the firmware they test is built once, optimised, in its
   # module): they are optimised only as far as is cheap to compile.
   target_compile_options(${name} PRIVATE -Og)
+  _talo4_test_pch(${name})
   add_test(NAME ${name} COMMAND ${name})
   # A test that starts talo4 holds the controllers' lock.
   set(_t4_process ${T_SOURCES})

@@ -1,7 +1,8 @@
 #pragma once
 // The controller's side as synchronisation master, as far as the system
-// functions reach it: the short user data it sends to its slaves. Until
-// the controller synchronisation builds the master no data moves (-1).
+// functions and the telegram protocol reach it: the short user data it
+// sends to its slaves and the Ethernet address of its group. Until the
+// controller synchronisation builds the master no data moves (-1).
 
 #include <cstdint>
 
@@ -12,6 +13,11 @@ class CL_SyncMaster {
     (void)pBuffer, (void)usLength;
     return -1;
   }
+
+  // The Ethernet multicast address of the master's group: a clock
+  // telegram sent to it by another controller means the group number is
+  // used twice.
+  uint8_t m_psz_MasterEtherGroupAdd[6] = {};
 };
 
 // Null while the controller is no synchronisation master; the motion

@@ -544,8 +544,14 @@ int32_t CL_Quorvane::ResetIECPrgBegin() {
   return 0;
 }
 
-int32_t CL_Quorvane::ResetIECPrgEnd() {
+int32_t CL_Quorvane::ResetIECPrgEnd() { return ResetIECPrgEnd(true); }
+
+int32_t CL_Quorvane::ResetIECPrgEnd(bool bAxes) {
   QUORVANE_ENTRY();
+  if (!bAxes) {
+    if (N::m_pfnIecCloseAllFiles != nullptr) N::m_pfnIecCloseAllFiles();
+    return 0;
+  }
   if (N::m_pfnCamDeleteAll != nullptr) N::m_pfnCamDeleteAll();
   if (N::m_pfnIecCloseAllFiles != nullptr) N::m_pfnIecCloseAllFiles();
   if (N::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth != nullptr) N::m_pfnAxisBufSetMaxEntriesTo1AllAxisBoth();

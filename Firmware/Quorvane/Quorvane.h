@@ -248,6 +248,10 @@ class CL_Quorvane : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL
   int32_t StopIECPrgEnd();
   int32_t ResetIECPrgBegin();
   int32_t ResetIECPrgEnd();
+  // bAxes false: an application that drives no axis was reset or
+  // downloaded; only its files are closed, the axes' enables, jobs, cams
+  // and buffers stay as they are.
+  int32_t ResetIECPrgEnd(bool bAxes);
   int32_t StopIECTask(int iUnused, int lTaskId);
   int32_t ResetIECTask(int iUnused, int iFlag);
   int32_t IECPrgOkCodeInitNoDataReloc();

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "CmpApp.h"
+#include "CmpOrimIecLib.h"
 #include "Vez2.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -48,19 +49,7 @@ IOS_OWNER SysBauOwner() {
   return reinterpret_cast<IOS_OWNER>(pApp);
 }
 
-bool SysBauCallerOwns(const void* p, size_t ulSize) {
-  const APPLICATION* pApp = CallerApp();
-  if (pApp == nullptr || ulSize == 0) return true;
-  ICmpApp* pApps = CL_Vez2::GetICmpAppRef();
-  if (pApps != nullptr && pApps->IAppCheckRange(pApp, p, ulSize) == ERR_OK) return true;
-  // The task's own stack: a program's locals.
-  const WIND_TCB* pTcb = taskTcb(0);
-  const auto ul = reinterpret_cast<uintptr_t>(p);
-  if (pTcb == nullptr || pTcb->pStackLimit == nullptr) return false;
-  const auto ulLow = reinterpret_cast<uintptr_t>(pTcb->pStackLimit);
-  const auto ulHigh = reinterpret_cast<uintptr_t>(pTcb->pStackBase);
-  return ul >= ulLow && ul < ulHigh && ulSize <= ulHigh - ul;
-}
+bool SysBauCallerOwns(const void* p, size_t ulSize) { return CmpOrimIecCallerOwns(p, ulSize); }
 
 // Every end of an application's run (stop, reset, download, delete,
 // exception) passes its stop, which sets the state before it waits for

@@ -95,6 +95,11 @@ class CL_Vez2ComOrimBaseServiceAdapter {
                                                CL_Vez2ComBinTagWriterWrapper* pWriter);
   static void CreateSercosScanInfoMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
                                              CL_Vez2ComBinTagWriterWrapper* pWriter);
+  // 20: INT32 priority, string function name, list of descriptor
+  // structures (INT32 code, INT32 length, bytes); list of entries of the
+  // same form.
+  static void ExternCFunctionCallMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
+                                            CL_Vez2ComBinTagWriterWrapper* pWriter);
   // 99: one structure of the thirteen values; the same structure back.
   static void SelfTestCommunicationMiddlewareMarshaller(CL_Vez2ComBinTagReaderWrapper* pReader,
                                                         CL_Vez2ComBinTagWriterWrapper* pWriter);

@@ -78,6 +78,16 @@ struct KeyValueDataType_Struct {
   std::string sDatatype;
 };
 
+// One parameter of a function called by name, and one entry of its reply:
+// the kind (0 no result, 1 value in, 2 buffer in, 3 value or result out,
+// 4 buffer out), the length of a buffer made for it (3, 4), the input
+// bytes (1, 2) or the buffer's bytes in the reply.
+struct ExternCParameter_Struct {
+  INT32 iTypeCode = 0;
+  INT32 iLength = 0;
+  CL_GlobalMemBuf aData;
+};
+
 class CL_Vez2ComOrimBaseServiceImplementation {
  public:
   // The board's ATA drives. The drive identity list: Sectors, Heads,
@@ -181,6 +191,26 @@ class CL_Vez2ComOrimBaseServiceImplementation {
   static bool CardFileName(const char* pcFileName, std::string* psPath);
   // How long a service-channel transfer of a client may take.
   static constexpr int kServiceChannelTimeoutSeconds = 10;
+
+  // Calls the listed function of that name (SysBauCallAllowed) with ten
+  // 32-bit arguments from the descriptors after the first, which tells
+  // what becomes of the result; at iPriority when it is not negative
+  // (kExternCPriorityLow to kExternCPriorityHigh), guarded against
+  // processor faults. The reply entries: the result buffer, then the
+  // argument buffers of codes 3 and 4, sharing their bytes with what the
+  // function received. Every descriptor is checked, the buffers together
+  // against ullRoom (the reply's free bytes), before anything is made or
+  // called; the serving task's priority is put back however it ends.
+  static std::vector<ExternCParameter_Struct> ExternCFunctionCall(INT32 iPriority, std::string sFunctionName,
+                                                                  std::vector<ExternCParameter_Struct> list,
+                                                                  unsigned long long ullRoom = ~0ull);
+  static constexpr int kExternCMaxParameters = 11;
+  // The band below the time-critical tasks.
+  static constexpr INT32 kExternCPriorityLow = 100;
+  static constexpr INT32 kExternCPriorityHigh = 255;
+  // Reply bytes of one entry's tags, and of the list's, at most.
+  static constexpr unsigned long long kExternCEntryTags = 48;
+  static constexpr unsigned long long kExternCListTags = 24;
 
   // The marker area's type.
   static constexpr uint16_t kMerkerAreaType = 0x10;

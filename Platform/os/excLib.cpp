@@ -101,6 +101,40 @@ struct Line {
   }
 };
 
+// A task an exception suspends keeps nothing of the layer: every mutex it
+// holds goes to its next waiter, its task lock and interrupt lock are
+// undone, each with a line of its own; otherwise whoever waits for one of
+// them would wait as long as the task stands still.
+void releaseHeld(Tcb* self, int iIntDepth) {
+  constexpr int kMaxNamed = 16;
+  SEM_ID aHeld[kMaxNamed];
+  lockK();
+  const int nHeld = mutexesHandOn(self, aHeld, kMaxNamed, true);
+  const int iTaskLocks = self->pub.lockCnt;
+  self->pub.lockCnt = 0;
+  unlockK();
+  auto say = [self](const char* pcWhat, uintptr_t id) {
+    Line l;
+    l.str("talo4: task \"");
+    l.str(self->pub.name);
+    l.str("\" suspended holding ");
+    l.str(pcWhat);
+    if (id != 0) l.hex(id);
+    l.str(": released\n");
+    l.out();
+  };
+  for (int i = 0; i < nHeld && i < kMaxNamed; ++i) say("mutex ", reinterpret_cast<uintptr_t>(aHeld[i]));
+  if (nHeld > kMaxNamed) {
+    Line l;
+    l.str("talo4: and ");
+    l.dec(static_cast<unsigned>(nHeld - kMaxNamed));
+    l.str(" mutexes more: released\n");
+    l.out();
+  }
+  if (iTaskLocks > 0) say("the task lock", 0);
+  if (iIntDepth > 0) say("the interrupt lock", 0);
+}
+
 void chain(int sig, siginfo_t* si, void* uc) {
   for (int i = 0; i < 4; ++i) {
     if (kFaultSignals[i] != sig) continue;
@@ -202,7 +236,7 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
   l.out();
 
   // Interrupts stay open for the others while this task stands still.
-  intMutexReleaseForTask();
+  const int iIntDepth = intMutexReleaseForTask();
   ESF esf{x.pc, x.csReg, x.statusReg, x.errCode, self->excRegs.rsp};
   if (FUNCPTR hook = s_excHook.load()) hook(idOf(self), vec, &esf);
   if (sigjmp_buf* pJmp = self->faultJmp) {
@@ -220,6 +254,7 @@ void onFault(int sig, siginfo_t* si, void* ucv) {
     siglongjmp(*pJmp, 1);
   }
 
+  releaseHeld(self, iIntDepth);
   lockK();
   if (self->onEnd) {
     auto f = self->onEnd;

@@ -1027,12 +1027,19 @@ void safeDown(Tcb* t) {
 
 // A task that ends holding mutexes hands each on to its next waiter, so
 // nobody waits for ever on an owner that is gone.
-void mutexOwnerDied(Tcb* t) {
+void mutexOwnerDied(Tcb* t) { mutexesHandOn(t, nullptr, 0, false); }
+
+int mutexesHandOn(Tcb* t, SEM_ID* pIds, int maxIds, bool bOwnerLives) {
+  int n = 0;
   while (Sem* m = t->held) {
     t->held = m->heldNext;
     m->heldNext = nullptr;
     m->owner = nullptr;
     m->recurse = 0;
+    if (pIds != nullptr && n < maxIds) pIds[n] = reinterpret_cast<SEM_ID>(m);
+    ++n;
+    // A task that lives on may be deleted again once it holds none.
+    if (bOwnerLives && (m->options & SEM_DELETE_SAFE)) safeDown(t);
     if (Tcb* w = pendQHead(&m->q)) {
       m->owner = w;
       m->recurse = 1;
@@ -1043,6 +1050,9 @@ void mutexOwnerDied(Tcb* t) {
       recomputePriority(w);
     }
   }
+  // What the waiters lent it goes back.
+  if (bOwnerLives && n > 0) recomputePriority(t);
+  return n;
 }
 
 Tcb* tcbFromId(TASK_ID tid) {

@@ -314,6 +314,11 @@ void safeDown(Tcb* t);
 
 // Mutex bookkeeping when a task dies or a mutex changes hands.
 void mutexOwnerDied(Tcb* t);
+// Hands every mutex t holds on to its next waiter (or frees it), whatever
+// t's takes not yet given; the ids of the first maxIds into pIds; the
+// number handed on. bOwnerLives: t goes on (suspended), its deletion
+// safety and lent priority go with the mutexes.
+int mutexesHandOn(Tcb* t, SEM_ID* pIds, int maxIds, bool bOwnerLives);
 
 // Notifies a stepping vclockAdvance that the processor went idle.
 void notifyIdle();

@@ -175,6 +175,13 @@ enum : int {
   END_ERR_BLOCK = -2,      // send refused for now, caller keeps the buffer
 };
 
+// What a driver reports to the bound protocols' error routines.
+struct END_ERR {
+  int errCode;
+  char* pMesg;  // a text, or null
+  void* pSpare;
+};
+
 // Driver control codes of END drivers.
 enum : unsigned {
   EIOCSFLAGS = 0x80046504u,

@@ -2,6 +2,7 @@
 #include "OnlineDriveCommands.h"
 
 #include "OnlineBaseControllerCommands.h"
+#include "OnlineCallCommands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -301,6 +302,15 @@ std::string Word(const BaseValue& v) {
 }
 
 }  // namespace
+
+bool ParseBaseNumber(const std::string& s, long long lo, long long hi, long long* pValue) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = s.empty() ? 0 : strtoll(s.c_str(), &end, 0);
+  if (s.empty() || errno != 0 || *end != 0 || v < lo || v > hi) return false;
+  *pValue = v;
+  return true;
+}
 
 bool ParseBaseValues(const std::vector<std::string>& words, std::vector<BaseValue>* pValues, std::string* pError) {
   size_t pos = 0;
@@ -605,7 +615,7 @@ bool PrintConfigReply(const std::string& name, const std::string& what, const st
 }  // namespace
 
 bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
-  if (ControllerCommandArgs(name, pMin, pMax)) return true;
+  if (ControllerCommandArgs(name, pMin, pMax) || CallCommandArgs(name, pMin, pMax)) return true;
   for (const BaseCommand& c : kCommands)
     if (name == c.name) {
       *pMin = c.min;
@@ -618,6 +628,7 @@ bool BaseCommandArgs(const std::string& name, int* pMin, int* pMax) {
 int RunBaseCommand(OnlineClient& client, const std::string& name, const std::vector<std::string>& args) {
   if (int min, max; ControllerCommandArgs(name, &min, &max)) return RunControllerCommand(client, name, args);
   if (int min, max; DriveCommandArgs(name, &min, &max)) return RunDriveCommand(client, name, args);
+  if (int min, max; CallCommandArgs(name, &min, &max)) return RunCallCommand(client, name, args);
   std::vector<BaseValue> values;
   uint64_t service = 0;
   std::string error;
@@ -767,7 +778,7 @@ const char* BaseCommandUsage() {
          "  base-connector-par ID PARID        one parameter record of that connector\n"
          "  base-devices                       the devices of the extended I/O configuration\n") +
          ControllerCommandUsage() +
-         DriveCommandUsage();
+         DriveCommandUsage() + CallCommandUsage();
   return s.c_str();
 }
 

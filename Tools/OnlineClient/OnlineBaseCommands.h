@@ -33,6 +33,8 @@ struct BaseValue {
 // hex bytes), "[" ... "]" a list, "{" ... "}" a structure; false with a
 // reason on a bad word, a number out of range or an unclosed container.
 bool ParseBaseValues(const std::vector<std::string>& words, std::vector<BaseValue>* pValues, std::string* pError);
+// A decimal or 0x number within [lo, hi]; false for any other text.
+bool ParseBaseNumber(const std::string& s, long long lo, long long hi, long long* pValue);
 // The request content: envelope 0x80 holding the values, each content
 // placed as the controller's writer places it (so it ends on a multiple
 // of 4), lists with their count.

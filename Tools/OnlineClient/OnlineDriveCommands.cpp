@@ -34,16 +34,6 @@ BaseValue Bytes_(BaseValue::Kind k, const Bytes& b) {
   return v;
 }
 
-// A decimal or 0x number within [lo, hi].
-bool Number(const std::string& s, long long lo, long long hi, long long* pValue) {
-  char* end = nullptr;
-  errno = 0;
-  const long long v = s.empty() ? 0 : strtoll(s.c_str(), &end, 0);
-  if (s.empty() || errno != 0 || *end != 0 || v < lo || v > hi) return false;
-  *pValue = v;
-  return true;
-}
-
 uint32_t Le32(const Bytes& b) {
   uint32_t u = 0;
   for (int i = 3; i >= 0; --i) u = u << 8 | b[static_cast<size_t>(i)];
@@ -66,7 +56,7 @@ bool ParseKeyValues(const std::vector<std::string>& words, std::vector<BaseValue
     Bytes value;
     if (type == "INT32" || type == "UINT32") {
       long long v = 0;
-      if (!Number(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), &v)) {
+      if (!ParseBaseNumber(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), &v)) {
         *pError = "not a 32-bit number: " + w;
         return false;
       }
@@ -139,7 +129,7 @@ int RunDriveCommand(OnlineClient& client, const std::string& name, const std::ve
     const size_t fields = name == "base-drive-info" ? 2 : 6;
     for (size_t i = 0; i < fields; ++i) {
       const bool bSigned = i < 2;
-      if (!Number(args[i], bSigned ? std::numeric_limits<int32_t>::min() : 0,
+      if (!ParseBaseNumber(args[i], bSigned ? std::numeric_limits<int32_t>::min() : 0,
                   bSigned ? std::numeric_limits<int32_t>::max() : std::numeric_limits<uint32_t>::max(), &n[i]))
         return bad(std::string("not a ") + kWhat[i] + ": " + args[i]);
       values.push_back(bSigned ? Value(BaseValue::kI32, n[i]) : Value(BaseValue::kU32, 0, static_cast<uint64_t>(n[i])));

@@ -3,7 +3,9 @@
 // writes "hello" and echoes what it reads. A client on COM2's
 // pseudo-terminal gets "hello" and its own bytes back; I8250Show counts
 // both ways; a framing error the board acts out is one more error
-// interrupt and the port goes on; switched to RS485 two-wire by the
+// interrupt and the port goes on; a write from talo4's memory or past the
+// program's areas sends nothing, a read there takes nothing, and the port
+// echoes on; switched to RS485 two-wire by the
 // program, the line is back to receive within 4 ticks of its last byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@ const char kDesc[] =
     "external ComIecRead\n"
     "external ComIecWrite\n"
     "external ComIecIoctl\n"
+    "external SysSymFindByName\n"
     "task ComTask kind=cyclic interval=2000 priority=5 body=com_cycle\n"
     "connector Controller 0x1000\n"
     "connector Com1 0x8017 parent=Controller\n"
@@ -46,6 +49,7 @@ const char kSource[] =
     "TALO4_EXTERNAL(ComIecRead);\n"
     "TALO4_EXTERNAL(ComIecWrite);\n"
     "TALO4_EXTERNAL(ComIecIoctl);\n"
+    "TALO4_EXTERNAL(SysSymFindByName);\n"
     "extern TALO4_IO_CONNECTOR talo4_connectors[];\n"
     "typedef struct { uint32_t type, instance, par; } LOGADR;\n"
     "LOGADR com_adr = {0x8017, 0, 0};\n"
@@ -77,6 +81,27 @@ const char kSource[] =
     "  TALO4_CALL(ComIecWrite, &rec_rw);\n"
     "  return rec_rw.result;\n"
     "}\n"
+    "#pragma pack(push, 4)\n"
+    "typedef struct { char name[81]; int32_t r; } NAME;\n"
+    "#pragma pack(pop)\n"
+    "static int32_t receive(uint32_t buf, int32_t n) {\n"
+    "  rec_rw.a = iec_adr; rec_rw.buf = buf; rec_rw.len = n; rec_rw.result = 99;\n"
+    "  TALO4_CALL(ComIecRead, &rec_rw);\n"
+    "  return rec_rw.result;\n"
+    "}\n"
+    "/* Buffers outside the program: talo4's own memory, and a length past\n"
+    "   the program's areas; each refused as a port not open (-2). */\n"
+    "static int32_t outside(void) {\n"
+    "  NAME n; name(n.name, \"s_bCheckLibUsedArray\"); n.r = 0;\n"
+    "  TALO4_CALL(SysSymFindByName, &n);\n"
+    "  const uint32_t talo4_var = (uint32_t)n.r;\n"
+    "  int32_t refused = 0;\n"
+    "  if (send((const char*)TALO4_PTR(talo4_var), 4) == -2) refused++;\n"
+    "  if (send(rx, 1 << 24) == -2) refused++;\n"
+    "  if (receive(talo4_var, 1) == -2) refused++;\n"
+    "  if (receive(TALO4_A32(rx), 1 << 24) == -2) refused++;\n"
+    "  return refused;\n"
+    "}\n"
     "/* Opens the port and greets; then echoes, and '#' switches the line to\n"
     "   RS485 two-wire. */\n"
     "void com_cycle(const TALO4_TASK_PARAMS* p) {\n"
@@ -93,6 +118,10 @@ const char kSource[] =
     "  TALO4_CALL(ComIecRead, &rec_rw);\n"
     "  int32_t n = rec_rw.result;\n"
     "  if (n <= 0) return;\n"
+    "  if (rx[0] == '!') {\n"
+    "    if (outside() == 4) send(\"refused\", 7); else send(\"reached\", 7);\n"
+    "    return;\n"
+    "  }\n"
     "  if (rx[0] == '#') {\n"
     "    rec_ioctl.a = iec_adr; rec_ioctl.req = 0x2014; rec_ioctl.arg = 3; rec_ioctl.result = 99;\n"
     "    TALO4_CALL(ComIecIoctl, &rec_ioctl);\n"
@@ -183,6 +212,13 @@ TEST(ComE2E, AProgramTalksOverTheSerialPort) {
   EXPECT_NE(line.receive("xyz").find("xyz"), std::string::npos);
   show = Printed(t, "I8250Show", "Transmited bytes");
   EXPECT_EQ(Counter(show, "Error interrupts"), errors + 1) << show;
+
+  // Buffers outside the program reach no byte of the line, nor take one:
+  // the port echoes on.
+  ASSERT_TRUE(line.send("!"));
+  EXPECT_NE(line.receive("xyzrefused").find("xyzrefused"), std::string::npos) << line.receive("", 0);
+  ASSERT_TRUE(line.send("q"));
+  EXPECT_NE(line.receive("refusedq").find("xyzrefusedq"), std::string::npos) << line.receive("", 0);
 
   // Two-wire from the program: back to receive after the last byte.
   ASSERT_TRUE(line.send("#"));

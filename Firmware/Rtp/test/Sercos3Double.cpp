@@ -127,6 +127,12 @@ uint32_t CL_Sercos3::CycleEnd(bool) {
 // The drives' delays read the bus's dead time: none on the double.
 double CL_Sercos3::GetDeadTimeUs() const { return 0.0; }
 
+// The double's cycle in every phase, and the cycle interrupts it counted.
+uint16_t CL_Sercos3::GetCycleTime(int) {
+  return static_cast<uint16_t>(Sercos3Double::s_pCurrent != nullptr ? Sercos3Double::s_pCurrent->m_lCycleMs * 1000 : 1000);
+}
+uint32_t CL_Sercos3::GetCycleCounter() { return g_S3Int0Count; }
+
 int32_t CL_Sercos3::CycleWriteCheck(uint32_t ulInt0CountAtCycleStart) {
   Sercos3Double* p = Sercos3Double::s_pCurrent;
   p->Record("CycleWriteCheck", ulInt0CountAtCycleStart);

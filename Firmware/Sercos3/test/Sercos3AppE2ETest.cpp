@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -626,6 +627,124 @@ TEST_F(Sercos3AppE2E, TheGenericAxesAnswerTheirApplicationAndTheShell) {
   const std::vector<std::string> vStates = {"Axes.state1", "Axes.state2"};
   EXPECT_TRUE(WaitFor([&] { return ReadSymbols(lPort, vStates, &sOut) == std::vector<long long>{3, 3}; }, kWaitMs))
       << sOut;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+namespace {
+
+// Beside the ring example's program, a task that calls the first drive's
+// service channel once for each "Fault.mode" written (kServiceCalls).
+const char kFaultSource[] = R"(#include "talo4app.h"
+TALO4_EXTERNAL(FC_SercosReadServiceData);
+TALO4_EXTERNAL(FC_SercosWriteServiceData);
+typedef struct { uint32_t type, instance, parameter; } ADDR;
+typedef struct { ADDR adr; uint32_t idn; int32_t element; uint32_t data; uint16_t length, pad;
+  uint32_t act_length, max_length; int32_t result; } READ;
+typedef struct { ADDR adr; uint32_t idn; int32_t element; uint32_t data; uint16_t length, pad; int32_t result; } WRITE;
+TALO4_STATIC_ASSERT(sizeof(READ) == 40, "FC_SercosReadServiceData record");
+TALO4_STATIC_ASSERT(sizeof(WRITE) == 32, "FC_SercosWriteServiceData record");
+uint8_t fault_mode;
+int32_t fault_calls, fault_result = 99;
+uint16_t fault_word[2], fault_act, fault_max;
+static int32_t read_status(uint32_t data, uint16_t length, uint32_t act) {
+  const ADDR a = {0x8066, 0, 0};
+  READ r = {a, 135, 5, data, length, 0, act, TALO4_A32(&fault_max), 99};
+  TALO4_CALL(FC_SercosReadServiceData, &r);
+  return r.result;
+}
+void fault_cycle(const TALO4_TASK_PARAMS* p) {
+  (void)p;
+  const uint8_t mode = fault_mode;
+  if (mode == 0) return;
+  fault_mode = 0;
+  int32_t r = 99;
+  if (mode == 1) r = read_status(TALO4_A32(fault_word), 2, TALO4_A32(&fault_act));
+  if (mode == 2) r = read_status(TALO4_A32(fault_word), 2, 0x10);
+  if (mode == 3) r = read_status(TALO4_A32(fault_word), 0xFFFF, TALO4_A32(&fault_act));
+  if (mode == 4) {
+    const ADDR a = {0x8066, 0, 0};
+    WRITE w = {a, 0x8000 + 1040, 7, 0x10, 2, 0, 99};
+    TALO4_CALL(FC_SercosWriteServiceData, &w);
+    r = w.result;
+  }
+  fault_result = r;
+  fault_calls++;
+}
+)";
+
+const char kFaultDesc[] =
+    "source fault.c\nexternal FC_SercosReadServiceData\nexternal FC_SercosWriteServiceData\n"
+    "task FaultTask kind=cyclic interval=10000 priority=7 body=fault_cycle\n"
+    "symbol Fault.mode fault_mode USINT\nsymbol Fault.calls fault_calls DINT ro\n"
+    "symbol Fault.result fault_result DINT ro\n";
+
+// The program's calls: a read into its own cells, a read whose length
+// cell is at 0x10, one whose data run past its areas, and a write from
+// 0x10; the result each answers.
+struct ServiceCall {
+  const char* pcWhat;
+  int lMode;
+  long long llResult;
+};
+const ServiceCall kServiceCalls[] = {
+    {"a read into the program's cells", 1, 0},
+    {"a read whose length cell is at 0x10", 2, -468},
+    {"a read whose data run past the areas", 3, -468},
+    {"a write from 0x10", 4, -468},
+};
+
+// The first drive's status word read from the shell: its result.
+long long ShellServiceRead(Talo4Process& t) {
+  const size_t from = t.output().size();
+  t.shell("s3ReadIDN 1,'S',135,0,0,5,2");
+  if (!t.waitForOutput("uMaxDataLen", 10000, from)) return LLONG_MIN;
+  const std::string s = t.output().substr(from);
+  const size_t at = s.find("lResult      = ");
+  return at == std::string::npos ? LLONG_MIN : std::stoll(s.substr(at + 15));
+}
+
+}  // namespace
+
+// A program's bad cell in a call of a drive's service channel (a read
+// whose length cell is at 0x10 or whose data run past its areas, a write
+// from 0x10) costs only that call: it answers the null-address code and
+// reaches no drive; the program runs on, the shell answers, a second
+// client logs in, the shell's own service read of that drive answers at
+// once, and after a lost connection and its acknowledgement the ring runs
+// up to phase 4 again.
+TEST_F(Sercos3AppE2E, AProgramsBadCellInAServiceCallLeavesTheChannelFree) {
+  std::ofstream(fs::path(m_card.workDir()) / "fault.c", std::ios::binary | std::ios::trunc) << kFaultSource;
+  const int lPort = FreeTcpPort();
+  ASSERT_NO_FATAL_FAILURE(StartRunUp(2, kFaultDesc, lPort));
+  Talo4Process& t = *m_p;
+  ASSERT_TRUE(WaitReady(t, lPort)) << t.output();
+  const std::string sLogin = "--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing ";
+  EXPECT_EQ(ShellServiceRead(t), 0) << t.output();
+  const size_t from = t.output().size();
+  long long llCalls = 0;
+  for (const ServiceCall& c : kServiceCalls) {
+    std::string sOut;
+    EXPECT_EQ(0, RunTool(sLogin + "var-write Fault.mode " + std::to_string(c.lMode), &sOut)) << c.pcWhat << sOut;
+    std::vector<long long> v;
+    EXPECT_TRUE(WaitFor([&] { return (v = ReadSymbols(lPort, {"Fault.calls", "Fault.result"}, &sOut))[0] > llCalls; },
+                        kWaitMs))
+        << c.pcWhat << sOut;
+    llCalls = v[0];
+    EXPECT_EQ(v[1], c.llResult) << c.pcWhat << sOut;
+    // Served on: the shell, a second client, the drive's channel.
+    EXPECT_EQ(t.shell("strlen \"serving\""), "value = 7 = 0x7\n") << c.pcWhat;
+    EXPECT_EQ(0, RunTool("--port " + std::to_string(lPort) + " login Everyone \"\" app-states", &sOut))
+        << c.pcWhat << sOut;
+    EXPECT_EQ(ShellServiceRead(t), 0) << c.pcWhat << t.output().substr(from);
+  }
+  EXPECT_EQ(t.output().find("*EXCEPTION*", from), std::string::npos) << t.output().substr(from);
+  // The next run-up of the ring passes phase 4 again.
+  ASSERT_TRUE(SetWord(t, "g_ulSimSercos3LoseCycles", 50));
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 11); }, kWaitMs)) << t.output().substr(from);
+  EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFor([&] { return AppState(t, 4); }, kSlowMs)) << t.output().substr(from);
+  EXPECT_EQ(ShellServiceRead(t), 0) << t.output().substr(from);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

@@ -304,7 +304,9 @@ TEST_F(CallerE2E, EveryFunctionTakingAnAddressFailsSoundlyOnABadOne) {
   for (size_t i = 0; i < std::size(kPointerCalls); ++i) {
     const int64_t llGot = VarReadDint(s.sOut, "PLC_PRG.valid" + std::to_string(i + 1));
     EXPECT_NE(llGot, INT64_MIN) << kPointerCalls[i].pcName;
-    if (kPointerCalls[i].lValid != kAny) EXPECT_EQ(kPointerCalls[i].lValid, llGot) << kPointerCalls[i].pcName;
+    if (kPointerCalls[i].lValid != kAny) {
+      EXPECT_EQ(kPointerCalls[i].lValid, llGot) << kPointerCalls[i].pcName;
+    }
   }
 
   // Each call with a bad address in a run of its own: the application in
@@ -580,7 +582,9 @@ void wait_cycle(const TALO4_TASK_PARAMS* p) {
     EXPECT_LT(ms.count(), 5000) << sWhat;
     out = ReadUntil(Port(), "Wait", "ended", llWaiting, {"last", "waits"});
     EXPECT_EQ(llWaiting, VarReadDint(out, "PLC_PRG.ended")) << sWhat << out;
-    if (lMode == 1) EXPECT_EQ(-3, VarReadDint(out, "PLC_PRG.last")) << out;
+    if (lMode == 1) {
+      EXPECT_EQ(-3, VarReadDint(out, "PLC_PRG.last")) << out;
+    }
     EXPECT_EQ(0, RunTool(Port() + "app-login Wait var-write PLC_PRG.mode 0 app-start app-logout", &out)) << out;
   }
   ExpectServing(T(), Port(), "after the stops");
@@ -653,18 +657,66 @@ const RangeCall kRangeCalls[] = {
      "RW x = {fd, TALO4_A32(zeros), 1 << 24, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r;", -1},
     {"VxWorksWrite from talo4", "RW x = {fd, talo4_var, 1, 99}; TALO4_CALL(vxworkswrite, &x); r = x.r;", -1},
     {"VxWorksRead into talo4", "RW x = {fd, talo4_var, 1, 99}; TALO4_CALL(vxworksread, &x); r = x.r;", -1},
+    {"GetParameter inside",
+     "PARGET g = {{0x803A, 0, 0x50}, TALO4_A32(big), 1024, 99}; TALO4_CALL(getparameter, &g); r = g.r;", 0},
+    {"GetParameter past the areas",
+     "PARGET g = {{0x803A, 0, 0x50}, TALO4_A32(small), 0x7FFFFFFF, 99}; TALO4_CALL(getparameter, &g); r = g.r;", -99},
+    {"GetParameter into talo4",
+     "PARGET g = {{0x803A, 0, 0x50}, talo4_var, 4, 99}; TALO4_CALL(getparameter, &g); r = g.r;", -99},
+    {"GetObjNameByLogAdr inside",
+     "OBJNAME o = {{0x803A, 0, 0}, 64, TALO4_A32(zeros), 99}; TALO4_CALL(getobjnamebylogadr, &o); r = o.r;", 0},
+    {"GetObjNameByLogAdr past the areas",
+     "OBJNAME o = {{0x803A, 0, 0}, 0x7FFFFFFF, TALO4_A32(small), 99}; TALO4_CALL(getobjnamebylogadr, &o); r = o.r;",
+     -99},
+    {"GetObjNameByLogAdr into talo4",
+     "OBJNAME o = {{0x803A, 0, 0}, 64, talo4_var, 99}; TALO4_CALL(getobjnamebylogadr, &o); r = o.r;", -99},
+    {"wvEvent inside",
+     "EVENT e = {7, (int32_t)TALO4_A32(zeros), 16, 99}; TALO4_CALL(wvevent, &e); r = e.r;", 0},
+    {"UpdateIoExtendedConfiguration past the areas",
+     "EXTCFG x = {TALO4_A32(small), 100000, 99}; TALO4_CALL(updateioextendedconfiguration, &x); r = x.r;", 0},
+    {"UpdateIoExtendedConfiguration from talo4",
+     "EXTCFG x = {talo4_var, 1, 99}; TALO4_CALL(updateioextendedconfiguration, &x); r = x.r;", 0},
+    {"ProfilSegLoadById count in talo4",
+     "PSEG x = {talo4_var, TALO4_A32(seg_ids), TALO4_A32(segs), 99}; TALO4_CALL(profilsegloadbyid, &x); r = x.r;", -1},
+    {"ProfilSegLoadById table in talo4",
+     "PSEG x = {TALO4_A32(&seg_count), TALO4_A32(seg_ids), talo4_var, 99}; TALO4_CALL(profilsegloadbyid, &x); r = x.r;",
+     -1},
+    {"CSpline3 values past the areas",
+     "SPLINE x = {0, 10000, 0.0, 0.0, 0, TALO4_A32(small), 99}; TALO4_CALL(cspline3, &x); r = x.r;", -11},
+    {"CSpline3 values in talo4",
+     "SPLINE x = {0, 3, 0.0, 0.0, 0, talo4_var, 99}; TALO4_CALL(cspline3, &x); r = x.r;", -11},
+    {"wvEvent from talo4", "EVENT e = {7, (int32_t)talo4_var, 4, 99}; TALO4_CALL(wvevent, &e); r = e.r;", -1},
 };
 
 TEST_F(CallerE2E, ARangeMustLieInTheProgramsOwnMemory) {
   std::string sSource = std::string(kRecords) + R"(
 typedef struct { uint32_t dst; int32_t size; uint32_t src; int32_t length, r; } COPY;
+typedef struct { uint32_t type, instance, parameter; } LOGADR;
+#pragma pack(push, 4)
+typedef struct { LOGADR adr; uint32_t buffer; int32_t size, r; } PARGET;
+typedef struct { LOGADR adr; int32_t size; uint32_t buffer; int32_t r; } OBJNAME;
+typedef struct { int32_t id, buffer, length, r; } EVENT;
+typedef struct { int32_t cls, size, mgr, upload, r; } WVON;
+typedef struct { uint32_t list; int32_t count; uint8_t r; } EXTCFG;
+typedef struct { uint32_t count, ids, table; int32_t r; } PSEG;
+typedef struct { int32_t type, n; double start, end; uint32_t x, y; int32_t r; } SPLINE;
+#pragma pack(pop)
+TALO4_EXTERNAL(getparameter);
+TALO4_EXTERNAL(getobjnamebylogadr);
+TALO4_EXTERNAL(wvevent);
+TALO4_EXTERNAL(wvon1);
+TALO4_EXTERNAL(updateioextendedconfiguration);
+TALO4_EXTERNAL(profilsegloadbyid);
+TALO4_EXTERNAL(cspline3);
 TALO4_EXTERNAL(bytecopy);
 TALO4_EXTERNAL(vxworksopen);
 TALO4_EXTERNAL(vxworksread);
 TALO4_EXTERNAL(vxworkswrite);
 TALO4_EXTERNAL(vxworksclose);
 TALO4_EXTERNAL(syssymfindbyname);
-uint8_t small[8], zeros[64];
+uint8_t small[8], zeros[64], big[1024];
+int32_t seg_count = 1, seg_ids[32];
+uint8_t segs[8192] __attribute__((aligned(8)));
 char file[] = "ide0:/RANGE.TXT";
 int32_t done;
 )";
@@ -676,6 +728,7 @@ int32_t done;
   const uint32_t talo4_var = (uint32_t)n.r;
   OPEN o = {TALO4_A32(file), 0x602, 0, 99}; TALO4_CALL(vxworksopen, &o);
   const int32_t fd = o.r;
+  WVON w = {0, 4096, 0, 0, 99}; TALO4_CALL(wvon1, &w);
   int32_t r;
 )";
   for (size_t i = 0; i < std::size(kRangeCalls); ++i)
@@ -686,7 +739,9 @@ int32_t done;
 )";
   AppFiles files("Range");
   std::string sDesc = "application Range\narea 0 code\narea 1 data\nsource " + files.Source().string() + "\n";
-  for (const char* pc : {"bytecopy", "vxworksopen", "vxworksread", "vxworkswrite", "vxworksclose", "syssymfindbyname"})
+  for (const char* pc : {"bytecopy", "vxworksopen", "vxworksread", "vxworkswrite", "vxworksclose", "syssymfindbyname",
+                         "getparameter", "getobjnamebylogadr", "wvevent", "wvon1",
+                         "updateioextendedconfiguration", "profilsegloadbyid", "cspline3"})
     sDesc += std::string("external ") + pc + "\n";
   sDesc += "task Main kind=cyclic interval=10000 priority=5 body=range_cycle\nsymbol PLC_PRG.done done DINT ro\n";
   std::vector<std::string> vVars;

@@ -1,7 +1,8 @@
 // The base service handler on arbitrary request contents. Input: one byte
 // choosing the service id (of 1, 16, 17, 33, 99, ids without a service,
 // the parameter and configuration services 3 to 30, the drive services
-// 18, 19, 21 and 23), one byte n for the reply buffer's capacity (64 + 16 (n mod 253)), then
+// 18, 19, 21 and 23, the call by name 20 with no function listed), one
+// byte n for the reply buffer's capacity (64 + 16 (n mod 253)), then
 // the request content. The request, the reply buffer and the marker area
 // of the one application "A" each end right in front of a guard page, so
 // a read or write past them faults. Properties: a request of a service is
@@ -131,7 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_pCM == nullptr) LLVMFuzzerInitialize(nullptr, nullptr);
   if (size < 2 || size - 2 > kPage) return 0;
-  static const uint16_t kIds[] = {1, 16, 17, 33, 99, 34, 98, 100, 3, 4, 7, 8, 24, 25, 26, 29, 30, 18, 19, 21, 23};
+  static const uint16_t kIds[] = {1, 16, 17, 33, 99, 34, 98, 100, 3, 4, 7, 8, 24, 25, 26, 29, 30, 18, 19, 21, 23, 20};
   const size_t ulIndex = data[0] % (sizeof kIds / sizeof kIds[0]);
   const uint16_t usId = kIds[ulIndex];
   const bool bService = ulIndex < 5 || ulIndex >= 8;

@@ -96,16 +96,6 @@ struct LogDouble final : public CmpLogRecorder {
   std::vector<std::string> m_vEntries;
 };
 
-std::string Hex(const Bytes& b) {
-  std::string s;
-  char ac[4];
-  for (uint8_t c : b) {
-    snprintf(ac, sizeof ac, "%02x", c);
-    s += ac;
-  }
-  return s;
-}
-
 class Vez2ComControllerServices : public ::testing::Test {
  protected:
   void SetUp() override {

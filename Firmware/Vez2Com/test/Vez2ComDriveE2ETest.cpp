@@ -9,33 +9,16 @@
 #include <fstream>
 #include <string>
 
-#include "OnlineController.h"
+#include "Vez2ComOnlineE2E.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Vez2ComDriveE2E : public ::testing::Test {
+class Vez2ComDriveE2E : public Vez2ComOnlineE2E<Vez2ComDriveE2E> {
  protected:
-  static void SetUpTestSuite() { s_pCtl = new Controller(); }
-  static void TearDownTestSuite() {
-    delete s_pCtl;
-    s_pCtl = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(m_ctl.Ready()) << m_ctl.Output(); }
-  std::string Run(const std::string& sCommands, bool bLogin = true, int* pStatus = nullptr) {
-    std::string out;
-    const int lStatus = RunTool("--port " + std::to_string(m_ctl.Port()) + " " +
-                                    (bLogin ? "login Everyone \"\" " : "") + sCommands,
-                                &out);
-    if (pStatus != nullptr) *pStatus = lStatus;
-    return out;
-  }
   fs::path Work() const { return fs::path(m_ctl.CardDir()).parent_path(); }
-  static Controller* s_pCtl;
-  Controller& m_ctl = *s_pCtl;
 };
-Controller* Vez2ComDriveE2E::s_pCtl = nullptr;
 
 const char kIdentity[] =
     ": 5 records\n"

@@ -2,7 +2,7 @@
 // reached by talo4-online over loopback: the echo, the access error
 // without a login, a downloaded application's marker area written and
 // read, the message log saved into the card folder, names that would
-// leave it refused, and an id without a service.
+// leave it refused, an id without a service, and calls by name refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,6 +74,15 @@ TEST_F(Vez2ComE2E, EchoNeedsALogin) {
   EXPECT_EQ(1, lStatus) << out;
   EXPECT_NE(std::string::npos, out.find("ORIM:access denied: Device\\n")) << out;
   EXPECT_EQ(std::string::npos, out.find("echo")) << out;
+}
+
+// The default card lists no function: a call by name reaches none.
+TEST_F(Vez2ComE2E, TheDefaultCardRefusesEveryCallByName) {
+  int lStatus = -1;
+  std::string out = Run("base-call -1 sysClkRateGet ret", true, &lStatus);
+  EXPECT_EQ(1, lStatus) << out;
+  EXPECT_NE(std::string::npos, out.find("unknown Function sysClkRateGet\\n")) << out;
+  EXPECT_TRUE(m_ctl.WaitLogged("ExternCall: sysClkRateGet refused, not listed")) << m_ctl.Output();
 }
 
 TEST_F(Vez2ComE2E, MarkerAreaIsWrittenAndReadWithinItsBounds) {

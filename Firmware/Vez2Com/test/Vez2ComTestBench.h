@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -67,6 +68,16 @@ inline Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline Bytes U64(unsigned long long v) { return Tag(9, Le(v)); }
 inline Bytes U32(uint32_t v) { return Tag(8, Le(v)); }
 inline Bytes S(const std::string& s) { return Tag(2, Str(s)); }
+// The bytes as hex digits, two a byte, without spaces.
+inline std::string Hex(const Bytes& b) {
+  std::string s;
+  char ac[4];
+  for (uint8_t c : b) {
+    snprintf(ac, sizeof ac, "%02x", c);
+    s += ac;
+  }
+  return s;
+}
 
 // The self-test record's thirteen value tags: the types' extremes, a
 // Latin-1 text and the bytes given.

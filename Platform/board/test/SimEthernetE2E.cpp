@@ -108,6 +108,15 @@ TEST(Talo4EthernetSegment, TwoControllersPingEachOtherOverTheSegment) {
   // Both still serve the online client on their own listen ports.
   EXPECT_TRUE(OnlinePortServes(a)) << a.output();
   EXPECT_TRUE(OnlinePortServes(b)) << b.output();
+  // The synchronisation words are there before a synchronisation object
+  // is: they answer without touching the segment.
+  EXPECT_EQ(-1, ShellValue(a.shell("TestAddList \"192.168.10.2\"")));
+  EXPECT_EQ(-1, ShellValue(a.shell("GetMulti")));
+  EXPECT_EQ(0, ShellValue(a.shell("SyncShow")));
+  // µs into the running Sercos III cycle.
+  const long lOffset = ShellValue(a.shell("GetRelOffset"));
+  EXPECT_GE(lOffset, 0);
+  EXPECT_LT(lOffset, 8000);
   // The layer-2 words are the shell's too.
   EXPECT_EQ(0, ShellValue(b.shell("l2config \"vlandev fei0 attach\"")));
   const size_t shown = b.output().size();

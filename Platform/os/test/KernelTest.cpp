@@ -1433,6 +1433,59 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"StackOverflow", 14, [] { g_zero = deep(0); }}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
+// A task an exception suspends gives back every lock of the layer it
+// holds: each mutex (taken twice, deletion-safe and lending priority) goes
+// to the task waiting for it, the task lock is undone, the task can be
+// deleted, and each release is named on the console.
+TEST(Exceptions, ASuspendedTaskReleasesEveryLockItHolds) {
+  inTask(50, [] {
+    SEM_ID gate = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE | SEM_DELETE_SAFE);
+    SEM_ID plain = semMCreate(SEM_Q_FIFO);
+    ASSERT_NE(gate, nullptr);
+    ASSERT_NE(plain, nullptr);
+    bool after = false;
+    STATUS waited = ERROR;
+    testing::internal::CaptureStderr();
+    TASK_ID bad = spawn("tHolder", 120, [&] {
+      semTake(gate, WAIT_FOREVER);
+      semTake(gate, WAIT_FOREVER);
+      semTake(plain, WAIT_FOREVER);
+      taskDelay(2);
+      taskLock();
+      *reinterpret_cast<volatile int*>(g_badAddress) = 1;
+      after = true;
+    });
+    TASK_ID waiter = spawn("tWaiter", 110, [&] {
+      taskDelay(1);
+      waited = semTake(gate, 100);
+      if (waited == OK) semGive(gate);
+    });
+    host::vclockAdvance(10);
+    awaitEnd(waiter);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(taskIsSuspended(bad));
+    EXPECT_EQ(waited, OK);
+    // Nobody holds either now: a take with no wait gets each at once.
+    EXPECT_EQ(semTake(gate, NO_WAIT), OK);
+    EXPECT_EQ(semTake(plain, NO_WAIT), OK);
+    EXPECT_EQ(semGive(gate), OK);
+    EXPECT_EQ(semGive(plain), OK);
+    char acGate[64], acPlain[64];
+    snprintf(acGate, sizeof acGate, "mutex 0x%lx: released",
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(gate)));
+    snprintf(acPlain, sizeof acPlain, "mutex 0x%lx: released",
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(plain)));
+    EXPECT_NE(err.find(std::string("task \"tHolder\" suspended holding ") + acGate), std::string::npos) << err;
+    EXPECT_NE(err.find(acPlain), std::string::npos) << err;
+    EXPECT_NE(err.find("task \"tHolder\" suspended holding the task lock: released"), std::string::npos) << err;
+    // Its deletion safety went with the mutex.
+    EXPECT_EQ(taskDelete(bad), OK);
+    EXPECT_EQ(semDelete(gate), OK);
+    EXPECT_EQ(semDelete(plain), OK);
+  });
+}
+
 // ---------------------------------------------------------------------
 // Host waits
 

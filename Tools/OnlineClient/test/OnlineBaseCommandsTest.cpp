@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "OnlineBaseCommands.h"
+#include "OnlineCallCommands.h"
 
 using namespace talo4client;
 
@@ -125,6 +126,64 @@ TEST(OnlineBase, ErrorEnvelopeAndServerRefusalAreRead) {
   Bytes other = env;
   other[0] = 0x83;
   EXPECT_FALSE(DecodeBaseReply(other, &rr, &error));
+}
+
+}  // namespace
+
+namespace {
+
+// A descriptor word as the request carries it: code, length, bytes.
+std::string DescriptorOf(const std::string& word) {
+  std::vector<BaseValue> v;
+  std::string error;
+  if (!ParseCallRequest("-1", "f", {word}, &v, &error)) return "refused: " + error;
+  EXPECT_EQ(3u, v.size());
+  if (v.size() != 3 || v[2].items.size() != 1) return "other form";
+  const BaseValue& d = v[2].items[0];
+  return std::to_string(d.items[0].i) + " " + std::to_string(d.items[1].i) + " " + Hex(d.items[2].bytes);
+}
+
+TEST(OnlineBaseCall, DescriptorWordsBecomeTheirStructures) {
+  struct Case {
+    const char* pcWord;
+    std::string sDesc;
+  } cases[] = {
+      {"ret", "3 4 "},
+      {"noret", "0 0 "},
+      {"v:42", "1 0 2a 00 00 00"},
+      {"v:-1", "1 0 ff ff ff ff"},
+      {"v:0xFFFFFFFF", "1 0 ff ff ff ff"},
+      {"in:0a0b", "2 0 0a 0b"},
+      {"in:\"CLOG\"", "2 0 43 4c 4f 47 00"},
+      {"in:\"\"", "2 0 00"},
+      {"out:8", "4 8 "},
+      {"vout:6", "3 6 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.sDesc, DescriptorOf(c.pcWord)) << c.pcWord;
+  for (const char* pcBad : {"v:", "v:0x100000000", "out:-1", "vout:x", "in:0", "in:\"open", "res", "out:2147483648"})
+    EXPECT_EQ(0u, DescriptorOf(pcBad).rfind("refused: ", 0)) << pcBad;
+  std::vector<BaseValue> v;
+  std::string error;
+  EXPECT_FALSE(ParseCallRequest("high", "f", {}, &v, &error));
+  ASSERT_TRUE(ParseCallRequest("200", "sysClkRateGet", {"ret", "v:1"}, &v, &error));
+  EXPECT_EQ(BaseValue::kI32, v[0].kind);
+  EXPECT_EQ(200, v[0].i);
+  EXPECT_EQ(Bytes({'s', 'y', 's', 'C', 'l', 'k', 'R', 'a', 't', 'e', 'G', 'e', 't'}), v[1].bytes);
+  EXPECT_EQ(2u, v[2].items.size());
+}
+
+TEST(OnlineBaseCall, EachReplyEntryIsPrintedWithItsCodeAndLength) {
+  std::vector<BaseValue> v;
+  std::string error;
+  ASSERT_TRUE(ParseCallRequest("-1", "f", {"ret", "out:0"}, &v, &error));
+  // A reply is a list of the same structures.
+  std::vector<BaseValue> reply = {v[2]};
+  reply[0].items[0].items[2].bytes = {0xa0, 0x0f, 0, 0};
+  std::string text;
+  ASSERT_TRUE(FormatCallReply(reply, &text));
+  EXPECT_EQ("2 entries\n  code 3 length 4: a0 0f 00 00\n  code 4 length 0:\n", text);
+  EXPECT_FALSE(FormatCallReply({}, &text));
+  EXPECT_FALSE(FormatCallReply({v[0]}, &text));
 }
 
 }  // namespace

@@ -62,6 +62,31 @@ void AppName(const EventParam* p, char* pc, size_t n) {
   pc[nCopy] = '\0';
 }
 
+// Whether an application's stop, reset or download reaches the Sercos
+// devices. They are the axes of the application that holds the I/O
+// configuration: the life cycle of any other application (one without a
+// configuration of its own) leaves them alone while that one runs.
+// Without such an application, for its own events and for those of an
+// application it derives from or that derives from it, every device is
+// reached, as with a single application.
+bool ReachesAxes(const EventParam* p) {
+  const APPLICATION* pApp = AppOf(p);
+  ICmpIoMgr* pIoMgr = CL_Vez2::GetICmpIoMgrRef();
+  ICmpApp* pApps = CL_Vez2::GetICmpAppRef();
+  char szOwner[APP_NAME_LEN + 1] = "";
+  int iLen = static_cast<int>(sizeof szOwner);
+  if (pApp == nullptr || pIoMgr == nullptr || pApps == nullptr ||
+      pIoMgr->IIoMgrGetConfigApplication(szOwner, &iLen) != ERR_OK)
+    return true;
+  szOwner[sizeof szOwner - 1] = '\0';
+  if (strcmp(szOwner, pApp->szName) == 0) return true;
+  RTS_RESULT r = ERR_FAILED;
+  const APPLICATION* pOwner = pApps->IAppFindApplicationByName(szOwner, &r);
+  if (pOwner == nullptr || r != ERR_OK || pOwner == pApp) return true;
+  if (pApp->pParent.get() == pOwner || pOwner->pParent.get() == pApp) return true;
+  return __atomic_load_n(&pOwner->ulState, __ATOMIC_SEQ_CST) != AS_RUN;
+}
+
 void IOAreaRegistry(int lOperation) {
   if (CL_IoDrvOrim::m_pfnIOAreaResetController != nullptr) CL_IoDrvOrim::m_pfnIOAreaResetController(lOperation);
 }
@@ -117,24 +142,24 @@ void CL_IoDrvOrim::IEventCallbackCmpApp(EventParam* p) {
   char acName[kNameChars + 1];
   switch (p->ulEvent) {
     case 0x10003:  // PrepareStop
-      if (usVersion == 1 && g_pQuorvane != nullptr) g_pQuorvane->StopIECPrgBegin();
+      if (usVersion == 1 && g_pQuorvane != nullptr && ReachesAxes(p)) g_pQuorvane->StopIECPrgBegin();
       break;
     case 0x10004:  // StopDone
       if (usVersion != 1) break;
-      if (g_pQuorvane != nullptr) g_pQuorvane->StopIECPrgEnd();
+      if (g_pQuorvane != nullptr && ReachesAxes(p)) g_pQuorvane->StopIECPrgEnd();
       IOAreaRegistry(kIOAreaStopIECPrgEnd);
       break;
     case 0x10005:  // PrepareReset
       if (usVersion != 2) break;
       if (AppOf(p) != nullptr) EventUnregisterAllIEC(AppOf(p));
-      if (g_pQuorvane != nullptr) g_pQuorvane->ResetIECPrgBegin();
+      if (g_pQuorvane != nullptr && ReachesAxes(p)) g_pQuorvane->ResetIECPrgBegin();
       if (deleteAllPropertiesfromTrace() != 0 && g_pDiag != nullptr)
         g_pDiag->InsertMsg(CL_Diag::kCodeSoftwareError, 0, GLOBAL_MSG_TYPE_DEFAULT, "506");
       break;
     case 0x10006:  // ResetDone
       if (usVersion != 2) break;
       SetParameterReferenzPointerMeth();
-      if (g_pQuorvane != nullptr) g_pQuorvane->ResetIECPrgEnd();
+      if (g_pQuorvane != nullptr) g_pQuorvane->ResetIECPrgEnd(ReachesAxes(p));
       IOAreaRegistry(kIOAreaResetIO);
       break;
     case 0x10008:  // OnlineChangeDone
@@ -146,7 +171,7 @@ void CL_IoDrvOrim::IEventCallbackCmpApp(EventParam* p) {
       break;
     case 0x10009:  // PrepareDownload
       CL_Vez2::SetResetRelevant(false);
-      if (usVersion == 1 && g_pQuorvane != nullptr) g_pQuorvane->ResetIECPrgBegin();
+      if (usVersion == 1 && g_pQuorvane != nullptr && ReachesAxes(p)) g_pQuorvane->ResetIECPrgBegin();
       break;
     case 0x1000A:  // DownloadDone
       if (usVersion != 1) break;
@@ -160,7 +185,7 @@ void CL_IoDrvOrim::IEventCallbackCmpApp(EventParam* p) {
         g_pObjVerwObjektContr->ParSetzenVez2();
         g_pObjVerwObjektContr->ObjNameSetzen();
       }
-      if (g_pQuorvane != nullptr) g_pQuorvane->ResetIECPrgEnd();
+      if (g_pQuorvane != nullptr) g_pQuorvane->ResetIECPrgEnd(ReachesAxes(p));
       IOAreaRegistry(kIOAreaDownloadIECPrg);
       break;
     case 0x10019:  // AllBootprojectsLoaded

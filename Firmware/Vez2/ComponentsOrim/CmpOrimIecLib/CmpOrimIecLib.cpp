@@ -1,10 +1,27 @@
 #include "CmpOrimIecLib.h"
 
+#include "CmpApp.h"
 #include "CmpIoMgr.h"
 #include "GlobalDebug.h"
 #include "Kel7Identifizierbar.h"
 #include "Kel7ObjMitPar.h"
 #include "Vez2.h"
+#include "taskLib.h"
+
+bool CmpOrimIecCallerOwns(const void* p, size_t ulSize) {
+  ICmpApp* pApps = CL_Vez2::GetICmpAppRef();
+  RTS_RESULT r = ERR_FAILED;
+  const APPLICATION* pApp = pApps != nullptr ? pApps->IAppGetCurrent(&r) : nullptr;
+  if (pApp == nullptr || r != ERR_OK || ulSize == 0) return true;
+  if (pApps->IAppCheckRange(pApp, p, ulSize) == ERR_OK) return true;
+  // The task's own stack: a program's locals.
+  const WIND_TCB* pTcb = taskTcb(0);
+  const auto ul = reinterpret_cast<uintptr_t>(p);
+  if (pTcb == nullptr || pTcb->pStackLimit == nullptr) return false;
+  const auto ulLow = reinterpret_cast<uintptr_t>(pTcb->pStackLimit);
+  const auto ulHigh = reinterpret_cast<uintptr_t>(pTcb->pStackBase);
+  return ul >= ulLow && ul < ulHigh && ulSize <= ulHigh - ul;
+}
 
 RTS_RESULT CmpOrimIecExportRows(CmpOrimIecRows rows, PF_REGISTER_API pfRegisterAPI) {
   if (pfRegisterAPI == nullptr) return 1;

@@ -104,6 +104,41 @@ auto CmpOrimIecForward(S* p) -> std::remove_reference_t<decltype(p->*pmResult)> 
   return p->*pmResult;
 }
 
+// Whether a range a program hands over is its own memory: one of the
+// calling task's application's areas (the application manager's
+// AppCheckRange) or the task's stack. True outside applications: the
+// shell and the firmware pass their own. A size the program claims for
+// its buffer is never trusted instead.
+bool CmpOrimIecCallerOwns(const void* p, size_t ulSize);
+
+// Whether the range at the record's address field (none: nullptr) of
+// ulSize bytes is the program's own memory (CmpOrimIecCallerOwns).
+template <auto pmAddress, class S>
+bool CmpOrimIecOwnsField(S* p, size_t ulSize) {
+  if constexpr (std::is_null_pointer_v<decltype(pmAddress)>)
+    return true;
+  else
+    return CmpOrimIecCallerOwns((p->*pmAddress).get(), ulSize);
+}
+
+// A forwarder whose record holds one or two addresses (pmAddress2
+// nullptr: one) and a length (in bytes, times ulUnit) that each range
+// has: a negative length or a range outside the program's own memory
+// stores the code in the result field, and the callee is not called.
+template <class S, auto pmResult, auto lCode, auto pmAddress, auto pmAddress2, auto pmLength, size_t ulUnit,
+          auto& rfnCallee, auto... pmFields>
+auto CmpOrimIecForwardRanged(S* p) -> std::remove_reference_t<decltype(p->*pmResult)> {
+  using R = std::remove_reference_t<decltype(p->*pmResult)>;
+  const auto llLength = static_cast<long long>(p->*pmLength);
+  const size_t ulSize = static_cast<size_t>(llLength < 0 ? 0 : llLength) * ulUnit;
+  if (llLength < 0 || !CmpOrimIecOwnsField<pmAddress>(p, ulSize) || !CmpOrimIecOwnsField<pmAddress2>(p, ulSize)) {
+    p->*pmResult = static_cast<R>(lCode);
+    return p->*pmResult;
+  }
+  p->*pmResult = static_cast<R>(rfnCallee(CmpOrimIecArg(p->*pmFields)...));
+  return p->*pmResult;
+}
+
 // ", &S::f" for each field f.
 #define CMP_ORIM_IEC_FIELDS(S, ...) __VA_OPT__(CMP_ORIM_IEC_EXPAND(CMP_ORIM_IEC_FIELDS_NEXT(S, __VA_ARGS__)))
 #define CMP_ORIM_IEC_FIELDS_NEXT(S, f, ...) , &S::f __VA_OPT__(CMP_ORIM_IEC_FIELDS_AGAIN CMP_ORIM_IEC_PARENS(S, __VA_ARGS__))
@@ -130,6 +165,36 @@ auto CmpOrimIecForward(S* p) -> std::remove_reference_t<decltype(p->*pmResult)> 
 // provider: offered only while it is linked.
 #define CMP_ORIM_IEC_FORWARD_SEAM(Fn, ResultField, Seam, ...) \
   CMP_ORIM_IEC_FORWARD_ROW(Fn, ResultField, Seam, &GlobalSeamIsSet<&Seam> __VA_OPT__(, ) __VA_ARGS__)
+
+// A forwarder row as CMP_ORIM_IEC_FORWARD_ROW whose range (the address
+// field Address, and Address2 unless it is nullptr, each of Length items
+// of Unit bytes) must lie in the program's memory; else the result field
+// takes Code (CmpOrimIecForwardRanged).
+#define CMP_ORIM_IEC_FORWARD_RANGED_ROW(Fn, ResultField, Code, Address, Address2, Length, Unit, Callee, Linked, ...) \
+  S_CmpOrimIecRow {                                                                                                  \
+    #Fn,                                                                                                             \
+        CmpOrimIecFunction<Fn##_struct>(                                                                             \
+            &CmpOrimIecForwardRanged<Fn##_struct, &Fn##_struct::ResultField, Code, &Fn##_struct::Address, Address2,  \
+                                     &Fn##_struct::Length, Unit,                                                     \
+                                     Callee CMP_ORIM_IEC_FIELDS(Fn##_struct __VA_OPT__(, ) __VA_ARGS__)>),            \
+        static_cast<uint32_t>(sizeof(Fn##_struct)), static_cast<uint32_t>(offsetof(Fn##_struct, ResultField)),       \
+        E_CmpOrimIecShape::Forwarder, Linked                                                                         \
+  }
+// One range of Length bytes at Address.
+#define CMP_ORIM_IEC_FORWARD_RANGED(Fn, ResultField, Code, Address, Length, Callee, ...)                       \
+  CMP_ORIM_IEC_FORWARD_RANGED_ROW(Fn, ResultField, Code, Address, nullptr, Length, 1, Callee, nullptr __VA_OPT__(, ) \
+                                      __VA_ARGS__)
+#define CMP_ORIM_IEC_FORWARD_RANGED_SEAM(Fn, ResultField, Code, Address, Length, Seam, ...)                         \
+  CMP_ORIM_IEC_FORWARD_RANGED_ROW(Fn, ResultField, Code, Address, nullptr, Length, 1, Seam,                         \
+                                  &GlobalSeamIsSet<&Seam> __VA_OPT__(, ) __VA_ARGS__)
+// One range of Count items of Unit bytes at Address.
+#define CMP_ORIM_IEC_FORWARD_RANGED_ITEMS(Fn, ResultField, Code, Address, Count, Unit, Callee, ...)                 \
+  CMP_ORIM_IEC_FORWARD_RANGED_ROW(Fn, ResultField, Code, Address, nullptr, Count, Unit, Callee, nullptr __VA_OPT__(, ) \
+                                      __VA_ARGS__)
+// Two ranges of Length bytes, at Address and at Address2.
+#define CMP_ORIM_IEC_FORWARD_RANGED2_SEAM(Fn, ResultField, Code, Address, Address2, Length, Seam, ...)              \
+  CMP_ORIM_IEC_FORWARD_RANGED_ROW(Fn, ResultField, Code, Address, &Fn##_struct::Address2, Length, 1, Seam,          \
+                                  &GlobalSeamIsSet<&Seam> __VA_OPT__(, ) __VA_ARGS__)
 
 // Offers each row whose callee is linked as (name, function, 1, 0): an
 // external library function without signature. Stops at the first offer

@@ -115,6 +115,13 @@ static RTS_UI8 GetEnableTestIecPouCall(GetEnableTestIecPouCall_struct* p) {
 }
 
 static RTS_I32 CheckLastIecPouCall(CheckLastIecPouCall_struct* p) {
+  // The size cell and the value buffer of the size it holds, where the
+  // program gives them, are its own memory, or nothing is copied.
+  int32_t* plSize = p->plSize.get();
+  if (plSize != nullptr && (!CmpOrimIecCallerOwns(plSize, sizeof *plSize) ||
+                            (p->pValue.get() != nullptr && *plSize > 0 &&
+                             !CmpOrimIecCallerOwns(p->pValue.get(), static_cast<size_t>(*plSize)))))
+    return p->Result = -1;
   // The program's string need not be terminated within its field.
   char acName[sizeof p->acName + 1];
   memcpy(acName, p->acName, sizeof p->acName);
@@ -140,6 +147,9 @@ static RTS_I32 GlobalDebugSetGlobalDebug(GlobalDebugSetGlobalDebug_struct* p) {
 // The library's wvEvent: the operating system has one of the same name,
 // between which a forwarder row cannot choose.
 static RTS_I32 wvEvent(wvEvent_struct* p) {
+  // The buffer (an address as a number) is the program's own memory.
+  const auto* pBuffer = reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(p->diBuffer)));
+  if (p->diLength > 0 && !CmpOrimIecCallerOwns(pBuffer, static_cast<size_t>(p->diLength))) return p->Result = -1;
   p->Result = wvEvent(p->diEventId, p->diBuffer, p->diLength);
   return p->Result;
 }
@@ -241,8 +251,8 @@ extern "C" int startQuorvanePCUpdateIec(int lAddress) {
 static const S_CmpOrimIecRow s_aCmpOrimOrimOnlyIecRows[] = {
     CMP_ORIM_IEC_ROW(EnableTestIecPouCall, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GetEnableTestIecPouCall, bResult, FlagAccess),
-    CMP_ORIM_IEC_FORWARD(GetLastIecPouName, Result, CL_TestIecPouCallContr::GetLastIecPouName, lLogAdr, pcBuffer,
-                         lBufferSize),
+    CMP_ORIM_IEC_FORWARD_RANGED(GetLastIecPouName, Result, -1, pcBuffer, lBufferSize,
+                                CL_TestIecPouCallContr::GetLastIecPouName, lLogAdr, pcBuffer, lBufferSize),
     CMP_ORIM_IEC_FORWARD(ClearIecPouList, Result, CL_TestIecPouCallContr::ClearIecPouList, lLogAdr),
     CMP_ORIM_IEC_ROW(CheckLastIecPouCall, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GlobalDebugGetGlobalDebug, bResult, FlagAccess),
@@ -307,10 +317,10 @@ static const S_CmpOrimIecRow s_aCmpOrimOrimOnlyIecRows[] = {
     CMP_ORIM_IEC_FORWARD(VxWorksClose, Result, VxWorksClose, diValue),
     CMP_ORIM_IEC_FORWARD_SEAM(QuorvaneReadEeprom, Result, N::m_pfnQuorvaneReadEeprom, udiWordAddr, piValue),
     CMP_ORIM_IEC_FORWARD_SEAM(QuorvaneWriteEeprom, Result, N::m_pfnQuorvaneWriteEeprom, udiWordAddr, wValue),
-    CMP_ORIM_IEC_FORWARD_SEAM(QuorvaneReadEepromCRC, Result, N::m_pfnQuorvaneReadEepromCRC, udiAddr, pBuffer,
-                              udiLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(QuorvaneWriteEepromCRC, Result, N::m_pfnQuorvaneWriteEepromCRC, udiAddr, pBuffer,
-                              udiLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(QuorvaneReadEepromCRC, Result, -99, pBuffer, udiLength,
+                                     N::m_pfnQuorvaneReadEepromCRC, udiAddr, pBuffer, udiLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(QuorvaneWriteEepromCRC, Result, -99, pBuffer, udiLength,
+                                     N::m_pfnQuorvaneWriteEepromCRC, udiAddr, pBuffer, udiLength),
     CMP_ORIM_IEC_ROW_SEAM(WriteMacAddress, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnWriteMacAddress),
     CMP_ORIM_IEC_ROW(GetQuorvanePCFpgaAddr, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GetQuorvaneNvramAddr, Result, Forwarder),

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CmpOrimIecNeighbours.h"
+#include "Com.h"
 #include "ComIec.h"
 #include "Diag.h"
 #include "GlobalSeams.h"
@@ -19,6 +20,7 @@
 #include "Quorvane.h"
 #include "RTC.h"
 #include "Sercos3DeviceIecLib.h"
+#include "Sercos3Slave.h"
 #include "Setpos.h"
 #include "SumEncInContr.h"
 #include "SumMEncInContr.h"
@@ -291,13 +293,21 @@ RTS_I32 ComIecGetReadCount(ComIecGetReadCount_struct* p) {
   return p->Result;
 }
 
+// A buffer outside the program's own memory is refused as a port not
+// open: no byte of it is read or written.
 RTS_I32 ComIecRead(ComIecRead_struct* p) {
-  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecRead(p->pbyBuffer.get(), p->lLength);
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__))
+    p->Result = p->lLength > 0 && !CmpOrimIecCallerOwns(p->pbyBuffer.get(), static_cast<size_t>(p->lLength))
+                    ? CL_Com::kNotOpen
+                    : pCom->ComIecRead(p->pbyBuffer.get(), p->lLength);
   return p->Result;
 }
 
 RTS_I32 ComIecWrite(ComIecWrite_struct* p) {
-  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__)) p->Result = pCom->ComIecWrite(p->pbyBuffer.get(), p->lLength);
+  if (CL_ComIec* pCom = Port(p, __PRETTY_FUNCTION__))
+    p->Result = p->lLength > 0 && !CmpOrimIecCallerOwns(p->pbyBuffer.get(), static_cast<size_t>(p->lLength))
+                    ? CL_Com::kNotOpen
+                    : pCom->ComIecWrite(p->pbyBuffer.get(), p->lLength);
   return p->Result;
 }
 
@@ -454,17 +464,44 @@ RTS_UI8 PhyEncGetCmdState2(PhyEncGetCmdState2_struct* p) {
 
 /* ---- segmented profiles and splines ------------------------------------------------ */
 
+namespace {
+
+// Whether the program's cell (an id, a count, a table) is its own memory,
+// the whole of it: the profile table reads and writes it under its own
+// semaphore, where a bad address must never fault.
+template <class T>
+bool ProfilCellOwned(const Ptr32<T>& p) {
+  return p && CmpOrimIecCallerOwns(p.get(), sizeof(T));
+}
+
+}  // namespace
+
 static RTS_I32 ProfilSegSetData(ProfilSegSetData_struct* p) {
-  p->Result = !p->pdiProfileID || !p->pdiCount || !p->paPar
+  p->Result = !ProfilCellOwned(p->pdiProfileID) || !ProfilCellOwned(p->pdiCount) || !ProfilCellOwned(p->paPar)
                   ? -1
                   : CL_ProfilContr::IecProfilSegSetData(p->pdiProfileID.get(), p->pdiCount.get(), p->paPar.get());
   return p->Result;
 }
 
 static RTS_I32 ProfilSegLoadById(ProfilSegLoadById_struct* p) {
-  p->Result = !p->pdiCount || !p->palIds || !p->paPar
+  p->Result = !ProfilCellOwned(p->pdiCount) || !ProfilCellOwned(p->palIds) || !ProfilCellOwned(p->paPar)
                   ? -1
                   : CL_ProfilContr::IecProfilSegLoadById(p->pdiCount.get(), p->palIds.get(), p->paPar.get());
+  return p->Result;
+}
+
+// A spline through the program's point lists: with a count the
+// calculator takes (3 to 10000), each list it gives is its own memory,
+// the whole count of values, or the spline answers "no value list" (-11)
+// and reads none.
+static RTS_I32 CSpline3(CSpline3_struct* p) {
+  constexpr int32_t kNoValueList = -11;
+  const bool bCounted = p->diN >= 3 && p->diN <= 10000;
+  const size_t ulBytes = bCounted ? static_cast<size_t>(p->diN) * sizeof(double) : 0;
+  if (bCounted && ((p->plrX && !CmpOrimIecCallerOwns(p->plrX.get(), ulBytes)) ||
+                   (p->plrY && !CmpOrimIecCallerOwns(p->plrY.get(), ulBytes))))
+    return p->Result = kNoValueList;
+  p->Result = N::m_pfnCSpline3(p->diType, p->diN, p->lrStartSlope, p->lrEndSlope, p->plrX.get(), p->plrY.get());
   return p->Result;
 }
 
@@ -477,6 +514,15 @@ namespace {
 template <class F>
 RTS_I32 WithIECFile(RTS_I32& rResult, F call) {
   return CmpOrimIecManagerCall(g_pIECFile, rResult, RTS_I32{-1}, [&](CL_IECFile& f) { return call(&f); });
+}
+
+// The same for a read or write of the program's buffer: -1 for one
+// outside its own memory.
+template <class S, class F>
+RTS_I32 WithIECFileBuffer(S* p, F call) {
+  if (p->diLength > 0 && !CmpOrimIecCallerOwns(p->pBuffer.get(), static_cast<size_t>(p->diLength)))
+    return p->Result = -1;
+  return WithIECFile(p->Result, call);
 }
 
 }  // namespace
@@ -497,19 +543,19 @@ static RTS_I32 AppendToWriteFile(AppendToWriteFile_struct* p) {
 }
 
 static RTS_I32 ReadFromFile(ReadFromFile_struct* p) {
-  return WithIECFile(p->Result,
-                     [p](CL_IECFile* f) { return N::m_pfnReadFromFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
+  return WithIECFileBuffer(
+      p, [p](CL_IECFile* f) { return N::m_pfnReadFromFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
 }
 
 static RTS_I32 ReadFromFileWithLen(ReadFromFileWithLen_struct* p) {
-  return WithIECFile(p->Result, [p](CL_IECFile* f) {
+  return WithIECFileBuffer(p, [p](CL_IECFile* f) {
     return N::m_pfnReadFromFileWithLen(f, p->diHandle, p->pBuffer.get(), p->diLength);
   });
 }
 
 static RTS_I32 WriteToFile(WriteToFile_struct* p) {
-  return WithIECFile(p->Result,
-                     [p](CL_IECFile* f) { return N::m_pfnWriteToFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
+  return WithIECFileBuffer(
+      p, [p](CL_IECFile* f) { return N::m_pfnWriteToFile(f, p->diHandle, p->pBuffer.get(), p->diLength); });
 }
 
 static RTS_I32 FileSeek(FileSeek_struct* p) {
@@ -528,11 +574,50 @@ static RTS_I32 DeleteFile(DeleteFile_struct* p) {
 
 /* ---- component ------------------------------------------------------------------- */
 
-#define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW(Name, Access, Selection, Combine) \
-  CMP_ORIM_IEC_ROW(Name, Result, Forwarder),
+namespace {
+
+// The program's cells of a drive's function: those of a service read or
+// write it gives (the data of its length, the read's two length words;
+// the drive's function itself answers for a missing one) lie in the
+// program's own memory, or the call answers the null-address code and
+// reaches no drive. Every other function takes none (kSercos3HasCells).
+template <class S>
+constexpr bool kSercos3HasCells = false;
+template <>
+constexpr bool kSercos3HasCells<FC_SercosReadServiceData_struct> = true;
+template <>
+constexpr bool kSercos3HasCells<FC_SercosWriteServiceData_struct> = true;
+bool Sercos3CellOwned(const void* p, size_t ulSize) { return p == nullptr || CmpOrimIecCallerOwns(p, ulSize); }
+bool Sercos3CellsOwned(const FC_SercosReadServiceData_struct* p) {
+  return Sercos3CellOwned(p->puwData.get(), p->uwLength) &&
+         Sercos3CellOwned(p->puwActLength.get(), sizeof(uint16_t)) &&
+         Sercos3CellOwned(p->puwMaxLength.get(), sizeof(uint16_t));
+}
+bool Sercos3CellsOwned(const FC_SercosWriteServiceData_struct* p) {
+  return Sercos3CellOwned(p->puwData.get(), p->uwLength);
+}
+
+template <class S, void (*pfn)(S*)>
+void Sercos3Checked(S* p) {
+  if constexpr (kSercos3HasCells<S>) {
+    if (!Sercos3CellsOwned(p)) {
+      p->Result = CL_Sercos3Slave::kErrNull;
+      return;
+    }
+  }
+  pfn(p);
+}
+
+}  // namespace
+
+#define CMPORIMSYSTEMINTERFACEIEC_SERCOS3_ROW(Name, Access, Selection, Combine)                                  \
+  S_CmpOrimIecRow{#Name, CmpOrimIecFunction<Name##_struct>(&Sercos3Checked<Name##_struct, &Name>),             \
+                  static_cast<uint32_t>(sizeof(Name##_struct)),                                              \
+                  static_cast<uint32_t>(offsetof(Name##_struct, Result)), E_CmpOrimIecShape::Forwarder, nullptr},
 static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
-    CMP_ORIM_IEC_FORWARD(UpdateIoExtendedConfiguration, bResult, CL_IoDrvOrim::UpdateIoExtendedConfigurationIec,
-                         pList, diCount),
+    CMP_ORIM_IEC_FORWARD_RANGED_ITEMS(UpdateIoExtendedConfiguration, bResult, 0, pList, diCount,
+                                      sizeof(IoExtendedConfiguration),
+                                      CL_IoDrvOrim::UpdateIoExtendedConfigurationIec, pList, diCount),
     CMP_ORIM_IEC_ROW(ProfilLoad, diResult, Forwarder),
     CMP_ORIM_IEC_FORWARD(ProfilDelete, diResult, CL_ProfilContr::IecProfilDelete, diProfileID),
     CMP_ORIM_IEC_FORWARD(ProfilCompute, diResult, CL_ProfilContr::IecProfilCompute, diProfileID, lrX, lrX0, lrY0,
@@ -598,8 +683,8 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_FORWARD_SEAM(MemorySwap, bResult, N::m_pfnMemorySwap, p, diBytes),
     CMP_ORIM_IEC_ROW_SEAM(DynIECDataAlloc, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnDynIECDataAlloc),
     CMP_ORIM_IEC_FORWARD_SEAM(DynIECDataFree, bResult, N::m_pfnDynIECDataFree, pudiBlock),
-    CMP_ORIM_IEC_FORWARD(MAreaRead, Result, CL_Vez2::MAreaRead, udiOffset, wLength, pData),
-    CMP_ORIM_IEC_FORWARD(MAreaWrite, Result, CL_Vez2::MAreaWrite, udiOffset, wLength, pData),
+    CMP_ORIM_IEC_FORWARD_RANGED(MAreaRead, Result, -1, pData, wLength, CL_Vez2::MAreaRead, udiOffset, wLength, pData),
+    CMP_ORIM_IEC_FORWARD_RANGED(MAreaWrite, Result, -1, pData, wLength, CL_Vez2::MAreaWrite, udiOffset, wLength, pData),
     CMP_ORIM_IEC_FORWARD(MAreaWriteAccessGet, Result, CL_Vez2::IecMAreaWriteAccessGet, pudiStart, pudiLength),
     CMP_ORIM_IEC_FORWARD(MAreaWriteAccessSet, Result, CL_Vez2::MAreaWriteAccessSet, udiStart, udiLength),
     CMP_ORIM_IEC_FORWARD_SEAM(SysSymFindByName, Result, N::m_pfnSysSymFindByName, sName),
@@ -623,14 +708,17 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(CompareStLogicalAddress, bResult, Forwarder),
     CMP_ORIM_IEC_ROW_SEAM(GetObjLogAdrByName, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnGetObjLogAdrByName),
     CMP_ORIM_IEC_ROW(GetObjInstanceLogAdrByName, Result, Forwarder),
-    CMP_ORIM_IEC_FORWARD_SEAM(GetObjNameByLogAdr, Result, N::m_pfnGetObjNameByLogAdr, stLogAdr, diSize, pcBuffer),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(GetObjNameByLogAdr, Result, -99, pcBuffer, diSize, N::m_pfnGetObjNameByLogAdr,
+                                     stLogAdr, diSize, pcBuffer),
     CMP_ORIM_IEC_ROW(GetParentLogAdr, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GetChildrenLogAdr, Result, Forwarder),
     CMP_ORIM_IEC_FORWARD(GetActualCountByLogAddr, Result, GetActualCountByLogAddrIec, stLogAdr),
     CMP_ORIM_IEC_ROW(GetParLogAdrByName, Result, Forwarder),
     CMP_ORIM_IEC_ROW(GetParNameByLogAdr, Result, Forwarder),
-    CMP_ORIM_IEC_FORWARD_SEAM(GetParameter, Result, N::m_pfnGetParameter, stLogAdr, pBuffer, diSize),
-    CMP_ORIM_IEC_FORWARD_SEAM(SetParameter, Result, N::m_pfnSetParameter, stLogAdr, pBuffer, diSize),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(GetParameter, Result, -99, pBuffer, diSize, N::m_pfnGetParameter, stLogAdr,
+                                     pBuffer, diSize),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SetParameter, Result, -99, pBuffer, diSize, N::m_pfnSetParameter, stLogAdr,
+                                     pBuffer, diSize),
     CMP_ORIM_IEC_ROW(SysSaveParByLogAddr, Result, Forwarder),
     CMP_ORIM_IEC_FORWARD_SEAM(SysSaveParameter, Result, N::m_pfnSysSaveParameter),
     CMP_ORIM_IEC_ROW(GetParameterDataAddr, Result, Forwarder),
@@ -668,14 +756,19 @@ static const S_CmpOrimIecRow s_aCmpOrimSystemInterfaceIecRows[] = {
     CMP_ORIM_IEC_ROW(ProfilSegSetData, Result, Forwarder),
     CMP_ORIM_IEC_ROW(ProfilSegLoadById, Result, Forwarder),
     CMP_ORIM_IEC_FORWARD_SEAM(CSpline2, Result, N::m_pfnCSpline2, sInput, sOutput),
-    CMP_ORIM_IEC_FORWARD_SEAM(CSpline3, Result, N::m_pfnCSpline3, diType, diN, lrStartSlope, lrEndSlope, plrX, plrY),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncReadSlaveUserData, Result, N::m_pfnSyncReadSlaveUserData, stModule, pBuffer,
-                              wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncReadMasterUserData, Result, N::m_pfnSyncReadMasterUserData, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncReadDataInUserData, Result, N::m_pfnSyncReadDataInUserData, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncWriteSlaveUserData, Result, N::m_pfnSyncWriteSlaveUserData, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncWriteMasterUserData, Result, N::m_pfnSyncWriteMasterUserData, pBuffer, wLength),
-    CMP_ORIM_IEC_FORWARD_SEAM(SyncWriteDataOutUserData, Result, N::m_pfnSyncWriteDataOutUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_ROW_SEAM(CSpline3, Result, Forwarder, CL_CmpOrimIecNeighbours, m_pfnCSpline3),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadSlaveUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncReadSlaveUserData, stModule, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadMasterUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncReadMasterUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncReadDataInUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncReadDataInUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteSlaveUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncWriteSlaveUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteMasterUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncWriteMasterUserData, pBuffer, wLength),
+    CMP_ORIM_IEC_FORWARD_RANGED_SEAM(SyncWriteDataOutUserData, Result, -1, pBuffer, wLength,
+                                     N::m_pfnSyncWriteDataOutUserData, pBuffer, wLength),
     CMP_ORIM_IEC_ROW_SEAM(Open_ReadFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnOpen_ReadFile),
     CMP_ORIM_IEC_ROW_SEAM(Open_WriteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnOpen_WriteFile),
     CMP_ORIM_IEC_ROW_SEAM(AppendToWriteFile, Result, ManagerForwarder, CL_CmpOrimIecNeighbours, m_pfnAppendToWriteFile),

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CmpApp.h"
 #include "CmpOrimIecLibNames.h"
 #include "CmpOrimOrimOnlyIec.h"
 #include "CmpOrimSystemInterfaceIec.h"
@@ -333,6 +334,113 @@ TEST(CmpOrimIecLib, AForwarderOverASeamCallsTheSeamsCallee) {
   EXPECT_EQ(7, s_vProbeCalls[0].lValue);
   EXPECT_EQ(nullptr, s_vProbeCalls[0].plCell);
   CL_IecForwardNeighbours::m_pfnProbe = nullptr;
+}
+
+/* ---- ranges a program hands over ------------------------------------------------- */
+
+namespace {
+
+// A record with two buffers of one length, as a copy takes them.
+typedef struct {
+  Ptr32<uint8_t> pDest;
+  Ptr32<const uint8_t> pSrc;
+  RTS_I32 diLength;
+  RTS_I32 Result;
+} Copy_struct;
+
+struct CL_IecRangeNeighbours {
+  static int32_t (*m_pfnCopy)(uint8_t* pDest, const uint8_t* pSrc, int32_t lLength);
+};
+int32_t (*CL_IecRangeNeighbours::m_pfnCopy)(uint8_t*, const uint8_t*, int32_t) = nullptr;
+int s_iCopies = 0;
+int32_t CopyProbe(uint8_t*, const uint8_t*, int32_t) {
+  ++s_iCopies;
+  return 0;
+}
+
+// The calling application's one area, and memory beside it that is not
+// the application's; both in the image's data, below 4 GiB.
+constexpr size_t kAreaBytes = 64;
+uint8_t s_abArea[kAreaBytes];
+uint8_t s_abOther[16];
+
+struct RangeAppStub : public CmpStubObject<ICmpApp, ITFID_ICmpApp> {
+  CMP_STUBS(CMPAPP_API)
+};
+// The manager of one application, the current one, whose range check
+// knows s_abArea.
+struct RangeApp final : public RangeAppStub {
+  APPLICATION* IAppGetCurrent(RTS_RESULT* pResult) override {
+    *pResult = ERR_OK;
+    return &m_app;
+  }
+  RTS_RESULT IAppCheckRange(const APPLICATION* pApp, const void* p, RTS_SIZE ulSize) override {
+    const auto ul = reinterpret_cast<uintptr_t>(p);
+    const auto ulArea = reinterpret_cast<uintptr_t>(s_abArea);
+    return pApp == &m_app && ul >= ulArea && ul - ulArea <= kAreaBytes && ulSize <= kAreaBytes - (ul - ulArea)
+               ? ERR_OK
+               : ERR_PARAMETER;
+  }
+  APPLICATION m_app{};
+};
+
+}  // namespace
+
+// A ranged forwarder calls its callee only when each of its ranges (the
+// address fields over the record's length) lies in the calling
+// application's own memory; else the row's code is the result and nothing
+// is called. A negative length is refused; outside an application (no
+// current one) every range is the caller's.
+TEST(CmpOrimIecLib, ARangedForwarderCallsItsCalleeOnlyForTheProgramsOwnRanges) {
+  const S_CmpOrimIecRow row = CMP_ORIM_IEC_FORWARD_RANGED2_SEAM(Copy, Result, -7, pDest, pSrc, diLength,
+                                                                CL_IecRangeNeighbours::m_pfnCopy, pDest, pSrc,
+                                                                diLength);
+  CL_IecRangeNeighbours::m_pfnCopy = CopyProbe;
+  const auto call = reinterpret_cast<RTS_I32 (*)(Copy_struct*)>(row.pfFunction);
+  struct Case {
+    const char* pcName;
+    uint8_t* pDest;
+    const uint8_t* pSrc;
+    int32_t lLength;
+    int32_t lResult;
+  } const aCases[] = {
+      {"both inside", s_abArea, s_abArea + 32, 32, 0},
+      {"up to the area's end", s_abArea + 60, s_abArea, 4, 0},
+      {"the destination straddling the end", s_abArea + 60, s_abArea, 5, -7},
+      {"the source straddling the end", s_abArea, s_abArea + 48, 17, -7},
+      {"the destination outside", s_abOther, s_abArea, 4, -7},
+      {"the source outside", s_abArea, s_abOther, 4, -7},
+      {"a claimed length past all memory", s_abArea, s_abArea, 0x7FFFFFFF, -7},
+      {"a negative length", s_abArea, s_abArea, -1, -7},
+      {"nothing to copy", s_abOther, s_abOther, 0, 0},
+  };
+  CL_IoDrvOrim* const pDrvBefore = g_pCIoDrvOrim;
+  RangeApp app;
+  auto pDrv = std::make_unique<orimtest::DrvDouble>();
+  pDrv->m_pApp = &app;
+  for (const Case& c : aCases) {
+    Copy_struct st{};
+    ASSERT_TRUE(st.pDest.set(c.pDest)) << c.pcName;
+    ASSERT_TRUE(st.pSrc.set(c.pSrc)) << c.pcName;
+    st.diLength = c.lLength;
+    st.Result = 99;
+    s_iCopies = 0;
+    EXPECT_EQ(c.lResult, call(&st)) << c.pcName;
+    EXPECT_EQ(c.lResult, st.Result) << c.pcName;
+    EXPECT_EQ(c.lResult == 0 ? 1 : 0, s_iCopies) << c.pcName;
+  }
+  // No application calling: the shell's and the firmware's own ranges.
+  pDrv->m_pApp = nullptr;
+  Copy_struct st{};
+  ASSERT_TRUE(st.pDest.set(s_abOther));
+  ASSERT_TRUE(st.pSrc.set(s_abOther));
+  st.diLength = 8;
+  s_iCopies = 0;
+  EXPECT_EQ(0, call(&st));
+  EXPECT_EQ(1, s_iCopies);
+  pDrv.reset();
+  g_pCIoDrvOrim = pDrvBefore;
+  CL_IecRangeNeighbours::m_pfnCopy = nullptr;
 }
 
 /* ---- manager forwarder and address packing --------------------------------------- */

@@ -98,7 +98,9 @@ class AxisApp : public ::testing::Test {
     ASSERT_TRUE(m_p->waitBootEnd()) << m_p->bootSeen();
     const std::string sLog = LogUntil(*m_p, m_card.cardDir(), ";CP4;", std::chrono::seconds(30));
     ASSERT_NE(std::string::npos, sLog.find(";CP4;")) << sLog;
-    if (!m_bAutostart) ASSERT_EQ(0, RunTool(m_sTool + "app-login AxisApp app-start app-logout", &out)) << out;
+    if (!m_bAutostart) {
+      ASSERT_EQ(0, RunTool(m_sTool + "app-login AxisApp app-start app-logout", &out)) << out;
+    }
   }
 
   // Reads the application's variables by name.
@@ -151,6 +153,20 @@ class AxisApp : public ::testing::Test {
     const std::string sFile = Slurp(sCsv);
     if (psCsv != nullptr) *psCsv = sFile;
     return TraceCsvValues(sFile);
+  }
+
+  // The example's program and the ring source it includes, copied into
+  // the card's work folder for a test to change; the copy's folder, and in
+  // *psDesc the example's description.
+  fs::path CopyExample(std::string* psDesc) {
+    const fs::path example = fs::path(appbuild::ExamplePath("sercosaxis")).parent_path();
+    const fs::path work = fs::path(m_card.workDir()) / "examples";
+    fs::create_directories(work / "sercosaxis");
+    fs::create_directories(work / "sercosring");
+    fs::copy_file(example.parent_path() / "sercosring" / "sercosring.c", work / "sercosring" / "sercosring.c");
+    fs::copy_file(example / "sercosaxis.c", work / "sercosaxis" / "sercosaxis.c");
+    *psDesc = Slurp((example / "sercosaxis.desc").string());
+    return work / "sercosaxis";
   }
 
   void Stop() {
@@ -257,17 +273,12 @@ TEST_F(AxisApp, AnAutostartBootProjectReachesItsAxisInItsFirstCycle) {
 // after the move to 1000.0 and the position set to 500.0 the first axis's
 // actual position is its reference position again.
 TEST_F(AxisApp, AModuloAxisKeepsItsRevolutionsOnTheSimulatedRing) {
-  const fs::path example = fs::path(appbuild::ExamplePath("sercosaxis")).parent_path();
-  const fs::path work = fs::path(m_card.workDir()) / "examples";
-  fs::create_directories(work / "sercosaxis");
-  fs::create_directories(work / "sercosring");
-  fs::copy_file(example.parent_path() / "sercosring" / "sercosring.c", work / "sercosring" / "sercosring.c");
-  fs::copy_file(example / "sercosaxis.c", work / "sercosaxis" / "sercosaxis.c");
-  std::string sDesc = Slurp((example / "sercosaxis.desc").string());
+  std::string sDesc;
+  const fs::path dir = CopyExample(&sDesc);
   for (size_t at; (at = sDesc.find("0x8F 8 32 value=0\n")) != std::string::npos;)
     sDesc.replace(at, 18, "0x8F 8 32 value=524288\n");
-  std::ofstream(work / "sercosaxis" / "sercosaxis.desc") << sDesc;
-  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((work / "sercosaxis" / "sercosaxis.desc").string()));
+  std::ofstream(dir / "sercosaxis.desc") << sDesc;
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((dir / "sercosaxis.desc").string()));
   ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
   std::string out;
   ASSERT_EQ(0, RunTool(m_sTool + "var-write Axis.go TRUE", &out)) << out;
@@ -422,3 +433,132 @@ TEST_F(AxisApp, ATaskOnTheAxesStageFollowsTheMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// Beside the example's program, a task that moves both axes of the ring
+// far (for hours) once "Mon.far" is written 1, and from the moment both
+// move counts the cycles in which one of them does not; "Mon.arm" written
+// TRUE keeps the first axis's state of the task's next cycle.
+const char kMonitorSource[] = R"(#include "talo4app.h"
+TALO4_EXTERNAL(GetAxisState);
+TALO4_EXTERNAL(ControllerEnableSet);
+TALO4_EXTERNAL(PosStart3);
+typedef struct { uint32_t type, instance, parameter; } MON_ADR;
+#pragma pack(push, 4)
+typedef struct { MON_ADR adr; int32_t result; } MON_CALL;
+typedef struct {
+  MON_ADR adr;
+  double target;
+  float v, ve, a, d, ae, j;
+  uint16_t mode, pad;
+  int32_t job;
+  int32_t result;
+} MON_START;
+#pragma pack(pop)
+uint8_t mon_far, mon_arm;
+int32_t mon_state0, mon_state1, mon_drops, mon_armed = -1, mon_startres = 99;
+static int32_t mon_axis_state(uint32_t i) {
+  MON_CALL c = {{0x8066, i, 0}, -1};
+  TALO4_CALL(GetAxisState, &c);
+  return c.result;
+}
+void mon_cycle(const TALO4_TASK_PARAMS* p) {
+  (void)p;
+  const int32_t s0 = mon_axis_state(0), s1 = mon_axis_state(1);
+  mon_state0 = s0;
+  mon_state1 = s1;
+  if (mon_arm) {
+    mon_armed = s0;
+    mon_arm = 0;
+  }
+  if (mon_far == 1) {
+    for (uint32_t i = 0; i < 2; i++) {
+      if ((i == 0 ? s0 : s1) >= 3) continue;
+      MON_CALL e = {{0x8066, i, 0}, 99};
+      TALO4_CALL(ControllerEnableSet, &e);
+    }
+    if (s0 == 3 && s1 == 3) {
+      for (uint32_t i = 0; i < 2; i++) {
+        MON_START m = {{0x8066, i, 0}, 1.0e7, 1000.0f, 0.0f, 1e5f, 1e5f, 0.0f, 1e7f, 2, 0, -1, 99};
+        TALO4_CALL(PosStart3, &m);
+        if (m.result != 0 || i == 0) mon_startres = m.result;
+      }
+      mon_far = 2;
+    }
+  } else if (mon_far == 2 && s0 == 5 && s1 == 5) {
+    mon_far = 3;
+  } else if (mon_far == 3 && (s0 != 5 || s1 != 5)) {
+    mon_drops++;
+  }
+}
+)";
+
+}  // namespace
+
+// Two applications on one controller: A (the example, holding the I/O
+// configuration) moves both ring axes while a second application B,
+// without a configuration of its own, is downloaded, started and deleted
+// three times; A's axes move on throughout, their enables and jobs as A
+// left them. A's own stop still withdraws its axes' enables and clears
+// their jobs, as with a single application.
+TEST_F(AxisApp, AnotherApplicationsDownloadLeavesRunningMotionAlone) {
+  std::string sDesc;
+  const fs::path dir = CopyExample(&sDesc);
+  std::ofstream(dir / "monitor.c") << kMonitorSource;
+  const size_t at = sDesc.find("task AxisTask");
+  ASSERT_NE(at, std::string::npos);
+  sDesc.insert(at,
+               "source monitor.c\ntask MonTask kind=cyclic interval=1000 priority=6 body=mon_cycle\n"
+               "symbol Mon.far mon_far USINT\nsymbol Mon.arm mon_arm BOOL\nsymbol Mon.state0 mon_state0 DINT ro\n"
+               "symbol Mon.state1 mon_state1 DINT ro\nsymbol Mon.drops mon_drops DINT ro\n"
+               "symbol Mon.armed mon_armed DINT ro\nsymbol Mon.startres mon_startres DINT ro\n");
+  std::ofstream(dir / "sercosaxis.desc") << sDesc;
+  ASSERT_NO_FATAL_FAILURE(DownloadAndRestart((dir / "sercosaxis.desc").string()));
+  ASSERT_TRUE(Standing()) << Read({"state", "step"}) << m_p->output();
+
+  const auto ReadMon = [&](const std::vector<std::string>& v) {
+    std::string sCmd = m_sTool, out;
+    for (const std::string& x : v) sCmd += " var-read Mon." + x;
+    RunTool(sCmd, &out);
+    return out;
+  };
+  std::string out;
+  ASSERT_EQ(0, RunTool(m_sTool + "app-login AxisApp var-write Mon.far 1 app-logout", &out)) << out;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    out = ReadMon({"far", "state0", "state1", "startres"});
+    if (ReadNumber(out, "Mon.far") == 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < until);
+  ASSERT_EQ(3, ReadNumber(out, "Mon.far")) << out << m_p->output();
+  EXPECT_EQ(0, ReadNumber(out, "Mon.startres")) << out;
+
+  for (int i = 1; i <= 3; i++) {
+    EXPECT_EQ(0, RunTool(m_sTool + "app-create B app-login B app-download counter app-start app-logout", &out))
+        << "round " << i << ": " << out;
+    EXPECT_NE(std::string::npos, out.find("app-download: result 0")) << out;
+    EXPECT_EQ(0, RunTool(m_sTool + "app-login B app-stop app-logout app-delete B", &out))
+        << "round " << i << ": " << out;
+    EXPECT_NE(std::string::npos, out.find("app-delete \"B\": result 0")) << out;
+  }
+  // Still moving: no cycle since saw either axis leave its move.
+  out = ReadMon({"drops", "state0", "state1"});
+  EXPECT_EQ(0, ReadNumber(out, "Mon.drops")) << out;
+  EXPECT_EQ(5, ReadNumber(out, "Mon.state0")) << out;
+  EXPECT_EQ(5, ReadNumber(out, "Mon.state1")) << out;
+
+  // A's own stop reaches its axes: stopped and started again, its first
+  // cycle finds the first axis without its enable and its job.
+  EXPECT_EQ(0, RunTool(m_sTool + "app-login AxisApp app-stop var-write Mon.arm TRUE app-start app-logout", &out))
+      << out;
+  const auto until2 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    out = ReadMon({"armed"});
+    if (ReadNumber(out, "Mon.armed") != -1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < until2);
+  EXPECT_LT(ReadNumber(out, "Mon.armed"), 3) << out;
+  EXPECT_GE(ReadNumber(out, "Mon.armed"), 0) << out;
+  Stop();
+}

@@ -1,0 +1,2 @@
+// Compiles the test sources' shared precompiled header once; the tests
+// reuse it.
