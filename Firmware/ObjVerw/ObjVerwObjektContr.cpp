@@ -103,6 +103,7 @@ CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
   static CL_ObjVerwRuntime s_stNeverStarted;
   return m_pAdapter != nullptr ? *m_pAdapter : s_stNeverStarted;
 }
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnFpgaExists, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -173,8 +174,9 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
     if (pLog != nullptr && g_pLogger != nullptr) g_pLogger->Init(pLog);
   }
   Boot(0x12);
-  // The diagnosis task starts here once the board FPGA object exists;
-  // until then the boot task starts it.
+  // With the board FPGA object the diagnosis task starts here; without
+  // it the boot task starts it.
+  if (g_pDiag != nullptr && m_pfnFpgaExists != nullptr && m_pfnFpgaExists()) g_pDiag->Init();
   Boot(0x13);
   // The real-time cycle's "objects ready" flag joins once that cycle
   // exists.

@@ -179,6 +179,10 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // objects they reach by address did not exist; null without that
   // component.
   static void (*m_pfnStartHeldBootprojects)();
+  // Whether the board FPGA object exists: the registry's start-up then
+  // starts the diagnosis task (without it the boot does); null: no such
+  // object.
+  static bool (*m_pfnFpgaExists)();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.

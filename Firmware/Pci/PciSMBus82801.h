@@ -4,14 +4,15 @@
 // 0 to 4. The most recent object is g_pPciSMBus82801 until it goes.
 
 #include "PciSMBus.h"
+#include "boardMicro.h"
 
 class CL_PciSMBus82801 final : public CL_PciSMBus {
  public:
   static constexpr int kDebugModule = 4;
   // The board microcontroller's command interface, and the byte that
   // confirms each command written to it.
-  static constexpr UINT16 kMicroAddress = 0x5C;
-  static constexpr UINT8 kMicroConfirmation = 0xA5;
+  static constexpr UINT16 kMicroAddress = boardmicro::kAddress;
+  static constexpr UINT8 kMicroConfirmation = boardmicro::kConfirmation;
 
   CL_PciSMBus82801();
   ~CL_PciSMBus82801() override;

@@ -64,8 +64,9 @@ GLOBAL_SEAM_LINK(CL_RTCHardwareRTC, m_pfnControllerStLogAdr, [](S_LogicalAddress
 });
 
 // The board FPGA's register window, as the controller and the Sercos III
-// cycle find it.
+// cycle find it, and the switch-off through the board microcontroller.
 GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, &CL_QuorvanePCFpga::GetBaseAddr);
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnShutdownM410610, QuorvanePCShutdown);
 // The registry enters the controller at its address and reads its AutoRun;
 // deleting all cam data empties the profile table.
 GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnController, []() -> CL_Kel7ParZugriffe* { return g_pQuorvane; });

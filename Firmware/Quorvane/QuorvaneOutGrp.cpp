@@ -37,8 +37,8 @@ int32_t CL_QuorvaneOutGrp::InitAfterNewObject() {
   SetGroupHigh2LowDelay(kDelayUs);
   // Without the board FPGA the word stays unset and the group switches
   // nothing.
-  if (const uintptr_t ulBase = CL_QuorvanePCFpga::GetBaseAddr(); ulBase != 0)
-    SetGroupData(reinterpret_cast<uint16_t*>(ulBase + kDigOutOffset));
+  if (const uintptr_t ulBlock = CL_QuorvanePCFpga::GetDigOutReg(); ulBlock != 0)
+    SetGroupData(reinterpret_cast<uint16_t*>(ulBlock));
   return CL_IOGOutGrp::InitAfterNewObject();
 }
 

@@ -47,8 +47,13 @@ void QuorvanePCIntContrCreate(int32_t) {
   sysIntEnablePIC(CL_QuorvanePCIntContr::kIrq);
 }
 
-// The boot's board-objects step reaches the routine through its seam: the
-// controller's module, which runs the boot, cannot name this one.
+// The boot's board objects: the board FPGA object, then the interrupt
+// routine over its window. The controller's module, which runs the boot,
+// reaches them through its seam.
 namespace {
-GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, &QuorvanePCIntContrCreate);
+void BoardObjectsCreate(int32_t lNvramLogAdr) {
+  QuorvanePCFpgaCreate();
+  QuorvanePCIntContrCreate(lNvramLogAdr);
+}
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, &BoardObjectsCreate);
 }  // namespace

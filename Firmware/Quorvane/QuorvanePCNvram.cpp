@@ -18,36 +18,7 @@ CL_QuorvanePCNvram* g_pQuorvanePCNvram = nullptr;
 char* CL_QuorvanePCNvram::m_pBaseAddr = nullptr;
 const int32_t QUORVANEP_ARRAY_NVRAM_SIZES[4] = {256, 128, 512, 1024};
 
-namespace {
-
-// The type-plate EEPROM in the configuration DataFlash, made and read at
-// the first call on hardware type 0 (in the boot task, before any other
-// caller) and kept for the whole run.
-CL_Eeprom* TypePlateEeprom() {
-  static CL_EepromSpiBus* s_pEeprom = [] {
-    auto* p = new (std::nothrow) CL_EepromSpiBus();
-    if (p != nullptr) p->ReadTypePlate();
-    return p;
-  }();
-  return s_pEeprom;
-}
-
-}  // namespace
-
-S_QuorvanePCFpgaView QuorvanePCFpgaStandIn() {
-  static S_QuorvanePciFunction s_function;
-  S_QuorvanePCFpgaView view{};
-  if (TestHwType(GLOBAL_HW_TYPE_0)) view.pEeprom = TypePlateEeprom();
-  view.bExists = view.bReady = TestHwType(GLOBAL_HW_TYPE_0) || TestHwType(GLOBAL_HW_TYPE_1);
-  if (g_iOrimPciFindDeviceMx03 == 0 || g_iOrimPciFindDeviceKirsa == 0) {
-    s_function.ulBar2 = static_cast<uint32_t>(g_iOrimDevBaseAddr2);
-    view.pPciDevice = &s_function;
-  }
-  return view;
-}
-
 GLOBAL_SEAM_DEFINE(CL_QuorvanePCNvramNeighbours, m_pfnFpgaView, "board FPGA", 17, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_LINK(CL_QuorvanePCNvramNeighbours, m_pfnFpgaView, QuorvanePCFpgaStandIn);
 
 namespace {
 

@@ -22,15 +22,12 @@ struct S_QuorvanePCFpgaView {
   const S_QuorvanePciFunction* pPciDevice;
   CL_Eeprom* pEeprom;
 };
-// Stands in for the board FPGA object until it exists: present and ready
-// on hardware types 0 and 1, its PCI function the board FPGA found on
-// PCI; on hardware type 0 the type-plate EEPROM in the configuration
-// DataFlash, made and read at the first call. Tests hand in boards of
-// their own.
+// The board FPGA object as the window sees it: whether it exists and is
+// ready, its PCI function's second window, its type-plate EEPROM (the
+// board FPGA object links it). Tests hand in boards of their own.
 struct CL_QuorvanePCNvramNeighbours {
   static S_QuorvanePCFpgaView (*m_pfnFpgaView)();
 };
-S_QuorvanePCFpgaView QuorvanePCFpgaStandIn();
 
 // Permitted NVRAM sizes in KB; index 1 is the fallback.
 extern const int32_t QUORVANEP_ARRAY_NVRAM_SIZES[4];

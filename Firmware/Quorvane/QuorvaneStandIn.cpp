@@ -10,6 +10,7 @@
 #include "QuorvanePCIntContrEnable.h"
 #include "QuorvanePCNvram.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
+#include "QuorvanePCResetWD.h"
 #include "seams.h"
 #include "sysLib.h"
 #include "sysOrim.h"
@@ -42,8 +43,12 @@ class CL_QuorvaneStandIn final : public CL_Quorvane {
     e.EnableSercosIIIInt0(false);
     e.EnableSercosIIIDMA(false);
   }
-  // No reset line on the host: the board stops until started again.
-  void ResetHardware() override { sysCpuHalt(); }
+  // The board microcontroller restarts the board; without the board
+  // object the processor halts until started again.
+  void ResetHardware() override {
+    if (g_pQuorvanePCResetWD == nullptr) sysCpuHalt();
+    g_pQuorvanePCResetWD->ResetQuorvaneM410610();
+  }
   // As the board object does in its first start-up step: the NVRAM
   // window learns of a power failure the board reported.
   int32_t InitAfterNewObject() override {

@@ -30,7 +30,9 @@
 #include "QuorvaneInternal.h"
 #include "QuorvanePCIntContrEnable.h"
 #include "QuorvanePCNvram.h"
+#include "QuorvanePCFpga.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
+#include "QuorvanePCResetWD.h"
 #include "QuorvaneStandIn.h"
 #include "RTC.h"
 #include "TimeMs.h"
@@ -97,6 +99,19 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnColdReset, "board reset and 
                    E_SeamNeed::WhenProviderBuilt);
 
 void N::ClearAll() { GlobalSeamsClearOwner("CL_QuorvaneStartNeighbours"); }
+
+// The board FPGA object's answers to the boot: whether it exists, whether
+// an FPGA update needs a cold reset, the watchdog armed at the boot's end,
+// and the cold reset through the board microcontroller. The reset
+// operations reach the microcontroller's boot-loader cold reset through
+// the boot's seam, which the microcontroller links.
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, QuorvanePCFpgaExists);
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, &CL_QuorvanePCFpga::ResetAfterFPGAUpdateNeeded);
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, EnableWD);
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnColdReset, ColdReset);
+GLOBAL_SEAM_LINK(CL_QuorvanePCResetWDNeighbours, m_pfnPicColdResetInBootloaderMode, [] {
+  return N::m_pfnPicColdResetInBootloaderMode != nullptr ? N::m_pfnPicColdResetInBootloaderMode() : -1;
+});
 
 int g_lQuorvaneStartRuntimeWaitSeconds = 60;
 

@@ -17,6 +17,7 @@
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
+#include "QuorvanePCResetWD.h"
 #include "QuorvaneStart.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
@@ -380,6 +381,8 @@ void CL_Rtp::MotionSteps() {
   Stamp(g_ulRtpEndOfReadProcessing);
   FlushStage(0);
   Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);
+  // The board's watchdog, once a cycle.
+  if (g_pQuorvanePCResetWD != nullptr) g_pQuorvanePCResetWD->TriggerWD();
   Post(ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback);
   // The virtual encoders first of all encoders: every consumer reads the
   // word of this cycle.

@@ -25,6 +25,9 @@ constexpr uint32_t kRxRamBegin = 0xC000, kRxRamEnd = 0x10000;
 
 }  // namespace
 
+uint32_t g_ulSimWatchdogTimeoutMs = 2000;
+uint32_t g_ulSimWatchdogExpired = 0;
+
 SimBoardFpga::SimBoardFpga(uint32_t firmwareWord, uint32_t sercos3Core)
     : SimDevice("board FPGA"), m_firmware(firmwareWord), m_sercos3Core(sercos3Core) {}
 
@@ -45,6 +48,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   if (off == kSercosSyncEnable && width == 4) return m_sync;
   if (off == kSercos3SyncEnable && width == 4) return m_sync3;
   if (off == kBatteryState && width == 1) return m_batteryState;
+  if (off == kWatchdog && width == 4) return m_watchdog;
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4)
     return m_syncII[(off - kSercSyncII) / 4];
   if (m_sercos3Core && width == 4) {
@@ -87,6 +91,7 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     return;
   }
   if (off == kBatteryState && width == 1) return writeBatteryState(static_cast<uint8_t>(val));
+  if (off == kWatchdog && width == 4) return writeWatchdog(val);
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4) {
     m_syncII[(off - kSercSyncII) / 4] = val;
     m_syncWrites.emplace_back(off, val);
@@ -134,18 +139,38 @@ bool SimBoardFpga::setSercosInt0(bool level) {
   return lineGained();
 }
 
-uint64_t SimBoardFpga::nowNs() const {
+namespace {
+
+uint64_t ticksNs(uint64_t ticks, int rate) {
+  return rate > 0 ? ticks * 1000000000ull / static_cast<uint64_t>(rate) : ticks * 1000000ull;
+}
+
+}  // namespace
+
+uint64_t SimBoardFpga::tickTimeNs(uint64_t tick) const {
+  const int rate = m_epochRate != 0 ? m_epochRate : sysClkRateGet();
+  if (tick >= m_epochTick) return m_epochNs + ticksNs(tick - m_epochTick, rate);
+  const uint64_t back = ticksNs(m_epochTick - tick, rate);
+  return back < m_epochNs ? m_epochNs - back : 0;
+}
+
+void SimBoardFpga::followClockRate() {
   const int rate = sysClkRateGet();
-  const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
+  if (rate == m_epochRate) return;
+  m_epochNs = tickTimeNs(m_tick);
+  m_epochTick = m_tick;
+  m_epochRate = rate;
+}
+
+uint64_t SimBoardFpga::nowNs() const {
+  const uint64_t tickNs = ticksNs(1, m_epochRate != 0 ? m_epochRate : sysClkRateGet());
   const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
-  return m_tick * tickNs + (within < tickNs ? within : tickNs - 1);
+  return tickTimeNs(m_tick) + (within < tickNs ? within : tickNs - 1);
 }
 
 void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
   Guard g(*this);
-  const int rate = sysClkRateGet();
-  const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
-  m_masterEnc.sercosCycle(startTick * tickNs, conClkNs);
+  m_masterEnc.sercosCycle(tickTimeNs(startTick), conClkNs);
 }
 
 uint32_t SimBoardFpga::readDma(uint32_t off) {
@@ -253,9 +278,7 @@ void SimBoardFpga::startDma(uint32_t control) {
   // routine that started it (the cycle interrupt) is followed at once by
   // the transfer's own.
   if ((control >> 8) & 1) {
-    const int rate = sysClkRateGet();
-    const uint64_t tickNs = rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
-    if (m_dmaDoneNs < (m_tick + 1) * tickNs) finishDma();
+    if (m_dmaDoneNs < tickTimeNs(m_tick + 1)) finishDma();
   }
 }
 
@@ -267,8 +290,55 @@ void SimBoardFpga::pollDma() {
   if (m_dmaLeftNs == 0) finishDma();
 }
 
+void SimBoardFpga::writeWatchdog(uint32_t val) {
+  switch (val) {
+    case kWatchdogEnableHw:
+      m_hardwareEnabled = true;
+      break;
+    case kWatchdogDisableHw:
+      m_hardwareEnabled = false;
+      m_watchdogArmed = false;
+      break;
+    case kWatchdogTrigger:
+      m_watchdogArmed = true;
+      m_watchdogTriggerNs = nowNs();
+      break;
+    default:
+      violation("write of 0x%x to the watchdog register", val);
+      return;
+  }
+  ++m_watchdogWriteCount;
+  if ((!m_watchdogWritten || val != m_watchdog) && m_watchdogChanges.size() < kWatchdogChangesKept)
+    m_watchdogChanges.push_back(val);
+  m_watchdogWritten = true;
+  m_watchdog = val;
+}
+
+bool SimBoardFpga::hardwareEnabled() {
+  Guard g(*this);
+  return m_hardwareEnabled;
+}
+
+uint64_t SimBoardFpga::watchdogWriteCount() {
+  Guard g(*this);
+  return m_watchdogWriteCount;
+}
+
+std::vector<uint32_t> SimBoardFpga::watchdogChanges() {
+  Guard g(*this);
+  return m_watchdogChanges;
+}
+
 void SimBoardFpga::onTick(uint64_t tick) {
+  followClockRate();
   m_tick = tick;
+  const uint64_t ullNow = nowNs();
+  if (m_watchdogArmed && ullNow > m_watchdogTriggerNs &&
+      ullNow - m_watchdogTriggerNs >= uint64_t{g_ulSimWatchdogTimeoutMs} * 1000000u) {
+    m_watchdogArmed = false;
+    m_hardwareEnabled = false;
+    ++g_ulSimWatchdogExpired;
+  }
   if (m_sercos3Core) {
     m_masterEnc.onTick(sysClkRateGet());
     m_masterEnc.advanceTo(nowNs());
@@ -426,6 +496,9 @@ void SimBoardFpga::boardBuilt() {
   {
     Guard g(*this);
     m_tick = tick64Get();
+    m_epochRate = sysClkRateGet();
+    m_epochTick = m_tick;
+    m_epochNs = ticksNs(m_tick, m_epochRate);
   }
   if (!m_sercos3Core) return;
   constexpr std::streamsize kMaxBytes = 4096;

@@ -42,6 +42,14 @@
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //
+// The watchdog register (0xE28, 32 bits, reads the last value written):
+// 0 enables the board hardware, 8 disables it, 3 triggers the watchdog.
+// The board hardware starts disabled. Once triggered, the watchdog expires
+// when g_ulSimWatchdogTimeoutMs of the board's clock pass without a
+// trigger: it disables the board hardware, counts g_ulSimWatchdogExpired
+// and waits for the next trigger; the hardware stays disabled until 0 is
+// written again. Other values are violations.
+//
 // The digital-output word (0x000, read and written in 16 or 32 bits)
 // keeps what is written; the test side sees it and each change with the
 // tick and time-stamp count of the write.
@@ -54,12 +62,23 @@
 #include <utility>
 #include <vector>
 
+#include <cstdint>
+
+// The watchdog's time without a trigger (ms of the board's clock), and
+// how often it expired since the process started.
+extern uint32_t g_ulSimWatchdogTimeoutMs;
+extern uint32_t g_ulSimWatchdogExpired;
+
 #include "SimDevice.h"
 #include "SimMasterEncoder.h"
 
 class SimBoardFpga final : public SimDevice {
  public:
   static constexpr uint32_t kDigOut = 0x000;
+  static constexpr uint32_t kWatchdog = 0xE28;
+  static constexpr uint32_t kWatchdogEnableHw = 0;
+  static constexpr uint32_t kWatchdogTrigger = 3;
+  static constexpr uint32_t kWatchdogDisableHw = 8;
   static constexpr uint32_t kSercosSyncEnable = 0xE2C;
   static constexpr uint32_t kStatus = 0xE30;
   static constexpr uint32_t kSercos3SyncEnable = 0xEF0;
@@ -110,6 +129,13 @@ class SimBoardFpga final : public SimDevice {
 
   // Test side.
   void setFirmwareWord(uint32_t word);
+  // Whether the board hardware is enabled; how many writes the watchdog
+  // register took; the values it took, each change once (the first
+  // kWatchdogChangesKept), as a cycle triggers it for the whole run.
+  static constexpr size_t kWatchdogChangesKept = 256;
+  bool hardwareEnabled();
+  uint64_t watchdogWriteCount();
+  std::vector<uint32_t> watchdogChanges();
   void setPowerGood(bool on);
   // Writes to the synchronisation-enable fields: (offset, value).
   std::vector<std::pair<uint32_t, uint32_t>> syncWrites();
@@ -151,6 +177,7 @@ class SimBoardFpga final : public SimDevice {
   static bool within(uint32_t reg, uint32_t off, unsigned width);
   static uint32_t part(uint32_t value, uint32_t reg, uint32_t off, unsigned width);
   void writeBatteryState(uint8_t val);
+  void writeWatchdog(uint32_t val);
   uint32_t flags() const;
   // Recomputes the line; true when it gained a source.
   bool lineGained();
@@ -163,6 +190,12 @@ class SimBoardFpga final : public SimDevice {
   // A read of the busy bit: ends the transfer once its time has passed.
   void pollDma();
   uint64_t nowNs() const;
+  // The board's time (ns) at a tick of the clock: each tick counts at the
+  // rate it ran at, so a change of the rate goes on from the time reached
+  // instead of rescaling every tick since the start.
+  uint64_t tickTimeNs(uint64_t tick) const;
+  // At a tick: a new rate starts its epoch at the last tick of the old.
+  void followClockRate();
 
   uint32_t m_firmware;
   uint32_t m_digOut = 0;
@@ -174,6 +207,13 @@ class SimBoardFpga final : public SimDevice {
   uint8_t m_batteryState = 0;
   uint8_t m_batteryArmed = 0;
   std::vector<uint8_t> m_batteryWrites;
+  uint32_t m_watchdog = 0;
+  bool m_hardwareEnabled = false;
+  bool m_watchdogArmed = false;
+  uint64_t m_watchdogTriggerNs = 0;
+  uint64_t m_watchdogWriteCount = 0;
+  bool m_watchdogWritten = false;
+  std::vector<uint32_t> m_watchdogChanges;
 
   uint32_t m_sercos3Core;
   uint32_t m_intEnable = 0;
@@ -189,6 +229,9 @@ class SimBoardFpga final : public SimDevice {
   uint64_t m_dmaDoneNs = 0;
   uint64_t m_dmaLeftNs = 0;  // the transfer's time not yet spent in busy reads
   uint64_t m_tick = 0;
+  uint64_t m_epochNs = 0;
+  uint64_t m_epochTick = 0;
+  int m_epochRate = 0;  // 0: not built yet, the clock's rate
   SimMasterEncoder m_masterEnc;
   uint32_t m_analogConfig = 0;
   uint32_t m_analogIn[2] = {};

@@ -130,6 +130,9 @@ TEST(BlkDrvTcpE2E, DistinctSendersHoldAtMostTheBoundAndNothingOnceTheConnectionC
   // The boot allocates on for a while after the driver is up: the start
   // is taken once two readings a second apart agree.
   ASSERT_TRUE(t.waitForOutput("Server successfully created", 60000)) << t.output();
+  // The boot waits for the board hardware on the way: a reading in that
+  // wait is no settled start.
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   size_t start = AllocBytes(t);
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);;) {
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -91,12 +91,16 @@ class SMBus : public ::testing::Test {
     m_smbus = m_board->chip<SimSmbus>("SMBus host controller");
     m_lm75 = m_board->chip<SimLm75>("temperature sensor");
     m_micro = m_board->chip<SimBoardMicro>("board microcontroller");
+    // The microcontroller records the commands; acting on a reset would
+    // end the test.
+    g_ulSimPicIgnoreCommands = 1;
     m_rate = sysClkRateGet();
     host::runInTaskFn([] { sysClkRateSet(4000); });
   }
   void TearDown() override {
     if (!m_board) return;
     host::runInTaskFn([this] { sysClkRateSet(m_rate); });
+    g_ulSimPicIgnoreCommands = 0;
     PciConfigSetDouble(nullptr);
     g_ulSimSmbusStuckBusy = 0;
     g_ulSimSmbusCollision = 0;

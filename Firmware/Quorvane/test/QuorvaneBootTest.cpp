@@ -18,6 +18,8 @@
 #include "ObjVerwObjektContr.h"
 #include "ObjVerwBootStatus.h"
 #include "NvramController.h"
+#include "ObjVerwObjektContr.h"
+#include "QuorvanePCFpga.h"
 #include "QuorvaneStart.h"
 #include "QuorvaneTestBoard.h"
 #include "bootLine.h"
@@ -38,8 +40,12 @@ class QuorvaneBoot : public QuorvaneFixture {
   void SetUp() override {
     QuorvaneFixture::SetUp();
     CL_QuorvaneStartNeighbours::ClearAll();
-    // The diagnosis task stays off, so the test reads the boot's messages.
+    // The board objects step makes the board FPGA object. The diagnosis
+    // task stays off, so the test reads the boot's messages.
+    CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate = [](int32_t) { QuorvanePCFpgaCreate(); };
     CL_QuorvaneStartNeighbours::m_pfnFpgaExists = [] { return true; };
+    m_pfnRegistryFpgaExists = CL_ObjVerwObjektContr::m_pfnFpgaExists;
+    CL_ObjVerwObjektContr::m_pfnFpgaExists = nullptr;
     CL_QuorvaneStartNeighbours::m_pfnWatchdogEnable = [] { s_lWatchdog++; };
     s_lWatchdog = 0;
     s_vLcd.clear();
@@ -48,6 +54,8 @@ class QuorvaneBoot : public QuorvaneFixture {
     host::bootLineSet("fei(0,0)host:talo4 e=127.0.0.1 o=fei0");
   }
   void TearDown() override {
+    InTask([] { delete g_pQuorvanePCFpga; });
+    CL_ObjVerwObjektContr::m_pfnFpgaExists = m_pfnRegistryFpgaExists;
     delete g_pNvramController;
     g_iOrimDevBaseAddr2 = 0;
     g_iOrimPciFindDeviceMx03 = 0;
@@ -109,6 +117,7 @@ class QuorvaneBoot : public QuorvaneFixture {
   }
 
   std::vector<S_DiagMessage> m_vMsgs;
+  bool (*m_pfnRegistryFpgaExists)() = nullptr;
 };
 
 // The boot's own states, without the registry's.
@@ -250,6 +259,43 @@ TEST_F(QuorvaneBoot, DiagnosisTaskTakesTheBootsMessagesWithoutBoardFpga) {
   InTask([&] { m_vMsgs = TakeMessages(); });
   EXPECT_TRUE(m_vMsgs.empty());
   EXPECT_EQ(g_pObjVerwBootStatus->Get(), 0xF000);
+}
+
+}  // namespace
+
+namespace {
+
+// With the board FPGA object the registry's start-up starts the
+// diagnosis task, once, after its state 0x12, and the boot's messages
+// reach it; the boot task itself leaves it alone.
+TEST_F(QuorvaneBoot, WithTheBoardFpgaTheRegistryStartsTheDiagnosisTaskOnce) {
+  static int s_lStateAtStart;
+  static bool s_bTaskBefore;
+  static int s_lCalls;
+  s_lStateAtStart = -1;
+  s_bTaskBefore = true;
+  s_lCalls = 0;
+  CL_QuorvaneStartNeighbours::m_pfnFpgaExists = [] { return g_pQuorvanePCFpga != nullptr; };
+  CL_ObjVerwObjektContr::m_pfnFpgaExists = [] {
+    ++s_lCalls;
+    s_lStateAtStart = g_pObjVerwBootStatus->Get();
+    s_bTaskBefore = g_pDiag->GetTaskId() != TASK_ID_NULL;
+    return g_pQuorvanePCFpga != nullptr;
+  };
+  Board(0, 0);
+  const std::string sOut = Boot();
+  InTask([] { host::vclockAdvance(100); }, 255);
+  InTask([&] { m_vMsgs = TakeMessages(); });
+  ASSERT_NE(g_pQuorvanePCFpga, nullptr);
+  EXPECT_EQ(s_lCalls, 1);
+  EXPECT_EQ(s_lStateAtStart, 0x12);
+  EXPECT_FALSE(s_bTaskBefore);
+  EXPECT_NE(g_pDiag->GetTaskId(), TASK_ID_NULL);
+  EXPECT_EQ(taskNameToId("TskDiag"), g_pDiag->GetTaskId());
+  // The task took the boot's messages from the queue.
+  EXPECT_TRUE(m_vMsgs.empty());
+  const std::vector<int> vStates = States(sOut);
+  EXPECT_EQ(WithoutRegistry(vStates), (std::vector<int>{1, 31, 2, 3, 4, 5, 6, 61440}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -125,9 +126,12 @@ TEST(QuorvaneShell, VersionAndTheStandInControllerObject) {
   // its task keeps waiting and the boot went on.
   t.shell("RtpShow");
   EXPECT_NE(t.output().find("m_lZeitReadReserve"), std::string::npos) << t.output();
-  // A reset of the controller stops the board: talo4 ends as halted.
+  // A reset of the controller restarts the board through its
+  // microcontroller (the warm-start command, not a halt): talo4 ends with
+  // the restart's status.
   t.shell("TestAsyncReset 10");
   EXPECT_EQ(t.waitExit(10000), 3);
+  EXPECT_NE(t.output().find("board microcontroller: the board restarts\n"), std::string::npos) << t.output();
 }
 
 // The I/O-area reset registry holds the controller object, of mode 2;
@@ -287,6 +291,138 @@ TEST(QuorvaneShell, TheBootLinksTheFrameworkToItsProviders) {
              std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tStart).count();
   }
   EXPECT_NEAR(dRatio, 1.0, 0.01);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The value the board FPGA's dump shows for a field.
+std::string DumpValue(const std::string& sDump, const std::string& sField) {
+  const std::regex re("\\n +" + sField + " +0x[0-9A-F]+ \\(\\+0x[0-9A-F]+\\) = (0x[0-9A-F]+)\\n");
+  std::smatch m;
+  return std::regex_search(sDump, m, re) ? m[1].str() : std::string("none");
+}
+
+std::string Shell(Talo4Process& t, const std::string& sCommand) {
+  const size_t nFrom = t.output().size();
+  t.shell(sCommand);
+  return t.output().substr(nFrom);
+}
+
+// The board FPGA object in the boot: its blocks over the window, the
+// watchdog triggered by the cycle, the model from the type plate, its
+// seams, the diagnosis task running the boot's messages into the log,
+// and the software reset's disable.
+TEST(QuorvanePCFpgaE2E, TheBootMakesTheBoardFpgaObjectAndTheCycleTriggersTheWatchdog) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  std::string s = Shell(t, "ShowQuorvanePCFpga");
+  EXPECT_NE(s.find("CL_QuorvanePCFpga::Show"), std::string::npos) << s;
+  for (const char* pc : {"DigOut", "MasterEnc", "AnalogInOut", "Tolbus1", "PowerLedWatchdogSercSync", "Firmware"})
+    EXPECT_NE(s.find(std::string("\n  ") + pc + "\n"), std::string::npos) << pc << s;
+  EXPECT_EQ(DumpValue(s, "lWatchdog"), "0x00000003") << s;
+  EXPECT_NE(s.find("m_bEnableWD     = 1"), std::string::npos) << s;
+  EXPECT_NE(Shell(t, "ShowPar 0x3A01003D").find("KZT 300C/"), std::string::npos) << t.output();
+  s = Shell(t, "NeighboursShow");
+  for (const char* pc : {"CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate", "CL_QuorvanePCNvramNeighbours::m_pfnFpgaView",
+                         "CL_QuorvaneStartNeighbours::m_pfnFpgaExists", "CL_QuorvaneStartNeighbours::m_pfnWatchdogEnable",
+                         "CL_ObjVerwObjektContr::m_pfnFpgaExists"}) {
+    const std::string sName(pc);
+    const size_t n = s.find(sName + " ");
+    ASSERT_NE(n, std::string::npos) << sName << s;
+    EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << sName;
+  }
+  // The boot's messages went through the diagnosis task into the log.
+  EXPECT_EQ(t.shell("MsgLogSave \"B\", 0"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFile(t.cardDir() + "/B.MEL", "V01.34.01.04")) << t.output();
+  // The software reset's disable: 8, and the cycle triggers no more.
+  t.shell("DisAbleQrvPc");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s = Shell(t, "ShowQuorvanePCFpga");
+  EXPECT_EQ(DumpValue(s, "lWatchdog"), "0x00000008") << s;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+TEST(QuorvanePCFpgaE2E, NoWDInTheBootLineLeavesTheWatchdogUntriggered) {
+  Talo4Process t({"--bootline", "fei(0,0)host:talo4 e=127.0.0.1 o=fei0;noWD"});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string s = Shell(t, "ShowQuorvanePCFpga");
+  EXPECT_EQ(DumpValue(s, "lWatchdog"), "0x00000000") << s;
+  EXPECT_NE(s.find("m_bEnableWD     = 0"), std::string::npos) << s;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+// The microcontroller restarts the board on a warm start: talo4 ends with
+// status 3, and the next start on the same NVRAM finds the messages the
+// first one logged there.
+TEST(QuorvanePCResetE2E, AWarmStartRestartsTheBoardWhichKeepsItsNvram) {
+  char tmpl[] = "/tmp/talo4-warmstart-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string sDir = tmpl, sNvram = sDir + "/nvram.bin";
+  {
+    Talo4Process t({"--nvram", sNvram});
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+    EXPECT_EQ(t.shell("CL_Diag::IecDiagUserMsgWrite 2, 8851, \"before the restart\""), "value = 0 = 0x0\n");
+    ASSERT_TRUE(WaitFor(t, "8851;;before the restart")) << t.output();
+    EXPECT_EQ(t.shell("MsgLogSave \"A\", 0"), "value = 0 = 0x0\n");
+    ASSERT_TRUE(WaitFile(t.cardDir() + "/A.MEL", ";8851;;before the restart")) << t.output();
+    t.shell("WarmStart");
+    EXPECT_EQ(t.waitExit(20000), 3) << t.output();
+    EXPECT_NE(t.output().find("board microcontroller: the board restarts\n"), std::string::npos) << t.output();
+  }
+  Talo4Process t({"--nvram", sNvram});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_EQ(t.shell("MsgLogSave \"B\", 0"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFile(t.cardDir() + "/B.MEL", ";8851;;before the restart")) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+  std::filesystem::remove_all(sDir);
+}
+
+TEST(QuorvanePCResetE2E, AShutdownSwitchesTheBoardOff) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  t.shell("Shutdown");
+  EXPECT_EQ(t.waitExit(20000), 0) << t.output();
+  EXPECT_NE(t.output().find("board microcontroller: the board is switched off\n"), std::string::npos) << t.output();
+}
+
+// A microcontroller that ignores the switch-off: after its ten seconds
+// the shut-down reports it and talo4 runs on; the shell's arguments change
+// nothing. The seams of the controller's shut-down and the boot's cold
+// reset are linked.
+TEST(QuorvanePCResetE2E, AnIgnoredShutdownIsReportedAndTheControllerRunsOn) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  const std::string s = Shell(t, "NeighboursShow");
+  for (const char* pc : {"CL_QuorvaneNeighbours::m_pfnShutdownM410610", "CL_QuorvaneStartNeighbours::m_pfnColdReset"}) {
+    const std::string sName(pc);
+    const size_t n = s.find(sName + " ");
+    ASSERT_NE(n, std::string::npos) << sName << s;
+    EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << sName;
+  }
+  EXPECT_NE(t.shell("g_ulSimPicIgnoreCommands = 1").find(": value = 1 = 0x1\n"), std::string::npos);
+  // The console's shell waits the ten seconds, the socket's stays free.
+  const auto start = std::chrono::steady_clock::now();
+  const size_t nFrom = t.output().size();
+  ASSERT_TRUE(t.console("Shutdown 7, 99\nstrlen \"the shut-down returned\"\n"));
+  ASSERT_TRUE(t.waitForOutput("value = 22 = 0x16\n", 60000, nFrom)) << t.output();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  EXPECT_EQ(t.shell("MsgLogSave \"S\", 0"), "value = 0 = 0x0\n");
+  // Diagnosis 308 is the controller's message 8904.
+  EXPECT_TRUE(WaitFile(t.cardDir() + "/S.MEL", ";8904;;Shutdown failed")) << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }

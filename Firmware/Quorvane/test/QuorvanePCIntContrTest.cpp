@@ -41,6 +41,7 @@ class QuorvanePCSeams : public ::testing::Test {
     }
     g_iOrimPciFindDeviceMx03 = -1;
     g_iOrimDevBaseAddr1 = 0;
+    host::runInTaskFn([] { delete g_pQuorvanePCFpga; });
     m_board.reset();
     std::remove(m_nvram.c_str());
     sysClkRateSet(m_rate);
@@ -54,9 +55,26 @@ class QuorvanePCSeams : public ::testing::Test {
     m_bar1 = m_board->windowBase(0x10EE, iHwType == 0 ? 0x0302 : 0x0304, 1);
     g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_bar1);
     SetHwType(iHwType == 0 ? GLOBAL_HW_TYPE_0 : GLOBAL_HW_TYPE_1);
-    // The boot's board-objects step, through the seam this module set.
-    ASSERT_EQ(CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate, &QuorvanePCIntContrCreate);
-    host::runInTaskFn([] { CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate(0); });
+    // The boot's board-objects step, through the seam this module set: the
+    // board FPGA object (its set-up waits on the clock), then the routine.
+    ASSERT_NE(CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate, nullptr);
+    host::runInTaskFn([] {
+      static volatile bool s_bDone;
+      s_bDone = false;
+      taskSpawn("tBoard", 120, VX_FP_TASK, 64 * 1024, reinterpret_cast<FUNCPTR>(+[] {
+                  CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate(0);
+                  s_bDone = true;
+                  return 0;
+                }),
+                0);
+      while (!s_bDone) {
+        if (host::kernelClockMode() == host::ClockMode::Virtual)
+          host::vclockAdvance(1);
+        else
+          taskDelay(1);
+      }
+    });
+    ASSERT_NE(g_pQuorvanePCFpga, nullptr);
   }
   RegWindow fpga() const { return RegWindow(m_bar1); }
   RegWindow core() const { return RegWindow(m_bar1 + 0x10000); }
@@ -70,7 +88,8 @@ class QuorvanePCSeams : public ::testing::Test {
 // Runs first: once connected, the routine stays for the process.
 TEST_F(QuorvanePCSeams, HardwareTypeOneHasNoWindowAndNothingConnected) {
   Boot(1);
-  EXPECT_EQ(CL_QuorvanePCFpga::GetBaseAddr(), 0u);
+  // The board FPGA of this type has its window, but no Sercos III core.
+  EXPECT_EQ(CL_QuorvanePCFpga::GetBaseAddr(), m_bar1);
   EXPECT_EQ(CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3(), 0u);
   EXPECT_EQ(g_pQuorvanePCIntContr, nullptr);
   host::runInTaskFn([] { EXPECT_EQ(CL_QuorvanePCIntContrEnable().EnableSercosIIIInt0(true), 0); });

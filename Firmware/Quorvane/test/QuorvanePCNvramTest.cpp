@@ -18,6 +18,7 @@
 #include "NvramLog.h"
 #include "NvramSegment.h"
 #include "ObjVerwBootStatus.h"
+#include "QuorvanePCFpga.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardFpga.h"
 
@@ -55,7 +56,7 @@ class PCNvramTest : public QuorvaneFixture {
     new CL_NvramController();
   }
   void TearDown() override {
-    CL_QuorvanePCNvramNeighbours::m_pfnFpgaView = QuorvanePCFpgaStandIn;
+    CL_QuorvanePCNvramNeighbours::m_pfnFpgaView = QuorvanePCFpgaView;
     InTask([] {
       delete g_pQuorvanePCNvram;
       delete g_pObjVerwBootStatus;

@@ -128,9 +128,9 @@ class QuorvaneFixture : public ::testing::Test {
       taskDelay(static_cast<_Vx_ticks_t>(ulTicks));
   }
   // Runs f in a task of the priority while the test's task moves the
-  // virtual clock; the ticks it took.
-  template <class F>
-  ULONG RunWithClock(F&& f, int lPriority = 120) {
+  // virtual clock, calling onTick after each tick; the ticks it took.
+  template <class F, class T = void (*)()>
+  ULONG RunWithClock(F&& f, int lPriority = 120, T onTick = [] {}) {
     struct Job {
       F* pf;
       volatile bool bDone;
@@ -144,7 +144,10 @@ class QuorvaneFixture : public ::testing::Test {
                   return 0;
                 }),
                 reinterpret_cast<_Vx_usr_arg_t>(&job));
-      while (!job.bDone) Advance(1);
+      while (!job.bDone) {
+        Advance(1);
+        onTick();
+      }
       ulTicks = tickGet() - ulStart;
     });
     return ulTicks;

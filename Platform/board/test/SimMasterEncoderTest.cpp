@@ -321,6 +321,25 @@ TEST_F(MasterEncoder, ARequestIsAnsweredAfterItsLastByte) {
             v);
 }
 
+// The boot runs seconds at the clock's first rate before it sets its own:
+// the board's time goes on from there, so the line keeps its byte time.
+TEST_F(MasterEncoder, TheLineKeepsItsTimeAcrossAChangeOfTheClockRate) {
+  ASSERT_NO_FATAL_FAILURE(Build("kind = sincos\ntype = 0x27\n"));
+  ASSERT_EQ(sysClkRateSet(60), 0);
+  host::vclockAdvance(5 * 60);
+  ASSERT_EQ(sysClkRateSet(4000), 0);
+  host::vclockAdvance(1);
+  for (int i = 0; i < 2; i++) {
+    m_fpga.write32(Enc::kUart, 0x5A);
+    host::vclockAdvance(5);
+    EXPECT_EQ(Enc::kLsrReady | Enc::kLsrThre | Enc::kLsrTemt, m_fpga.read32(Enc::kLineStatus)) << i;
+    EXPECT_EQ(0x5Au, m_fpga.read32(Enc::kUart));
+    // And back to a slower rate: one tick is more than a byte.
+    ASSERT_EQ(sysClkRateSet(i == 0 ? 1000 : 4000), 0);
+    host::vclockAdvance(1);
+  }
+}
+
 TEST(SimSinCosEncoderLine, AnswersTheCommandsAndRefusesAWrongAccessCode) {
   SimSinCosEncoder e;
   SimSinCosEncoder::Settings s;

@@ -1,8 +1,8 @@
 // The board's SMBus host controller at its ports, with the temperature
 // sensor and the board microcontroller on its bus: each protocol's bytes
 // on the bus, the status bits and how they clear, the 0.2 ms a transfer
-// takes on the virtual clock, the shell's fault controls and what the
-// chips refuse.
+// takes on the virtual clock, the shell's fault controls, what the
+// chips refuse and what the microcontroller's power commands do.
 #include "SimSmbus.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,9 @@ class Smbus : public ::testing::Test {
     m_lm75 = m_board->chip<SimLm75>("temperature sensor");
     m_micro = m_board->chip<SimBoardMicro>("board microcontroller");
     ASSERT_TRUE(m_smbus && m_lm75 && m_micro);
+    // The board's own action would end the test: record it instead.
+    s_power.clear();
+    m_micro->setPowerAction([](SimBoardMicro::Power p) { s_power.push_back(p); });
     m_rate = sysClkRateGet();
     host::runInTaskFn([] { sysClkRateSet(4000); });
   }
@@ -44,6 +47,7 @@ class Smbus : public ::testing::Test {
     host::runInTaskFn([this] { sysClkRateSet(m_rate); });
     g_ulSimSmbusStuckBusy = 0;
     g_ulSimSmbusCollision = 0;
+    g_ulSimPicIgnoreCommands = 0;
     for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     m_board.reset();
     std::remove(m_nvram.c_str());
@@ -77,6 +81,7 @@ class Smbus : public ::testing::Test {
   SimLm75* m_lm75 = nullptr;
   SimBoardMicro* m_micro = nullptr;
   int m_rate = 60;
+  static inline std::vector<SimBoardMicro::Power> s_power;
 };
 
 }  // namespace
@@ -221,4 +226,38 @@ TEST_F(Smbus, AccessesTheChipsDoNotDefineAreRecorded) {
                           "block write of 33", "past its 32"};
   ASSERT_EQ(v.size(), std::size(expect));
   for (size_t i = 0; i < v.size(); ++i) EXPECT_NE(v[i].find(expect[i]), std::string::npos) << v[i];
+}
+
+// Only a confirmed byte-data write of a power command acts, once its
+// transfer ended, and not while the shell's control ignores commands.
+TEST_F(Smbus, TheMicrocontrollerActsOnItsConfirmedPowerCommands) {
+  using P = SimBoardMicro::Power;
+  struct Row {
+    const char* what;
+    uint8_t addressByte, command, protocol, d0;
+    uint32_t ignore;
+    std::vector<P> power;
+  };
+  const Row rows[] = {
+      {"switch-off", 0xB8, 0x34, SimSmbus::kByteData, 0xA5, 0, {P::SwitchOff}},
+      {"cold reset", 0xB8, 0x35, SimSmbus::kByteData, 0xA5, 0, {P::Restart}},
+      {"warm start", 0xB8, 0x50, SimSmbus::kByteData, 0xA5, 0, {P::Restart}},
+      {"warm start ignored", 0xB8, 0x50, SimSmbus::kByteData, 0xA5, 1, {}},
+      {"switch-off ignored", 0xB8, 0x34, SimSmbus::kByteData, 0xA5, 7, {}},
+      {"another confirmation byte", 0xB8, 0x50, SimSmbus::kByteData, 0x5A, 0, {}},
+      {"the command without its byte", 0xB8, 0x34, SimSmbus::kByte, 0, 0, {}},
+      {"a read of the command", 0xB9, 0x35, SimSmbus::kByteData, 0xA5, 0, {}},
+      {"no power command", 0xB8, 0x33, SimSmbus::kByteData, 0xA5, 0, {}},
+      {"another address", 0x20, 0x34, SimSmbus::kByteData, 0xA5, 0, {}},
+  };
+  host::runInTaskFn([&] {
+    for (const Row& r : rows) {
+      s_power.clear();
+      g_ulSimPicIgnoreCommands = r.ignore;
+      run(r.addressByte, r.command, r.protocol, r.d0);
+      EXPECT_EQ(s_power, r.power) << r.what;
+    }
+  });
+  // Ignored or not, every command is recorded.
+  EXPECT_EQ(m_micro->takeCommands().size(), 9u);
 }
