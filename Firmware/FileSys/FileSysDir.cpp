@@ -543,3 +543,12 @@ void FileSysDirDebugOff(void) {
   CL_GlobalDebug::SetGlobalDebug(false);
   CL_GlobalDebug::SetModuleLevel(D::kDebugComponent, D::kDebugModule, 0);
 }
+
+int ExistIECDir(const char* pcDir) { return D::ExistIECDir(pcDir); }
+int ExistIECFile(const char* pcName) { return D::ExistIECFile(pcName); }
+int CopyIECFile(const char* pcSource, const char* pcDest) { return D::CopyIECFile(pcSource, pcDest); }
+int RenameIECFile(const char* pcOld, const char* pcNew) { return D::RenameIECFile(pcOld, pcNew); }
+int CreateDir(const char* pcName) { return D::CreateDir(pcName); }
+int DeleteDir(const char* pcName) { return D::DeleteDir(pcName); }
+int DirListCreate(const char* pcPattern) { return D::DirListCreate(pcPattern); }
+int DirListEntryGet(int lIndex, DirListEntrytag* pEntry) { return D::DirListEntryGet(lIndex, pEntry); }

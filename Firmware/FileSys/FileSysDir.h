@@ -110,6 +110,16 @@ class CL_FileSysDir {
 
 extern int lFileSysDirInstanzCount;
 
+// The IEC operations and listings by their own names, for the shell.
+int ExistIECDir(const char* pcDir);
+int ExistIECFile(const char* pcName);
+int CopyIECFile(const char* pcSource, const char* pcDest);
+int RenameIECFile(const char* pcOld, const char* pcNew);
+int CreateDir(const char* pcName);
+int DeleteDir(const char* pcName);
+int DirListCreate(const char* pcPattern);
+int DirListEntryGet(int lIndex, DirListEntrytag* pEntry);
+
 // Shell: the directory class's debug lines (component 14, module 2).
 void FileSysDirDebugOn(void);
 void FileSysDirDebugOff(void);
