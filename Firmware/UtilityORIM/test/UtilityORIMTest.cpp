@@ -1,12 +1,17 @@
 // Formatting, bits, comparison, paths and replacing.
 #include "UtilityORIM.h"
+#include "UtilityORIMHexDump.h"
+#include "card.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,6 +169,49 @@ TEST(UtilityORIM, ContinuousIntegrationResetSetsOutputGroupOne) {
   ContinuousIntegrationReset();
   CL_UtilityORIMNeighbours::m_pfnSetOutputGroup = nullptr;
   EXPECT_EQ(s_ulGroup, 101u);
+}
+
+}  // namespace
+
+namespace {
+
+class UtilityORIMCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/talo4-util-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::string m_dir;
+};
+
+TEST_F(UtilityORIMCard, ToFileWritesTheBytesAndMoveTakesOnlyFiles) {
+  const uint8_t ab[] = {0, 1, 2, 0xFF};
+  ASSERT_EQ(CL_UtilityORIMHexDump::ToFile(ab, 4, "ide0:\\dump.bin"), 0);
+  ASSERT_EQ(CL_UtilityORIMHexDump::ToFile(ab, 2, "ide0:\\dump.bin"), 0);  // emptied first
+  EXPECT_EQ(std::filesystem::file_size(m_dir + "/dump.bin"), 2u);
+  EXPECT_EQ(CL_UtilityORIMHexDump::ToFile(ab, 4, "ide0:\\..\\out.bin"), -1);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir).parent_path() / "out.bin"));
+
+  std::filesystem::create_directories(m_dir + "/SRC/SUB");
+  std::ofstream(m_dir + "/SRC/a.txt") << "a";
+  EXPECT_EQ(CL_UtilityORIM::xMoveFiles("ide0:\\SRC", "ide0:\\DST"), 0);
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/DST/a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "/SRC/a.txt"));
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/SRC/SUB"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "/DST/SUB"));
+  EXPECT_EQ(CL_UtilityORIM::xMoveFiles("ide0:\\NONE", "ide0:\\DST"), 0);
+  EXPECT_EQ(CL_UtilityORIM::xMoveFiles(nullptr, "ide0:\\DST"), -6400);
+
+  std::vector<std::string> vec{"kept"};
+  CL_UtilityORIM::GetUsbDevices(vec);
+  EXPECT_EQ(vec, std::vector<std::string>{"kept"});
+  ASSERT_TRUE(host::volumeAdd("usb2msd0:", (m_dir + "/SRC").c_str()));
+  CL_UtilityORIM::GetUsbDevices(vec);
+  host::volumeRemove("usb2msd0:");
+  EXPECT_EQ(vec, (std::vector<std::string>{"kept", "usb2msd0:"}));
 }
 
 }  // namespace
