@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 
 #include "GlobalDebug.h"
@@ -189,10 +191,13 @@ void CL_UtilityORIM::GetUsbDevices(std::vector<std::string>& vecDevices) {
   // common stem decides.
   static constexpr char kStem[] = "usb2msd";
   constexpr int kMaxDevices = 64;
-  static char s_aacNames[kMaxDevices][256];
-  const int n = iosDevNames(s_aacNames, kMaxDevices);
+  // On the heap and the caller's own: tasks with small stacks call this,
+  // several at a time.
+  std::unique_ptr<char[][256]> pNames(new (std::nothrow) char[kMaxDevices][256]);
+  if (!pNames) return;
+  const int n = iosDevNames(pNames.get(), kMaxDevices);
   for (int i = 0; i < n && i < kMaxDevices; i++)
-    if (strncmp(s_aacNames[i], kStem, sizeof kStem - 1) == 0) vecDevices.emplace_back(s_aacNames[i]);
+    if (strncmp(pNames[i], kStem, sizeof kStem - 1) == 0) vecDevices.emplace_back(pNames[i]);
 }
 
 int CL_UtilityORIM::xMoveFiles(const char* pcSource, const char* pcDest) {
