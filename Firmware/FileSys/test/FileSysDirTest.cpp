@@ -211,6 +211,18 @@ TEST_F(FileSysDirCardTest, CopyAndRenameKeepOutOfTheSystemDirectory) {
     EXPECT_EQ(CL_FileSysDir::ExistIECFile("a*.txt"), -2);
     EXPECT_EQ(CL_FileSysDir::ExistIECFile("nothing"), -1);
     EXPECT_EQ(CL_FileSysDir::ExistIECFile(nullptr), -1);
+    // Over-long names: a component over 255 characters, a path over 1023.
+    const std::string sLongPart = "ide0:\\" + std::string(256, 'n');
+    std::string sLongPath = "ide0:";
+    while (sLongPath.size() < 1100) sLongPath += "\\abcdefgh";
+    for (const std::string& s : {sLongPart, sLongPath}) {
+      EXPECT_EQ(CL_FileSysDir::CreateDir(s.c_str()), -2);
+      EXPECT_EQ(CL_FileSysDir::DeleteDir(s.c_str()), -1);
+      EXPECT_EQ(CL_FileSysDir::ExistIECFile(s.c_str()), -1);
+      EXPECT_EQ(CL_FileSysDir::CopyIECFile("a3.txt", s.c_str()), -6);
+      EXPECT_EQ(CL_FileSysDir::RenameIECFile(s.c_str(), "x"), -1);
+      EXPECT_EQ(CL_FileSysDir::DirListCreate(s.c_str()), -1);
+    }
   });
   EXPECT_EQ(Get("a3.txt"), "A");
   EXPECT_EQ(Get("cfg.bak"), "cfg");
