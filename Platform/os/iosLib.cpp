@@ -476,20 +476,19 @@ int ioctl(int fd, int function, intptr_t arg) {
     case FIONFREE: {
       struct statvfs sv;
       if (::fstatvfs(fd, &sv) != 0) return -1;
-      *reinterpret_cast<unsigned long*>(arg) = sv.f_bavail * sv.f_frsize;
-      return 0;
+      const unsigned long bytes = sv.f_bavail * sv.f_frsize;
+      return host::copyChecked(reinterpret_cast<void*>(arg), &bytes, sizeof bytes) ? 0 : -1;
     }
     case FIONTOTAL: {
       struct statvfs sv;
       if (::fstatvfs(fd, &sv) != 0) return -1;
-      *reinterpret_cast<unsigned long*>(arg) = sv.f_blocks * sv.f_frsize;
-      return 0;
+      const unsigned long bytes = sv.f_blocks * sv.f_frsize;
+      return host::copyChecked(reinterpret_cast<void*>(arg), &bytes, sizeof bytes) ? 0 : -1;
     }
     case FIOLABELGET: {
       char label[12];
       if (card::volumeLabel(fd, label, sizeof label) != 0) return -1;
-      std::memcpy(reinterpret_cast<char*>(arg), label, std::strlen(label) + 1);
-      return 0;
+      return host::copyChecked(reinterpret_cast<void*>(arg), label, std::strlen(label) + 1) ? 0 : -1;
     }
     case FIOISATTY:
       return ::isatty(fd) ? 1 : 0;

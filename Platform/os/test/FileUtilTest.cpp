@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,11 @@ TEST_F(FileUtil, LabelsSizesAndDeviceList) {
     EXPECT_EQ(vx::ioctl(fd, FIONTOTAL, reinterpret_cast<intptr_t>(&ulTotal)), 0);
     EXPECT_GT(ulTotal, 0u);
     EXPECT_LE(ulFree, ulTotal);
+    // A result cell that cannot be written is refused, not written.
+    for (int function : {FIOLABELGET, FIONFREE, FIONTOTAL}) {
+      EXPECT_EQ(vx::ioctl(fd, function, 8), -1) << function;
+      EXPECT_EQ(errno, EFAULT) << function;
+    }
     vx::close(fd);
   }
   char aacNames[64][256];
