@@ -13,6 +13,8 @@ constexpr int32_t ERR_FILESYS_RENAME = -305;
 constexpr int32_t ERR_FILESYS_DEST = -311;
 constexpr int32_t ERR_FILESYS_SOURCE = -312;
 constexpr int32_t ERR_FILESYS_WRITE = -313;
+constexpr int32_t ERR_FILESYS_NO_USB = -315;
+constexpr int32_t ERR_FILESYS_NO_SPACE = -316;
 constexpr int32_t ERR_FILESYS_PARAMETER = -318;
 
 class CL_FileSys {
@@ -80,8 +82,61 @@ class CL_FileSys {
   // 0 when the controller image "ide0:\kel7.out" exists, else -1.
   int SetFileAttribute();
 
+  // Free bytes of the volume as a 32-bit count; 0 when unknown.
+  uint32_t GibDiskSpace(const char* pcDevice = "ide0:");
+  // Free and total bytes of an installed volume ("ide0:", "usb2msd0:"):
+  // 0; -318 for a missing argument, no file service or a device that is
+  // not installed (nothing is touched then); -1 when the volume does not
+  // answer.
+  static int GetFreeDiskSpace(const char* pcDevice, uint64_t* pullBytes);
+  static int GetTotalDiskSpace(const char* pcDevice, uint64_t* pullBytes);
+  // The volume label into pcLabel (12 bytes); 0, -318, or -1 when the
+  // device does not open.
+  static int GetLabel(const char* pcDevice, char* pcLabel);
+  // The bytes of a directory and everything below it; 0, -318 for a
+  // missing argument or directory, -1 when an entry cannot be read.
+  static int GetDirSize(const char* pcDir, uint64_t* pullBytes);
+  // Empties the card except the system directory's boot loader; 0, or -1
+  // when an entry could not be deleted.
+  int DeleteRecursivelyButBootloader();
+  // Copies the tree pcDir onto the card; with bDeleteAll the card is
+  // emptied first (boot loader kept), after the whole source was found
+  // readable; with bColdReset the controller is reset afterwards. 0;
+  // -318 no such source; -316 the card has not room; -1 a failure.
+  int RestoreFiles(const char* pcDir, int bDeleteAll, int bColdReset);
+  // Copies the card to the first USB stick, into pcTarget there ("backup"
+  // gives "usb2msd0:/backup"), replacing what the folder held. 0; -318
+  // no target or its parent is missing; -315 no stick; -316 no room; -1.
+  int BackupAllFiles(const char* pcTarget);
+  // Deletes the files and trees the pattern names, refusing (-5, nothing
+  // deleted) when any of them is, lies in or holds the system directory
+  // or one of its files. 0; -318 no pattern; -1 an entry stayed.
+  static int DeleteDirFileIec(const char* pcPattern);
+
+  static constexpr int kErrSystem = -5;
+
  private:
   char* m_pcRoot;
 };
 
 extern CL_FileSys* g_pFileSys;
+
+// The board's cold reset, which the board devices own: null until they
+// are built. RestoreFiles calls it when asked to.
+class CL_FileSysNeighbours {
+ public:
+  static void (*m_pfnColdReset)();
+};
+
+// IEC entries: forward to the service, -318 without it.
+int GetDirSizeIec(const char* pcDir, uint64_t* pullBytes);
+int GetLabelIec(const char* pcDevice, char* pcLabel);
+int GetFreeDiskSpaceIec(const char* pcDevice, uint64_t* pullBytes);
+int GetTotalDiskSpaceIec(const char* pcDevice, uint64_t* pullBytes);
+int RestoreFilesIec(const char* pcDir, uint8_t byDeleteAll, uint8_t byColdReset);
+int BackupAllFilesIec(const char* pcTarget);
+int DeleteDirFileIec(const char* pcPattern);
+
+// Shell: the file service's debug lines (component 14, module 1).
+void FileSysDebugOn(void);
+void FileSysDebugOff(void);

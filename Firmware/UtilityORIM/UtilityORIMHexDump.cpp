@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "card.h"
+
 namespace {
 
 constexpr int kPerLine = 16;
@@ -26,4 +28,13 @@ void CL_UtilityORIMHexDump::ToScreen(const void* pData, int32_t lLength) {
   if (nRest == 0) return;
   for (int i = nRest; i < kPerLine; i++) printf("   ");
   Characters(pb + lLength - nRest, nRest);
+}
+
+int CL_UtilityORIMHexDump::ToFile(const void* pData, int32_t lLength, const char* pcPath) {
+  if (pcPath == nullptr || (pData == nullptr && lLength > 0)) return -1;
+  FILE* pFile = vx::fopen(pcPath, "wb");
+  if (pFile == nullptr) return -1;
+  const size_t n = lLength > 0 ? static_cast<size_t>(lLength) : 0;
+  const bool bOk = fwrite(pData, 1, n, pFile) == n;
+  return fclose(pFile) == 0 && bOk ? 0 : -1;
 }

@@ -34,6 +34,7 @@ namespace {
 
 struct Options {
   std::string card = "card";
+  std::string usb;  // empty: no USB stick
   std::string nvram;
   std::string bootLine;  // empty: booted over the board's Ethernet port
   std::string listen = "127.0.0.1";
@@ -44,8 +45,9 @@ struct Options {
 
 const char kUsage[] =
     "usage: talo4 [--card DIR] [--nvram FILE] [--hwtype 0|1] [--bootline TEXT]\n"
-    "             [--listen ADDR] [--shell-port PORT] [--serial-ports N]\n"
+    "             [--listen ADDR] [--shell-port PORT] [--serial-ports N] [--usb DIR]\n"
     "  --card DIR         folder that stands for the card ide0: (default ./card)\n"
+    "  --usb DIR          folder that stands for a USB stick usb2msd0: (default none)\n"
     "  --nvram FILE       battery-backed NVRAM image (default DIR/../nvram.bin)\n"
     "  --hwtype N         board variant: 0 or 1 (default 0)\n"
     "  --bootline TEXT    the boot line, flags in the other field (o=fei0;noStart; gei0 on type 1)\n"
@@ -74,6 +76,7 @@ Parsed parse(int argc, char** argv, Options& o) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") return Parsed::Help;
     std::string* text = a == "--card"       ? &o.card
+                        : a == "--usb"      ? &o.usb
                         : a == "--nvram"    ? &o.nvram
                         : a == "--bootline" ? &o.bootLine
                         : a == "--listen"   ? &o.listen
@@ -254,6 +257,10 @@ int main(int argc, char** argv) {
 
   if (!host::cardSetRoot(opt.card.c_str())) {
     fprintf(stderr, "talo4: card folder \"%s\" not usable\n", opt.card.c_str());
+    return 1;
+  }
+  if (!opt.usb.empty() && !host::volumeAdd("usb2msd0:", opt.usb.c_str(), "USB")) {
+    fprintf(stderr, "talo4: USB folder \"%s\" not usable\n", opt.usb.c_str());
     return 1;
   }
   if (!lockForLife(host::cardRoot(), true, "card folder", "--card") ||

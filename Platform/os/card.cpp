@@ -35,6 +35,7 @@ struct VolumeDev {
 
 struct Volume {
   std::string root;  // host folder, without a trailing "/"
+  std::string label; // the volume label FIOLABELGET reads
   std::vector<VolumeDev*> devs;
 };
 
@@ -358,6 +359,34 @@ namespace card {
 bool isVolume(const DEV_HDR* dev) {
   int n = volumeDriver();
   return dev && n > 0 && dev->drvNum == n;
+}
+
+int volumeLabel(int fd, char* out, size_t outSize) {
+  if (!out || outSize == 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  // The host path behind the descriptor tells its volume.
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n < 0) return -1;
+  target[n] = '\0';
+  std::lock_guard<std::mutex> g(s_lock);
+  const Volume* best = nullptr;
+  for (const Volume* v : s_volumes) {
+    size_t len = v->root.size();
+    if (v->root.compare(0, len, target, 0, len) == 0 && (target[len] == '\0' || target[len] == '/') &&
+        (!best || len > best->root.size()))
+      best = v;
+  }
+  if (!best) {
+    errno = ENODEV;
+    return -1;
+  }
+  snprintf(out, outSize, "%s", best->label.c_str());
+  return 0;
 }
 
 int openFile(const char* name, int flags, int mode) {
@@ -693,6 +722,7 @@ bool cardSetRoot(const char* dir) {
     } else {
       s_card = new Volume;
       s_card->root = real;
+      s_card->label = "TALO4";
       s_volumes.push_back(s_card);
       fresh = true;
     }
@@ -710,11 +740,12 @@ const char* cardRoot() {
   return s_card ? s_card->root.c_str() : "";
 }
 
-bool volumeAdd(const char* devName, const char* dir) {
+bool volumeAdd(const char* devName, const char* dir, const char* label) {
   std::string real;
   if (!devName || !*devName || !folder(dir, &real) || !ensureDriver()) return false;
   auto* v = new Volume;
   v->root = real;
+  v->label = label ? std::string(label).substr(0, 11) : std::string();
   addDevice(v, devName);
   if (v->devs.empty()) {
     delete v;

@@ -75,7 +75,9 @@ bool cardSetRoot(const char* dir);
 const char* cardRoot();
 // Another dosFs volume (RAM disk, USB stick) named devName over a host
 // folder; false when dir is no folder or the name is taken by a device.
-bool volumeAdd(const char* devName, const char* dir);
+// The label (at most 11 characters) is what FIOLABELGET reads; the card's
+// is "TALO4".
+bool volumeAdd(const char* devName, const char* dir, const char* label = "");
 bool volumeRemove(const char* devName);
 // Test side of chkdsk: the results of the check and of the repair, and
 // how many checks and repairs ran since the last set.

@@ -1,6 +1,8 @@
 #pragma once
 // Between the I/O system and the card; nothing else includes this.
 
+#include <cstddef>
+
 struct DEV_HDR;
 
 namespace card {
@@ -8,6 +10,9 @@ namespace card {
 // True for the device records of card volumes ("ide0:", "/ata0a"):
 // names on them go to the card, not through a driver.
 bool isVolume(const DEV_HDR* dev);
+// The label of the volume that holds the host descriptor fd, cut to
+// outSize bytes; 0, or -1 with errno set.
+int volumeLabel(int fd, char* out, size_t outSize);
 // Opens a card file by its full or relative name; a host descriptor.
 int openFile(const char* name, int flags, int mode);
 

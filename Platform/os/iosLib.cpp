@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "cardInternal.h"
@@ -232,6 +233,27 @@ DEV_HDR* iosDevFind(const char* name, const char** pNameTail) {
   }
   if (best && pNameTail) *pNameTail = name + bestLen;
   return best;
+}
+
+int iosDevNames(char (*names)[256], int maxNames) {
+  host::preemptPoint();
+  int n = 0;
+  std::lock_guard<std::mutex> g(s_lock);
+  for (DEV_HDR* d = s_devices; d && n < maxNames; d = d->next) {
+    if (names) snprintf(names[n], sizeof names[n], "%s", d->name);
+    n++;
+  }
+  return n;
+}
+
+void iosDvList() {
+  std::vector<std::pair<int, std::string>> list;
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    for (DEV_HDR* d = s_devices; d; d = d->next) list.emplace_back(d->drvNum, d->name);
+  }
+  printf("drv name\n");
+  for (const auto& e : list) printf("%3d %s\n", e.first, e.second.c_str());
 }
 
 intptr_t iosFdValue(int fd) {
@@ -454,8 +476,19 @@ int ioctl(int fd, int function, intptr_t arg) {
     case FIONFREE: {
       struct statvfs sv;
       if (::fstatvfs(fd, &sv) != 0) return -1;
-      *reinterpret_cast<unsigned long*>(arg) = sv.f_bavail * sv.f_frsize;
-      return 0;
+      const unsigned long bytes = sv.f_bavail * sv.f_frsize;
+      return host::copyChecked(reinterpret_cast<void*>(arg), &bytes, sizeof bytes) ? 0 : -1;
+    }
+    case FIONTOTAL: {
+      struct statvfs sv;
+      if (::fstatvfs(fd, &sv) != 0) return -1;
+      const unsigned long bytes = sv.f_blocks * sv.f_frsize;
+      return host::copyChecked(reinterpret_cast<void*>(arg), &bytes, sizeof bytes) ? 0 : -1;
+    }
+    case FIOLABELGET: {
+      char label[12];
+      if (card::volumeLabel(fd, label, sizeof label) != 0) return -1;
+      return host::copyChecked(reinterpret_cast<void*>(arg), label, std::strlen(label) + 1) ? 0 : -1;
     }
     case FIOISATTY:
       return ::isatty(fd) ? 1 : 0;

@@ -145,9 +145,19 @@ enum : int {
   FIOSELECT = 28,
   FIOUNSELECT = 29,
   FIONFREE = 30,
+  FIOLABELGET = 33,  // the volume label, at most 11 characters, into a 12-byte buffer
   FIOFSTATGET = 38,
   FIOTRUNC = 42,
+  // The volume's size in bytes into an unsigned long, beside FIONFREE; a
+  // size-limited volume's driver answers its own limit.
+  FIONTOTAL = 43,
 };
+
+// Stands in for iosDvList: prints the device list, one "%3d %s" line of
+// driver number and name per device, under a "drv name" heading.
+void iosDvList();
+// The names of the installed devices, in the order of the device list.
+int iosDevNames(char (*names)[256], int maxNames);
 
 namespace vx {
 

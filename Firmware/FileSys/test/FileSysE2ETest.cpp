@@ -2,6 +2,7 @@
 // default card.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +62,73 @@ TEST(FileSysShell, IniFilesAreReadAndWrittenAndTheLogTakesALine) {
 
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The shell's answer "value = N = 0x..." as a number.
+long long Value(const std::string& sAnswer) {
+  const size_t ul = sAnswer.find("value = ");
+  return ul == std::string::npos ? -999999 : std::stoll(sAnswer.substr(ul + 8));
+}
+
+TEST(FileSysShell, DirectoriesSpaceAndBackupToAUsbStick) {
+  char tmpl[] = "/tmp/talo4-usb-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string sUsb = tmpl;
+  {
+    Talo4Process t({"--usb", sUsb});
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+
+    EXPECT_EQ(Value(t.shell("BackupAllFilesIec \"backup\"")), 0) << t.output();
+    EXPECT_EQ(ReadFile(sUsb + "/backup/QSYSTEM/talo4.cfg"), ReadFile(t.cardDir() + "/QSYSTEM/talo4.cfg"));
+    EXPECT_FALSE(ReadFile(sUsb + "/backup/QSYSTEM/talo4.cfg").empty());
+
+    const long long llBuffer = Value(t.shell("calloc 1, 8"));
+    ASSERT_GT(llBuffer, 0);
+    EXPECT_EQ(Value(t.shell("GetFreeDiskSpaceIec \"ide0:\", " + std::to_string(llBuffer))), 0);
+    // The dump shows the count as one 8-byte word: not zero, the card has room.
+    const size_t ulDumpFrom = t.output().size();
+    t.shell("d " + std::to_string(llBuffer) + ", 1, 8");
+    ASSERT_TRUE(t.waitForOutput("*", 10000, ulDumpFrom)) << t.output();
+    const std::string sDump = t.output().substr(ulDumpFrom);
+    const size_t ulWord = sDump.find(":  ");
+    ASSERT_NE(ulWord, std::string::npos) << sDump;
+    EXPECT_NE(sDump.substr(ulWord + 3, 16), std::string(16, '0')) << sDump;
+    EXPECT_EQ(Value(t.shell("GetFreeDiskSpaceIec \"ide0:\"")), -318);
+    EXPECT_EQ(Value(t.shell("GetFreeDiskSpaceIec \"xyz:\", " + std::to_string(llBuffer))), -318);
+
+    EXPECT_EQ(Value(t.shell("DeleteDirFileIec \"ide0:\\\\.\\\\QSYSTEM\"")), -5);
+    EXPECT_EQ(Value(t.shell("DeleteDirFileIec \"ide0:\\\\*.*\"")), -5);
+    EXPECT_FALSE(ReadFile(t.cardDir() + "/QSYSTEM/talo4.cfg").empty());
+
+    EXPECT_EQ(Value(t.shell("CreateDir \"ide0:\\\\LOGS\"")), 0);
+    const long long llCount = Value(t.shell("DirListCreate \"ide0:\\\\*\""));
+    ASSERT_GT(llCount, 0);
+    const long long llEntry = Value(t.shell("calloc 1, 272"));
+    const size_t ulFrom = t.output().size();
+    for (long long i = 1; i <= llCount; i++) {
+      ASSERT_EQ(Value(t.shell("DirListEntryGet " + std::to_string(i) + ", " + std::to_string(llEntry))), 0);
+      // The name's first bytes, shown as characters by the dump.
+      t.shell("d " + std::to_string(llEntry) + ", 5, 1");
+    }
+    EXPECT_TRUE(t.waitForOutput("*LOGS.", 10000, ulFrom)) << t.output();
+    EXPECT_EQ(Value(t.shell("DeleteDir \"ide0:\\\\LOGS\"")), 0);
+
+    char acLabel[] = "GetLabelIec \"ide0:\", ";
+    const long long llLabel = Value(t.shell("calloc 1, 12"));
+    EXPECT_EQ(Value(t.shell(acLabel + std::to_string(llLabel))), 0);
+    const size_t ulLabelFrom = t.output().size();
+    t.shell("d " + std::to_string(llLabel) + ", 6, 1");
+    EXPECT_TRUE(t.waitForOutput("*TALO4.", 10000, ulLabelFrom)) << t.output();
+
+    t.shell("exit");
+    EXPECT_EQ(t.waitExit(10000), 0);
+  }
+  std::filesystem::remove_all(sUsb);
 }
 
 }  // namespace

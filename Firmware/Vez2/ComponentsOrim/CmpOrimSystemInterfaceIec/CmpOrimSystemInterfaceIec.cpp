@@ -39,6 +39,9 @@ constexpr int kFileSystem = 20;
 
 #define CMPORIMSYSTEMINTERFACEIEC_SEAM(Member, Provider, Subsystem) \
   GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, Member, Provider, Subsystem, E_SeamNeed::WhenProviderBuilt)
+// Seams of a provider every image holds.
+#define CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(Member, Provider, Subsystem) \
+  GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, Member, Provider, Subsystem, E_SeamNeed::AtBootEnd)
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnFastTaskTimeout, "system functions", kSystemFunctions);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnWaitTime, "system functions", kSystemFunctions);
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_CmpOrimIecNeighbours, m_pfnDiagMsgRead, DiagMsgReadIec, "system functions",
@@ -108,21 +111,21 @@ CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnWriteToFile, "IEC file object", kFileSystem)
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnFileSeek, "IEC file object", kFileSystem);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCloseFile, "IEC file object", kFileSystem);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDeleteFile, "IEC file object", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnExistIECFile, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnExistIECFile, "file system directories", kFileSystem);
 CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnExistIECDir, "file system directories", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCopyIECFile, "file system directories", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnRenameIECFile, "file system directories", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnCreateDir, "file system directories", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDeleteDir, "file system directories", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDirListCreate, "file system directories", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDirListEntryGet, "file system directories", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnDeleteDirFileIec, "file system", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetDirSizeIec, "file system", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetFreeDiskSpaceIec, "file system", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetTotalDiskSpaceIec, "file system", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnGetLabelIec, "file system", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnBackupAllFilesIec, "file system", kFileSystem);
-CMPORIMSYSTEMINTERFACEIEC_SEAM(m_pfnRestoreFilesIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnCopyIECFile, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnRenameIECFile, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnCreateDir, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnDeleteDir, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnDirListCreate, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnDirListEntryGet, "file system directories", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnDeleteDirFileIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnGetDirSizeIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnGetFreeDiskSpaceIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnGetTotalDiskSpaceIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnGetLabelIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnBackupAllFilesIec, "file system", kFileSystem);
+CMPORIMSYSTEMINTERFACEIEC_SEAM_AT_BOOT_END(m_pfnRestoreFilesIec, "file system", kFileSystem);
 #undef CMPORIMSYSTEMINTERFACEIEC_SEAM
 
 RTS_I32 ProfilLoad(ProfilLoad_struct* p) {

@@ -169,3 +169,73 @@ TEST(CmpOrimIecStorageRowsE2E, AnApplicationWritesACardFileReadsItBackAndSavesAR
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
+
+namespace {
+
+// Lists the card's root and a folder of three files by name.
+const char kDirDesc[] =
+    "application DirList\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source dirlist.c\n"
+    "external dirlistcreate\n"
+    "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=dirlist_cycle\n"
+    "init dirlist_init\n"
+    "symbol PLC_PRG.done done DINT ro\n"
+    "symbol PLC_PRG.root root DINT ro\n"
+    "symbol PLC_PRG.three three DINT ro\n"
+    "symbol PLC_PRG.none none DINT ro\n";
+
+const char kDirSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(dirlistcreate);\n"
+    "typedef struct { char name[81]; int32_t result; } NAME;\n"
+    "int32_t first, done, root, three, none;\n"
+    "static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }\n"
+    "static int32_t list(const char* s) { NAME n; name(n.name, s); n.result = 99;\n"
+    "  TALO4_CALL(dirlistcreate, &n); return n.result; }\n"
+    "void dirlist_init(void) { first = 1; done = 0; }\n"
+    "void dirlist_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  if (!first) return;\n"
+    "  first = 0;\n"
+    "  root = list(\"ide0:\\\\*\"); three = list(\"ide0:\\\\DL\\\\*\"); none = list(\"ide0:\\\\NODIR\\\\*\");\n"
+    "  done = 1;\n"
+    "}\n";
+
+}  // namespace
+
+TEST(CmpOrimIecStorageRowsE2E, AnApplicationListsTheCardsDirectories) {
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
+  const fs::path card = t.cardDir();
+  fs::create_directories(card / "DL");
+  for (const char* pc : {"a.txt", "b.txt", "c.dat"}) std::ofstream(card / "DL" / pc) << pc;
+
+  char tmpl[] = "/tmp/talo4-dirlist-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "dirlist.c") << kDirSource;
+  std::ofstream(work / "dirlist.app") << kDirDesc;
+  std::string out;
+  ASSERT_EQ(0, RunTool(port + "app-create DirList app-login DirList app-download " + (work / "dirlist.app").string() +
+                           " app-start app-logout",
+                       &out))
+      << out << t.output();
+  const char* const apcNames[] = {"done", "root", "three", "none"};
+  int32_t lDone = 0;
+  out = ReadUntilDone(port, apcNames, &lDone);
+  ASSERT_EQ(1, lDone) << out << t.output();
+  std::map<std::string, int32_t> v;
+  for (const char* pc : apcNames) ASSERT_TRUE(Value(out, pc, &v[pc])) << pc << "\n" << out;
+  // The three files and, as in every sub-directory, "." and "..".
+  EXPECT_EQ(5, v["three"]);
+  EXPECT_EQ(-1, v["none"]);
+  // The root holds at least the system directory and DL.
+  EXPECT_GE(v["root"], 2);
+  EXPECT_LE(v["root"], static_cast<int32_t>(std::distance(fs::directory_iterator(card), fs::directory_iterator())));
+  fs::remove_all(work);
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
