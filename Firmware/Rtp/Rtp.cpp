@@ -22,6 +22,7 @@
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "SercosIOMInContr.h"
+#include "SercosIOModuleWbmDio8.h"
 #include "SumEncContr.h"
 #include "SumMEncContr.h"
 #include "TimeDiff.h"
@@ -378,6 +379,9 @@ int64_t CL_Rtp::CyclesPassedMs(uint64_t ullNowNs, uint32_t ulCycleNs) {
 // events join at their steps once their classes exist.
 void CL_Rtp::MotionSteps() {
   Post(ICmpOrimRtp::ICallRTDataReadCycleCallback);
+  // The integrated drives' 8-channel I/O modules, which no device
+  // component reads.
+  if (auto* p = static_cast<CL_Kel7ParZugriffe*>(g_pSercosIOModuleWbmDio8Contr)) p->Cycle();
   Stamp(g_ulRtpEndOfReadProcessing);
   FlushStage(0);
   Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);

@@ -51,6 +51,7 @@ using axistest::TakeMessages;
 
 // I/O objects inside the drive that log their checks.
 struct IoModule final : CL_SercosIOModuleWbmDio8 {
+  IoModule() : CL_SercosIOModuleWbmDio8(0x7B010000, nullptr) {}
   int32_t CheckWiringError() override {
     m_sLog += "module wiring;";
     return 0;
@@ -62,6 +63,7 @@ struct IoModule final : CL_SercosIOModuleWbmDio8 {
   std::string m_sLog;
 };
 struct DriveIo final : CL_SercosIOTvr48 {
+  DriveIo() : CL_SercosIOTvr48(S_LogicalAddress{CL_SercosIOTvr48::kModuleType, 0, 0}) {}
   int32_t CheckWiringError() override {
     m_sLog += "io wiring;";
     return 0;

@@ -108,6 +108,7 @@ struct MasterPhase {
 
 // I/O objects inside the drive that count their checks.
 struct IoModule final : CL_SercosIOModuleWbmDio8 {
+  IoModule() : CL_SercosIOModuleWbmDio8(0x7B010000, nullptr) {}
   int32_t CheckWiringError() override {
     m_pLog->push_back("module wiring");
     return 0;
@@ -123,6 +124,7 @@ struct IoModule final : CL_SercosIOModuleWbmDio8 {
   std::vector<std::string>* m_pLog;
 };
 struct DriveIo final : CL_SercosIOTvr48 {
+  DriveIo() : CL_SercosIOTvr48(S_LogicalAddress{CL_SercosIOTvr48::kModuleType, 0, 0}) {}
   int32_t CheckWiringError() override {
     m_pLog->push_back("io wiring");
     return 0;
@@ -223,9 +225,11 @@ TEST(DriveIntegrated, ConnectionGivesTheDriveIoItsWordsByItsState) {
   d.m_pSercosIO = &io;
   QSMD_CONNECTION mdt{}, at{};
   d.ConfigureConnection(true, &mdt, &at, nullptr);
-  // Not yet parameterised, no outputs configured: no words.
-  EXPECT_EQ(io.m_puwATStatusRef, nullptr);
-  EXPECT_EQ(io.m_puwMDTControlRef, nullptr);
+  // Not yet parameterised, no outputs configured: not the drive's words
+  // (the object's own spare words).
+  EXPECT_NE(io.m_puwATStatusRef, d.AtDataWord(6));
+  EXPECT_NE(io.m_puwMDTControlRef, d.MdtDataWord(8));
+  EXPECT_NE(io.m_puwATStatusRef, nullptr);
   io.m_lParState = 2;
   io.m_uiConfiguredOut = 0x01;
   d.ConfigureConnection(true, &mdt, &at, nullptr);
