@@ -27,6 +27,7 @@ uint32_t g_ulSimSercos3IoByte = 0;
 uint32_t g_ulSimSercos3IoValue = 0;
 uint32_t g_ulSimSercos3IoOutWord = 0;
 uint32_t g_ulSimSercos3TftpCutAddress = 0;
+uint32_t g_ulSimSercos3LogbookAddress = 0;
 }
 
 namespace {
@@ -133,6 +134,8 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
       s.kind = Slave::Kind::IntegratedDrive;
     } else if (sameText(v, "IoStation")) {
       s.kind = Slave::Kind::IoStation;
+    } else if (sameText(v, "Safety")) {
+      s.kind = Slave::Kind::Safety;
     } else {
       return false;
     }
@@ -153,6 +156,8 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
   if (sameText(k, "OutputBytes")) return number(v, kBytes, &n) && (s.station.outputBytes = static_cast<uint16_t>(n), true);
   if (sameText(k, "ModuleAttribute"))
     return number(v, 0xFFFFFFFF, &n) && (s.station.moduleAttribute = static_cast<uint32_t>(n), true);
+  if (sameText(k, "SafeOut")) return number(v, 0xFFFF, &n) && (s.safeOut = static_cast<uint16_t>(n), true);
+  if (sameText(k, "SafeIn")) return number(v, 0xFFFF, &n) && (s.safeIn = static_cast<uint16_t>(n), true);
   if (sameText(k, "Mac")) return macOf(v, s.mac) && (s.hasMac = true);
   if (sameText(k, "IpAddress")) return dotted(v, s.ip) && (s.hasIp = true);
   if (sameText(k, "Subnetmask")) return dotted(v, s.mask);
@@ -373,6 +378,7 @@ std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index
   }
   // Last: its type-code list follows its vendor code and firmware.
   if (s.kind == Slave::Kind::IoStation) sl->setStation(s.station);
+  if (s.kind == Slave::Kind::Safety) sl->setSafeSizes(s.safeOut, s.safeIn);
   return sl;
 }
 
@@ -613,6 +619,17 @@ bool SimSercos3Bus::applyControls() {
       s->cutNextTransfer();
     } else {
       std::printf("Sercos III bus: g_ulSimSercos3TftpCutAddress = %u: no such slave\n", cut);
+      std::fflush(stdout);
+    }
+  }
+  if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3LogbookAddress, 0, __ATOMIC_RELAXED); a != 0) {
+    Slave* s = slaveAt(a);
+    const char* why = s == nullptr ? "no such slave"
+                      : s->kind() != Slave::Kind::Safety ? "no safety controller"
+                      : !s->sendLogbookEntry() ? "its logbook is off"
+                                              : nullptr;
+    if (why != nullptr) {
+      std::printf("Sercos III bus: g_ulSimSercos3LogbookAddress = %u: %s\n", a, why);
       std::fflush(stdout);
     }
   }

@@ -34,7 +34,7 @@
 //   [<name>] one section per slave, in ring order from P1:
 //           Address (required, 0..65535: out-of-range and duplicate
 //           addresses are the master's to find), Kind = Drive | Io | Supply
-//           | IntegratedDrive | IoStation,
+//           | IntegratedDrive | IoStation | Safety,
 //           VendorCode (S-0-1300.0.3), DeviceName (.0.4), VendorDeviceId
 //           (.0.5), HardwareRevision (.0.8), Firmware (.0.9),
 //           LoaderRevision (.0.10), SerialNumber (.0.12), FspType
@@ -45,7 +45,9 @@
 //           commands), Mac; an IoStation's plugged modules: Modules = list
 //           of 64-bit type codes in plug order (at most 255), CouplerCode,
 //           InputBytes and OutputBytes (its images, 0..256), ModuleAttribute
-//           (of its modules' other IDNs; 2 bytes by default).
+//           (of its modules' other IDNs; 2 bytes by default); a Safety
+//           controller's safe data sizes: SafeOut (S-0-1500.0.130) and
+//           SafeIn (.131), bytes.
 // Numbers are decimal or 0x hex. A line that cannot be read is printed on
 // the console and leaves its slave out (in [Bus]: that key). Without a file
 // there is no slave and both links are down.
@@ -84,6 +86,10 @@
 //                                 up (CP0)
 //   g_ulSimSercos3TftpCutAddress  that slave stops answering partway
 //                                 through its next firmware transfer
+//   g_ulSimSercos3LogbookAddress  that safety controller sends one
+//                                 logbook entry (format 3, its next entry
+//                                 number) where its logbook parameters
+//                                 point; one that is off is printed
 // The I/O station controls: g_ulSimSercos3IoAddress names a station; the
 // bus then sets its input byte g_ulSimSercos3IoByte to the low byte of
 // g_ulSimSercos3IoValue once (set those two first) and sets the address
@@ -122,6 +128,7 @@ extern uint32_t g_ulSimSercos3IoByte;
 extern uint32_t g_ulSimSercos3IoValue;
 extern uint32_t g_ulSimSercos3IoOutWord;
 extern uint32_t g_ulSimSercos3TftpCutAddress;
+extern uint32_t g_ulSimSercos3LogbookAddress;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
@@ -149,6 +156,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     bool hasMac = false;
     uint8_t mac[6] = {};
     SimSercos3Slave::Station station;  // an IoStation's
+    uint16_t safeOut = 0, safeIn = 0;  // a Safety controller's data sizes
     bool hasIp = false;
     uint8_t ip[4] = {}, mask[4] = {};
     uint32_t restartMs = SimSercos3Slave::kDefaultRestartMs;

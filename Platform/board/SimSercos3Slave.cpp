@@ -29,6 +29,11 @@ void put16be(uint8_t* p, uint16_t v) {
 uint32_t key4(const uint8_t* ip) { return uint32_t(ip[0]) << 24 | ip[1] << 16 | ip[2] << 8 | ip[3]; }
 size_t roundUp4(size_t n) { return (n + 3) & ~size_t(3); }
 
+// The safety controller's safe channels and logbook telegrams.
+constexpr uint32_t kSafeChannels = 100;
+constexpr uint32_t kLogbookEntry = 0x53, kLogbookAck = 0x54;
+constexpr size_t kLogbookEntryBytes = 52;
+
 std::vector<uint8_t> le(uint64_t v, unsigned bytes) {
   std::vector<uint8_t> out(bytes);
   for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -51,6 +56,18 @@ SimSercos3Slave::SimSercos3Slave(Kind kind, uint16_t address, const uint8_t (&ma
   std::memcpy(m_mac, mac, 6);
   addDefaults();
   if (m_kind == Kind::IoStation) stationLayout();
+  if (m_kind == Kind::Safety) {
+    // The safe channels of its nodes k = 1 to 100: the node's number, its
+    // station's address and the station's channel IDN.
+    for (uint32_t k = 1; k <= kSafeChannels; ++k)
+      for (uint32_t e : {130u, 131u, 132u}) {
+        Param p;
+        p.def.attribute = e == 130 ? kAttrLength2 : kAttrLength4;
+        p.def.name = "Safe channel";
+        p.def.data = le(0, e == 130 ? 2 : 4);
+        m_idns[S(1507, k, e)] = p;
+      }
+  }
 }
 
 SimSercos3Slave::~SimSercos3Slave() = default;
@@ -1544,6 +1561,10 @@ void SimSercos3Slave::handleUdp(int port, const uint8_t* srcMac, const uint8_t* 
   const uint8_t* d = u + 8;
   const size_t dn = len - 8;
   if (dstPort == kResetPort) {
+    if (m_kind == Kind::Safety && dn == 8 && get32(d + 4) == kLogbookAck) {
+      ++m_logbookAcks;
+      return;
+    }
     resetTelegram(d, dn);
     return;
   }
@@ -1805,4 +1826,50 @@ std::vector<SimSercos3Slave::Datagram> SimSercos3Slave::udpTaken() {
 unsigned SimSercos3Slave::ipDropped() {
   Guard g(*this);
   return m_ipDropped;
+}
+
+void SimSercos3Slave::setSafeSizes(uint16_t out, uint16_t in) {
+  if (m_kind != Kind::Safety) return;
+  setIdnData(S(1500, 0, 130), le(out, 2));
+  setIdnData(S(1500, 0, 131), le(in, 2));
+}
+
+bool SimSercos3Slave::sendLogbookEntry() {
+  std::vector<uint8_t> v(kLogbookEntryBytes, 0);
+  uint8_t dst[4];
+  {
+    Guard g(*this);
+    const auto value = [this](uint32_t idn) {
+      const Param& p = must(idn);
+      return static_cast<uint32_t>(numberOf(p.def.data, p.def.attribute));
+    };
+    if (m_kind != Kind::Safety || value(P(1500, 0, 7)) != 1) return false;
+    const uint32_t to = value(P(1500, 0, 8));
+    for (int i = 0; i < 4; ++i) dst[i] = static_cast<uint8_t>(to >> (24 - 8 * i));
+    const uint32_t number = ++m_logbookNumber;
+    const auto put = [&v](size_t off, uint64_t x, unsigned bytes) {
+      const std::vector<uint8_t> b = le(x, bytes);
+      std::memcpy(v.data() + off, b.data(), bytes);
+    };
+    // Head: first word, type, 0, station word, entry length; then the
+    // entry: time stamp (seconds, ticks), message ident, SI, format, its
+    // number and an error code.
+    put(0, number, 4);
+    put(4, kLogbookEntry, 4);
+    put(12, value(P(1500, 0, 9)), 4);
+    put(16, 32, 4);
+    put(20, uint64_t{m_nowNs / 1000000000ull} << 32 | (m_nowNs % 1000000000ull) / 1000ull, 8);
+    v[28] = 1;
+    v[29] = 1;
+    v[31] = 3;
+    put(34, number & 0xFFFF, 2);
+    put(44, 0x1F, 2);
+  }
+  sendUdp(dst, kLogbookPort, kLogbookPort, v);
+  return true;
+}
+
+unsigned SimSercos3Slave::logbookAcks() {
+  Guard g(*this);
+  return m_logbookAcks;
 }

@@ -155,7 +155,7 @@
 
 class SimSercos3Slave final : public SimDevice {
  public:
-  enum class Kind : uint8_t { Drive, Io, Supply, IntegratedDrive, IoStation };
+  enum class Kind : uint8_t { Drive, Io, Supply, IntegratedDrive, IoStation, Safety };
 
   // IDN helpers: S/P, set, number, element and instance.
   static constexpr uint32_t S(uint32_t n, uint32_t instance = 0, uint32_t element = 0) {
@@ -322,6 +322,19 @@ class SimSercos3Slave final : public SimDevice {
   std::vector<Datagram> udpTaken();
   unsigned ipDropped();  // frames for it that were short or damaged
 
+  // Safety controller (Kind::Safety; other kinds refuse). Its safe data
+  // sizes S-0-1500.0.130 (out) and .131 (in); with P-0-1500.0.7 = 1 one
+  // logbook entry (format 3, the next entry number) from its address and
+  // port 35021 to the address in P-0-1500.0.8, port 35021, with
+  // P-0-1500.0.9 as its station word: false (nothing sent) where the
+  // logbook is off or the slave is no safety controller. The
+  // acknowledgements ({first word, 0x54}) reaching its port 35021 are
+  // counted.
+  static constexpr uint16_t kLogbookPort = 35021;
+  void setSafeSizes(uint16_t out, uint16_t in);
+  bool sendLogbookEntry();
+  unsigned logbookAcks();
+
   // Firmware (see above).
   static constexpr uint32_t kDefaultRestartMs = 5000;
   static constexpr size_t kMaxImageBytes = 16u << 20;
@@ -472,6 +485,8 @@ class SimSercos3Slave final : public SimDevice {
   std::string deviceId() const;
 
   Kind m_kind;
+  uint32_t m_logbookNumber = 0;  // the last entry sent
+  unsigned m_logbookAcks = 0;
   uint16_t m_address;
   uint8_t m_mac[6];
   bool m_link[2] = {true, false};

@@ -234,6 +234,21 @@ constexpr Entry kIoStation[] = {
     {.idn = P(1500, 0, 9), .attribute = kAttrLength4, .name = "Logbook tag"},
 };
 
+// A safety controller: an I/O device's connections, the maker's own, its
+// safe data sizes (set from the description) and where its logbook
+// entries go; its safe channels S-0-1507.k.130 to .132 are made with it.
+constexpr Entry kSafety[] = {
+    {.idn = S(1300, 0, 3), .attribute = kAttrLength2, .name = "Vendor code", .value = 0x0001, .readOnly = true},
+    {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM SAFETY CONTROLLER", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "WTQ100", .listMax = 64, .readOnly = true},
+    {.idn = S(1300, 0, 9), .attribute = kText, .name = "Software revision", .text = "0.71", .listMax = 64, .readOnly = true},
+    {.idn = S(1500, 0, 130), .attribute = kAttrLength2, .name = "Safe output data size", .readOnly = true},
+    {.idn = S(1500, 0, 131), .attribute = kAttrLength2, .name = "Safe input data size", .readOnly = true},
+    {.idn = P(1500, 0, 7), .attribute = kAttrLength4, .name = "Logbook enable"},
+    {.idn = P(1500, 0, 8), .attribute = kAttrLength4, .name = "Logbook address"},
+    {.idn = P(1500, 0, 9), .attribute = kAttrLength4, .name = "Logbook tag"},
+};
+
 // A power supply: a drive's connections and profiles, and these in place
 // of or beside the drive's rows. Its firmware is new enough for every
 // parameter here.
@@ -397,6 +412,10 @@ std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
       break;
     case Kind::IoStation: overlay(kIoStation); break;
     case Kind::Io: v.insert(v.end(), std::begin(kIo), std::end(kIo)); break;
+    case Kind::Safety:
+      v.insert(v.end(), std::begin(kIo), std::end(kIo));
+      overlay(kSafety);
+      break;
   }
   return v;
 }

@@ -218,7 +218,7 @@ const std::string kStationSource =
 // at Sercos address 5 and station B (0.55, three modules) at address 7,
 // third in the ring; both with the images of the stations' slave part.
 const char* const kRingIni =
-    "[Bus]\r\nTopology=Ring\r\n[Safety]\r\nAddress=1\r\nKind=Io\r\n"
+    "[Bus]\r\nTopology=Ring\r\n[Safety]\r\nAddress=1\r\nKind=Safety\r\nSafeOut=7\r\n"
     "[StationA]\r\nAddress=5\r\nKind=IoStation\r\nFirmware=0.54\r\nModules=0x11,0x12\r\nInputBytes=4\r\n"
     "OutputBytes=2\r\n"
     "[StationB]\r\nAddress=7\r\nKind=IoStation\r\nVendorCode=1\r\nFirmware=0.55\r\nCouplerCode=0x5A\r\n"
@@ -793,18 +793,6 @@ int64_t WrittenValue(Sim* pSim, uint32_t ulIdn) {
   return ll;
 }
 
-// The safe channels' IDNs S-0-1507.k.130 to .132 of the safety
-// controller's slave, k = 1 to 3.
-void DefineSafeChannels(Sim* pSim) {
-  for (uint32_t k = 1; k <= 3; k++)
-    for (uint32_t se = 130; se <= 132; se++) {
-      Sim::Idn idn;
-      idn.attribute = se == 130 ? Sim::kAttrLength2 : Sim::kAttrLength4;
-      idn.name = "Safe channel";
-      pSim->defineIdn(k << 24 | se << 16 | 1507u, idn);
-    }
-}
-
 // The master's connection tables of the first three slaves, put back
 // when the test ends: the run-up's own stay as they were.
 class SavedTables {
@@ -838,7 +826,6 @@ TEST_F(SercosIOInProcess, CrossCommunicationConnectsEachStationsSafeNodes) {
   QSMD_SLAVE_CONFIG* pTables = SavedTables::Table();
   const uint16_t auwBefore[3] = {pTables[0].usNumConnections, pTables[1].usNumConnections,
                                  pTables[2].usNumConnections};
-  DefineSafeChannels(Bus()->slave(0));
   for (uint32_t i = 0; i < 3; i++) Bus()->slave(i)->clearWritten();
   int32_t lAdded = 0;
   ASSERT_TRUE(OnBus([&] { lAdded = pPlc->ConfigureCrossCommunication(10); }));
@@ -909,7 +896,6 @@ TEST_F(SercosIOInProcess, SafeChannelsOnlyWhereTheStationIsFound) {
   CL_Sercos3SafeNode lost = SafeNode(1, 2, 2, 99, 1, 3);
   ASSERT_EQ(pPlc->AddSafeNode(&lost), 1);
   SavedTables saved;
-  DefineSafeChannels(Bus()->slave(0));
   for (uint32_t i = 0; i < 3; i++) Bus()->slave(i)->clearWritten();
   ASSERT_TRUE(OnBus([&] { pPlc->ConfigureSSDO(); }));
   EXPECT_EQ(WrittenIdns(Bus()->slave(0)), (std::vector<uint32_t>{0x018205E3, 0x018305E3, 0x018405E3}));
@@ -934,15 +920,7 @@ TEST_F(SercosIOInProcess, PhaseTwoChecksTheSafeDataSizesAndSetsTheLogbook) {
   CL_Sercos3Slave* pOwn = SlaveAt(1);
   ASSERT_NE(pOwn, nullptr);
   Sim* pSim = Bus()->slave(0);
-  auto define = [&](uint32_t ulIdn, uint32_t ulAttribute) {
-    Sim::Idn idn;
-    idn.attribute = ulAttribute;
-    idn.name = "Safety controller";
-    pSim->defineIdn(ulIdn, idn);
-  };
   const uint32_t ulOut = CL_Sercos3SafePLC::kIdnOutputSize, ulIn = CL_Sercos3SafePLC::kIdnInputSize;
-  for (uint32_t se = 7; se <= 9; se++) define(se << 16 | 0x8000u | 1500u, Sim::kAttrLength4);
-  define(ulOut, Sim::kAttrLength2);
   CL_Sercos3SafePLC* pBefore = g_pWtq;
   auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
   pPlc->m_pSercos3Slave = pOwn;
@@ -963,9 +941,12 @@ TEST_F(SercosIOInProcess, PhaseTwoChecksTheSafeDataSizesAndSetsTheLogbook) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pcName);
-    if (c.bDefineIn) define(ulIn, Sim::kAttrLength2);
+    if (c.bDefineIn) {
+      pSim->restoreIdn(ulIn);
+    } else {
+      pSim->removeIdn(ulIn);
+    }
     pSim->setIdnValue(ulOut, c.uwOut);
-    if (c.bDefineIn) pSim->setIdnValue(ulIn, 0);
     pSim->clearWritten();
     pPlc->m_lFWVersion = c.lFirmware;
     int32_t lResult = 1;
@@ -1029,7 +1010,6 @@ TEST_F(SercosIOInProcess, AFullConnectionTableTakesNoMoreRecords) {
   ASSERT_EQ(pPlc->AddSafeNode(&y), 1);
   SavedTables saved;
   QSMD_SLAVE_CONFIG* pTables = SavedTables::Table();
-  DefineSafeChannels(Bus()->slave(0));
   // Room for X's two records, none for Y's.
   pTables[2].usNumConnections = QSMD_MAX_CONN_PER_SLAVE - 1;
   const uint16_t uwOwn = pTables[0].usNumConnections;

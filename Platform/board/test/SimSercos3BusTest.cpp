@@ -367,6 +367,42 @@ TEST_F(SercosBus, IoStationFromTheDescriptionAndItsShellControls) {
   g_ulSimSercos3IoByte = g_ulSimSercos3IoValue = 0;
 }
 
+// A safety controller from the description with its safe data sizes; the
+// shell's word makes it send one logbook entry once its logbook is on; a
+// word naming another kind, no slave, or one whose logbook is off is
+// printed and sends nothing.
+TEST_F(SercosBus, SafetyControllerFromTheDescriptionAndItsLogbookControl) {
+  build("[Bus]\nTopology=Ring\n[D]\nAddress=1\nKind=Drive\n"
+        "[W]\nAddress=4\nKind=Safety\nVendorDeviceId=WTQ200\nSafeOut=3\nSafeIn=2\n");
+  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  Slave* w = m_bus->slave(1);
+  ASSERT_EQ(w->kind(), Slave::Kind::Safety);
+  EXPECT_EQ(w->idnValue(Slave::S(1500, 0, 130)), 3);
+  EXPECT_EQ(w->idnValue(Slave::S(1500, 0, 131)), 2);
+  const std::vector<uint8_t> id = w->idnData(Slave::S(1300, 0, 5));
+  EXPECT_NE(std::string(id.begin(), id.end()).find("WTQ200"), std::string::npos);
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(1);
+    ::testing::internal::CaptureStdout();
+    for (uint32_t a : {4u, 1u, 9u}) {
+      g_ulSimSercos3LogbookAddress = a;
+      cycles(1);
+      EXPECT_EQ(g_ulSimSercos3LogbookAddress, 0u);
+    }
+    w->setIdnValue(Slave::P(1500, 0, 8), 0xAC140001);
+    w->setIdnValue(Slave::P(1500, 0, 7), 1);
+    g_ulSimSercos3LogbookAddress = 4;
+    cycles(1);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3) << printed;
+    EXPECT_NE(printed.find("g_ulSimSercos3LogbookAddress = 4: its logbook is off"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("g_ulSimSercos3LogbookAddress = 1: no safety controller"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("g_ulSimSercos3LogbookAddress = 9: no such slave"), std::string::npos) << printed;
+    core().write32(Core::kTimerControl, 0);
+  });
+}
+
 // The cable words talo4's shell sets, one after another on a ring of
 // three: each acts once and reads back 0; the slaves' ports follow the
 // cables; an address the bus does not have is printed and changes nothing.
@@ -620,6 +656,9 @@ TEST_F(SercosBus, DescriptionParserTable) {
       {"[S]\nAddress=1\nKind=IoStation\nInputBytes=257\n", 0, 2, Bus::Topology::None},
       {"[S]\nAddress=1\nKind=IoStation\nModules=1,,2\n", 0, 2, Bus::Topology::None},
       {"[S]\nAddress=1\nCouplerCode=0x1FFFFFFFFFFFFFFFF\n", 0, 2, Bus::Topology::None},
+      {"[S]\nAddress=1\nKind=Safety\nSafeOut=0xFFFF\nSafeIn=0\n", 1, 0, Bus::Topology::None},
+      {"[S]\nAddress=1\nKind=Safety\nSafeIn=65536\n", 0, 2, Bus::Topology::None},
+      {"[S]\nAddress=1\nKind=safety controller\n", 0, 2, Bus::Topology::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1210,6 +1210,102 @@ Frame udp(const uint8_t* dstMac, const uint8_t* dst, uint16_t sport, uint16_t dp
   return f;
 }
 
+class SafetyBus : public SlaveBus {
+ protected:
+  SafetyBus() : SlaveBus(Slave::Kind::Safety) {}
+  void SetUp() override {
+    SlaveBus::SetUp();
+    ASSERT_EQ(write(Slave::S(1020), list(std::vector<uint8_t>{172, 20, 0, 2})), 0);
+    ASSERT_EQ(write(Slave::S(1021), list(std::vector<uint8_t>{255, 255, 252, 0})), 0);
+    // The master's echo makes its MAC known.
+    std::vector<Slave::Out> out;
+    s.pass(1, icmp(kMac, kMaster, kOwn, 8), out);
+  }
+  static uint32_t Word(const Frame& f, size_t off) {
+    uint32_t ul = 0;
+    std::memcpy(&ul, f.data() + kPayload + off, 4);
+    return ul;
+  }
+  static constexpr uint8_t kOwn[4] = {172, 20, 0, 2}, kMaster[4] = {172, 20, 0, 1};
+  static constexpr size_t kPayload = 14 + 20 + 8;
+};
+
+TEST_F(SafetyBus, HoldsItsSafeDataSizesAndTheChannelsOfAHundredNodes) {
+  s.setSafeSizes(3, 2);
+  EXPECT_EQ(s.idnValue(Slave::S(1500, 0, 130)), 3);
+  EXPECT_EQ(s.idnValue(Slave::S(1500, 0, 131)), 2);
+  const std::vector<uint8_t> id = s.idnData(Slave::S(1300, 0, 5));
+  EXPECT_NE(std::string(id.begin(), id.end()).find("WTQ100"), std::string::npos);
+  // The channels of nodes 1 to 100 take what the run-up writes: the node's
+  // number (2 bytes), its station's address and channel IDN (4 bytes).
+  for (uint32_t k : {1u, 100u}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(write(Slave::S(1507, k, 130), le(k, 2)), 0);
+    EXPECT_EQ(write(Slave::S(1507, k, 131), le(7, 4)), 0);
+    EXPECT_EQ(write(Slave::S(1507, k, 132), le(0x038005E3, 4)), 0);
+    EXPECT_EQ(s.idnValue(Slave::S(1507, k, 130)), k);
+    EXPECT_EQ(s.idnValue(Slave::S(1507, k, 132)), 0x038005E3);
+  }
+  EXPECT_FALSE(s.hasIdn(Slave::S(1507, 101, 130)));
+  // Another kind has neither.
+  Slave io(Slave::Kind::Io, 8, kMac);
+  io.setSafeSizes(3, 2);
+  EXPECT_FALSE(io.hasIdn(Slave::S(1500, 0, 130)) || io.hasIdn(Slave::S(1507, 1, 130)));
+  EXPECT_FALSE(io.sendLogbookEntry());
+}
+
+TEST_F(SafetyBus, SendsLogbookEntriesWhereItsParametersPointAndCountsTheAcknowledgements) {
+  std::vector<Slave::Out> out;
+  EXPECT_FALSE(s.sendLogbookEntry());  // the logbook is off
+  s.takeOwn(out);
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(write(Slave::P(1500, 0, 8), le(0xAC140001, 4)), 0);
+  ASSERT_EQ(write(Slave::P(1500, 0, 9), le(0x040385DC, 4)), 0);
+  ASSERT_EQ(write(Slave::P(1500, 0, 7), le(1, 4)), 0);
+  ASSERT_TRUE(s.sendLogbookEntry());
+  ASSERT_TRUE(s.sendLogbookEntry());
+  s.takeOwn(out);
+  ASSERT_EQ(out.size(), 2u);
+  for (uint32_t n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const Frame& f = out[n - 1].frame;
+    ASSERT_GE(f.size(), kPayload + 52);
+    EXPECT_EQ(0, std::memcmp(f.data(), kMasterMac, 6));
+    const uint8_t* ip = f.data() + 14;
+    EXPECT_EQ(ip[9], 17);
+    EXPECT_EQ(0, std::memcmp(ip + 12, kOwn, 4));
+    EXPECT_EQ(0, std::memcmp(ip + 16, kMaster, 4));
+    const auto be16 = [](const uint8_t* p) { return p[0] << 8 | p[1]; };
+    EXPECT_EQ(be16(ip + 20), Slave::kLogbookPort);
+    EXPECT_EQ(be16(ip + 22), Slave::kLogbookPort);
+    EXPECT_EQ(be16(ip + 24), 8 + 52);
+    EXPECT_EQ(Word(f, 0), n);
+    EXPECT_EQ(Word(f, 4), 0x53u);
+    EXPECT_EQ(Word(f, 12), 0x040385DCu);
+    EXPECT_EQ(Word(f, 16), 32u);
+    EXPECT_EQ(f[kPayload + 31], 3);  // format
+    EXPECT_EQ(f[kPayload + 34] | f[kPayload + 35] << 8, static_cast<int>(n));
+  }
+  struct Case {
+    const char* name;
+    uint16_t port;
+    std::vector<uint8_t> data;
+    unsigned acks;
+  } const cases[] = {
+      {"acknowledgement", Slave::kLogbookPort, {1, 0, 0, 0, 0x54, 0, 0, 0}, 1},
+      {"another type", Slave::kLogbookPort, {2, 0, 0, 0, 0x53, 0, 0, 0}, 1},
+      {"too long", Slave::kLogbookPort, {2, 0, 0, 0, 0x54, 0, 0, 0, 0}, 1},
+      {"another port", 35022, {2, 0, 0, 0, 0x54, 0, 0, 0}, 1},
+      {"second acknowledgement", Slave::kLogbookPort, {2, 0, 0, 0, 0x54, 0, 0, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out.clear();
+    s.pass(1, udp(kMac, kOwn, Slave::kLogbookPort, c.port, c.data), out);
+    EXPECT_EQ(s.logbookAcks(), c.acks);
+  }
+}
+
 std::vector<uint8_t> DriveFile(const std::string& header, size_t bytes) {
   std::string h = header;
   if (h.size() % 2) h += '\n';
