@@ -93,6 +93,14 @@
 //                                 output bytes (little-endian) of the
 //                                 station named last, else of the first
 //                                 I/O station on the bus
+// The integrated drive controls: g_ulSimSercos3DriveInAddress names an
+// integrated drive; the bus then gives it g_ulSimSercos3DriveInBits (bits
+// 10 to 15) as its digital inputs (set the bits first) and sets the
+// address back to 0.
+//   g_ulSimSercos3DriveOutBits    read back every tick: bits 14 and 15 of
+//                                 the ORIM control word of the drive
+//                                 named last, else of the first
+//                                 integrated drive on the bus
 //
 // Firmware store: with an NVRAM file, a slave with a SerialNumber keeps
 // its installed firmware in "<NVRAM file>.fw-<serial number>".
@@ -122,6 +130,9 @@ extern uint32_t g_ulSimSercos3IoByte;
 extern uint32_t g_ulSimSercos3IoValue;
 extern uint32_t g_ulSimSercos3IoOutWord;
 extern uint32_t g_ulSimSercos3TftpCutAddress;
+extern uint32_t g_ulSimSercos3DriveInAddress;
+extern uint32_t g_ulSimSercos3DriveInBits;
+extern uint32_t g_ulSimSercos3DriveOutBits;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
@@ -152,6 +163,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     bool hasIp = false;
     uint8_t ip[4] = {}, mask[4] = {};
     uint32_t restartMs = SimSercos3Slave::kDefaultRestartMs;
+    int32_t ioModuleVersion = -1;  // an integrated drive's P-0-0703; -1 its own
   };
   struct Description {
     Topology topology = Topology::None;
@@ -225,6 +237,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   bool applyControls();
   bool applyCableControls();
   void applyIoControls();
+  void applyDriveControls();
   // The slave of an address; -1 when none.
   int indexOf(uint32_t address) const;
   SimSercos3Slave* slaveAt(uint32_t address);
@@ -250,6 +263,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   uint64_t m_captureBytes = 0;
   uint32_t m_class1Address = 0, m_class1Bits = 0;
   uint32_t m_ioAddress = 0;  // the station the out word reads; 0 the first
+  uint32_t m_driveAddress = 0;  // the drive the out bits read; 0 the first
   // Kept between frames for their room (the core's lock held).
   std::vector<Hop> m_work;
   std::vector<SimSercos3Slave::Out> m_out;

@@ -482,12 +482,13 @@ TEST_F(SercosBus, DescriptionFileGivesSlavesTheirIdentity) {
          "[A]\nAddress=1\nKind=Drive\nVendorCode=0x0123\nFirmware=FW-A 1.0\n"
          "[B]\nAddress=2\nKind=Io\nVendorCode=77\nFirmware=FW-B 2.5\nDeviceName=IO station\n"
          "[C]\nAddress=3\nKind=Supply\n"
-         "[D]\nAddress=4\nKind=IntegratedDrive\nVendorDeviceId=TVR48DxS-0002\n";
+         "[D]\nAddress=4\nKind=IntegratedDrive\nVendorDeviceId=TVR48DxS-0002\nIoModuleVersion=0x0203\n";
   build("");
   ASSERT_EQ(m_bus->slaveCount(), 4u);
   Slave* d = m_bus->slave(3);
   EXPECT_EQ(d->kind(), Slave::Kind::IntegratedDrive);
   EXPECT_EQ(d->idnValue(Slave::S(1300, 0, 3)), 1);  // the maker's own drive
+  EXPECT_EQ(d->idnValue(Slave::P(703)), 0x0203);  // hardware 2, FPGA 3
   const auto id = d->idnData(Slave::S(1300, 0, 5));
   EXPECT_EQ(std::string(id.begin(), id.end()), "TVR48DxS-0002");
   Slave* a = m_bus->slave(0);
