@@ -367,6 +367,38 @@ TEST_F(SercosBus, IoStationFromTheDescriptionAndItsShellControls) {
   g_ulSimSercos3IoByte = g_ulSimSercos3IoValue = 0;
 }
 
+// An integrated drive's shell words: the input bits reach the named drive
+// once and the address reads back 0; its outputs read back every tick; an
+// address naming no integrated drive is printed and changes nothing.
+TEST_F(SercosBus, IntegratedDriveShellControls) {
+  build("[Bus]\nTopology=Ring\n[D]\nAddress=1\nKind=Drive\n[I]\nAddress=2\nKind=IntegratedDrive\n");
+  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  Slave* d = m_bus->slave(1);
+  ASSERT_EQ(d->kind(), Slave::Kind::IntegratedDrive);
+  EXPECT_EQ(d->idnValue(Slave::P(703)), 0);  // no module unless the section names one
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(1);
+    ::testing::internal::CaptureStdout();
+    g_ulSimSercos3DriveInBits = 0x1000;
+    g_ulSimSercos3DriveInAddress = 1;  // a drive without own I/O
+    cycles(1);
+    EXPECT_EQ(g_ulSimSercos3DriveInAddress, 0u);
+    EXPECT_EQ(d->idnValue(Slave::P(410)) & 0xFC00, 0);
+    d->setIdnValue(Slave::P(702), 0x0555);  // all six channels inputs
+    g_ulSimSercos3DriveInAddress = 2;
+    cycles(2);
+    EXPECT_EQ(g_ulSimSercos3DriveInAddress, 0u);
+    EXPECT_EQ(d->idnValue(Slave::P(410)) & 0xFC00, 0x1000);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("g_ulSimSercos3DriveInAddress = 1: no integrated drive"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("= 2"), std::string::npos) << printed;
+    EXPECT_EQ(g_ulSimSercos3DriveOutBits, 0u);  // nothing written yet
+    core().write32(Core::kTimerControl, 0);
+  });
+  g_ulSimSercos3DriveInBits = 0;
+}
+
 // The cable words talo4's shell sets, one after another on a ring of
 // three: each acts once and reads back 0; the slaves' ports follow the
 // cables; an address the bus does not have is printed and changes nothing.
