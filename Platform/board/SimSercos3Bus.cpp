@@ -16,6 +16,8 @@ uint32_t g_ulSimSercos3LoseCycles = 0;
 uint32_t g_ulSimSercos3DriveInAddress = 0;
 uint32_t g_ulSimSercos3DriveInBits = 0;
 uint32_t g_ulSimSercos3DriveOutBits = 0;
+uint32_t g_ulSimSercos3DriveLatchAddress = 0;
+uint32_t g_ulSimSercos3DriveLatchUs = 0;
 uint32_t g_ulSimSercos3Class1Address = 0;
 uint32_t g_ulSimSercos3Class1Bits = 0;
 uint32_t g_ulSimSercos3Class1Word = 0;
@@ -665,6 +667,13 @@ void SimSercos3Bus::applyDriveControls() {
     } else {
       s->setDriveInputs(static_cast<uint16_t>(__atomic_load_n(&g_ulSimSercos3DriveInBits, __ATOMIC_RELAXED)));
       m_driveAddress = a;
+    }
+  }
+  if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3DriveLatchAddress, 0, __ATOMIC_RELAXED); a != 0) {
+    Slave* s = slaveAt(a);
+    if (s == nullptr || !s->latchRisingEdge(__atomic_load_n(&g_ulSimSercos3DriveLatchUs, __ATOMIC_RELAXED))) {
+      std::printf("Sercos III bus: g_ulSimSercos3DriveLatchAddress = %u: no integrated drive of that address\n", a);
+      std::fflush(stdout);
     }
   }
   Slave* d = m_driveAddress != 0 ? slaveAt(m_driveAddress) : nullptr;

@@ -101,6 +101,10 @@
 //                                 the ORIM control word of the drive
 //                                 named last, else of the first
 //                                 integrated drive on the bus
+//   g_ulSimSercos3DriveLatchAddress that integrated drive reports one
+//                                 rising-edge capture at
+//                                 g_ulSimSercos3DriveLatchUs of its cycle
+//                                 in each slot armed for it (acting once)
 //
 // Firmware store: with an NVRAM file, a slave with a SerialNumber keeps
 // its installed firmware in "<NVRAM file>.fw-<serial number>".
@@ -133,6 +137,8 @@ extern uint32_t g_ulSimSercos3TftpCutAddress;
 extern uint32_t g_ulSimSercos3DriveInAddress;
 extern uint32_t g_ulSimSercos3DriveInBits;
 extern uint32_t g_ulSimSercos3DriveOutBits;
+extern uint32_t g_ulSimSercos3DriveLatchAddress;
+extern uint32_t g_ulSimSercos3DriveLatchUs;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {

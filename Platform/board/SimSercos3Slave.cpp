@@ -304,6 +304,19 @@ uint16_t SimSercos3Slave::driveOutputs() {
   return ctrl ? static_cast<uint16_t>(getLe(ctrl->def.data) & 0xC000) : 0;
 }
 
+bool SimSercos3Slave::latchRisingEdge(uint32_t us) {
+  Guard g(*this);
+  Param* ctrl = m_kind == Kind::IntegratedDrive ? find(P(411)) : nullptr;
+  if (ctrl == nullptr) return false;
+  const uint16_t arm = static_cast<uint16_t>(getLe(ctrl->def.data));
+  for (unsigned slot = 0; slot < 2; ++slot) {
+    Param* word = find(P(412 + slot));
+    // Valid (bit 15), rising (bit 13), the time in the cycle (bits 0..11).
+    if (word != nullptr && ((arm >> (2 * slot)) & 1u) != 0) word->def.data = le(0xA000u | (us & 0x0FFFu), 2);
+  }
+  return true;
+}
+
 void SimSercos3Slave::setModulo(uint32_t increments) {
   Guard g(*this);
   m_moduloIncrements = increments;

@@ -310,6 +310,10 @@ class SimSercos3Slave final : public SimDevice {
   // and 15 of its ORIM control word.
   void setDriveInputs(uint16_t bits);
   uint16_t driveOutputs();
+  // One rising-edge capture at `us` of the drive's cycle, reported in the
+  // P-0-0412/0413 word of each slot P-0-0411 arms for a rising edge;
+  // false when the drive has no such words.
+  bool latchRisingEdge(uint32_t us);
   void setStatusBits(uint16_t bits);  // into S-0-0135 (a supply's P-0-1009) beside the acknowledgement
 
   // IP host.

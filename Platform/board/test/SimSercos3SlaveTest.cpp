@@ -905,6 +905,23 @@ TEST_F(IntegratedBus, DigitalIoFollowsThePortConfiguration) {
   }
 }
 
+// A latch reports one rising-edge capture, at its time in the cycle, in
+// the touch-probe word of each slot P-0-0411 arms for a rising edge.
+TEST_F(IntegratedBus, LatchReportsInTheSlotsArmedForARisingEdge) {
+  toCp4();
+  struct Case {
+    uint16_t arm, tp0, tp1;
+  } const cases[] = {{0x0001, 0xA123, 0}, {0x0004, 0, 0xA123}, {0x0005, 0xA123, 0xA123}, {0x0002, 0, 0}};
+  for (const Case& c : cases) {
+    s.setIdnValue(Slave::P(412), 0);
+    s.setIdnValue(Slave::P(413), 0);
+    s.setIdnValue(Slave::P(411), c.arm);
+    EXPECT_TRUE(s.latchRisingEdge(0x1123));  // the time keeps its 12 bits
+    EXPECT_EQ(value(Slave::P(412)), c.tp0) << std::hex << c.arm;
+    EXPECT_EQ(value(Slave::P(413)), c.tp1) << std::hex << c.arm;
+  }
+}
+
 // An I/O station of two modules behind its coupler: 4 input and 2 output
 // bytes, its connections without configuration lists.
 class StationBus : public SlaveBus {
