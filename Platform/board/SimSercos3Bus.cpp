@@ -13,6 +13,11 @@
 
 extern "C" {
 uint32_t g_ulSimSercos3LoseCycles = 0;
+uint32_t g_ulSimSercos3DriveInAddress = 0;
+uint32_t g_ulSimSercos3DriveInBits = 0;
+uint32_t g_ulSimSercos3DriveOutBits = 0;
+uint32_t g_ulSimSercos3DriveLatchAddress = 0;
+uint32_t g_ulSimSercos3DriveLatchUs = 0;
 uint32_t g_ulSimSercos3Class1Address = 0;
 uint32_t g_ulSimSercos3Class1Bits = 0;
 uint32_t g_ulSimSercos3Class1Word = 0;
@@ -158,6 +163,8 @@ bool setSlaveKey(SimSercos3Bus::SlaveSpec& s, const std::string& k, const std::s
     return number(v, 0xFFFFFFFF, &n) && (s.station.moduleAttribute = static_cast<uint32_t>(n), true);
   if (sameText(k, "SafeOut")) return number(v, 0xFFFF, &n) && (s.safeOut = static_cast<uint16_t>(n), true);
   if (sameText(k, "SafeIn")) return number(v, 0xFFFF, &n) && (s.safeIn = static_cast<uint16_t>(n), true);
+  if (sameText(k, "IoModuleVersion"))
+    return number(v, 0xFFFF, &n) && (s.ioModuleVersion = static_cast<int32_t>(n), true);
   if (sameText(k, "Mac")) return macOf(v, s.mac) && (s.hasMac = true);
   if (sameText(k, "IpAddress")) return dotted(v, s.ip) && (s.hasIp = true);
   if (sameText(k, "Subnetmask")) return dotted(v, s.mask);
@@ -371,6 +378,8 @@ std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index
     sl->setFirmwareStore(m_nvramPath + ".fw-" + s.serialNumber);
   if (s.timeConstantNs) sl->setTimeConstantNs(s.timeConstantNs);
   if (s.modulo >= 0) sl->setModulo(static_cast<uint32_t>(s.modulo));
+  if (s.ioModuleVersion >= 0 && s.kind == Slave::Kind::IntegratedDrive)
+    sl->setIdnValue(Slave::P(703), static_cast<uint64_t>(s.ioModuleVersion));
   if (s.commandCycles) {
     for (uint32_t idn : {Slave::S(99), Slave::S(127), Slave::S(128), Slave::S(1024), Slave::P(262)}) {
       sl->setCommandCycles(idn, s.commandCycles);
@@ -614,6 +623,7 @@ bool SimSercos3Bus::applyControls() {
   if (c1 != nullptr)
     __atomic_store_n(&g_ulSimSercos3Class1Word, static_cast<uint32_t>(c1->idnValue(Slave::S(11))), __ATOMIC_RELAXED);
   applyIoControls();
+  applyDriveControls();
   if (const uint32_t cut = __atomic_exchange_n(&g_ulSimSercos3TftpCutAddress, 0, __ATOMIC_RELAXED); cut != 0) {
     if (Slave* s = slaveAt(cut)) {
       s->cutNextTransfer();
@@ -663,6 +673,30 @@ void SimSercos3Bus::applyIoControls() {
     for (size_t i = 0; i < out.size() && i < 4; ++i) word |= uint32_t(out[i]) << (8 * i);
   }
   __atomic_store_n(&g_ulSimSercos3IoOutWord, word, __ATOMIC_RELAXED);
+}
+
+void SimSercos3Bus::applyDriveControls() {
+  if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3DriveInAddress, 0, __ATOMIC_RELAXED); a != 0) {
+    Slave* s = slaveAt(a);
+    if (s == nullptr || s->kind() != Slave::Kind::IntegratedDrive) {
+      std::printf("Sercos III bus: g_ulSimSercos3DriveInAddress = %u: no integrated drive of that address\n", a);
+      std::fflush(stdout);
+    } else {
+      s->setDriveInputs(static_cast<uint16_t>(__atomic_load_n(&g_ulSimSercos3DriveInBits, __ATOMIC_RELAXED)));
+      m_driveAddress = a;
+    }
+  }
+  if (const uint32_t a = __atomic_exchange_n(&g_ulSimSercos3DriveLatchAddress, 0, __ATOMIC_RELAXED); a != 0) {
+    Slave* s = slaveAt(a);
+    if (s == nullptr || !s->latchRisingEdge(__atomic_load_n(&g_ulSimSercos3DriveLatchUs, __ATOMIC_RELAXED))) {
+      std::printf("Sercos III bus: g_ulSimSercos3DriveLatchAddress = %u: no integrated drive of that address\n", a);
+      std::fflush(stdout);
+    }
+  }
+  Slave* d = m_driveAddress != 0 ? slaveAt(m_driveAddress) : nullptr;
+  for (size_t i = 0; d == nullptr && i < m_slaves.size(); ++i)
+    if (m_slaves[i]->kind() == Slave::Kind::IntegratedDrive) d = m_slaves[i].get();
+  __atomic_store_n(&g_ulSimSercos3DriveOutBits, d != nullptr ? uint32_t{d->driveOutputs()} : 0u, __ATOMIC_RELAXED);
 }
 
 void SimSercos3Bus::onTick(uint64_t) {

@@ -99,6 +99,18 @@
 //                                 output bytes (little-endian) of the
 //                                 station named last, else of the first
 //                                 I/O station on the bus
+// The integrated drive controls: g_ulSimSercos3DriveInAddress names an
+// integrated drive; the bus then gives it g_ulSimSercos3DriveInBits (bits
+// 10 to 15) as its digital inputs (set the bits first) and sets the
+// address back to 0.
+//   g_ulSimSercos3DriveOutBits    read back every tick: bits 14 and 15 of
+//                                 the ORIM control word of the drive
+//                                 named last, else of the first
+//                                 integrated drive on the bus
+//   g_ulSimSercos3DriveLatchAddress that integrated drive reports one
+//                                 rising-edge capture at
+//                                 g_ulSimSercos3DriveLatchUs of its cycle
+//                                 in each slot armed for it (acting once)
 //
 // Firmware store: with an NVRAM file, a slave with a SerialNumber keeps
 // its installed firmware in "<NVRAM file>.fw-<serial number>".
@@ -129,6 +141,11 @@ extern uint32_t g_ulSimSercos3IoValue;
 extern uint32_t g_ulSimSercos3IoOutWord;
 extern uint32_t g_ulSimSercos3TftpCutAddress;
 extern uint32_t g_ulSimSercos3LogbookAddress;
+extern uint32_t g_ulSimSercos3DriveInAddress;
+extern uint32_t g_ulSimSercos3DriveInBits;
+extern uint32_t g_ulSimSercos3DriveOutBits;
+extern uint32_t g_ulSimSercos3DriveLatchAddress;
+extern uint32_t g_ulSimSercos3DriveLatchUs;
 }
 
 class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
@@ -160,6 +177,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     bool hasIp = false;
     uint8_t ip[4] = {}, mask[4] = {};
     uint32_t restartMs = SimSercos3Slave::kDefaultRestartMs;
+    int32_t ioModuleVersion = -1;  // an integrated drive's P-0-0703; -1 its own
   };
   struct Description {
     Topology topology = Topology::None;
@@ -233,6 +251,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   bool applyControls();
   bool applyCableControls();
   void applyIoControls();
+  void applyDriveControls();
   // The slave of an address; -1 when none.
   int indexOf(uint32_t address) const;
   SimSercos3Slave* slaveAt(uint32_t address);
@@ -258,6 +277,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
   uint64_t m_captureBytes = 0;
   uint32_t m_class1Address = 0, m_class1Bits = 0;
   uint32_t m_ioAddress = 0;  // the station the out word reads; 0 the first
+  uint32_t m_driveAddress = 0;  // the drive the out bits read; 0 the first
   // Kept between frames for their room (the core's lock held).
   std::vector<Hop> m_work;
   std::vector<SimSercos3Slave::Out> m_out;

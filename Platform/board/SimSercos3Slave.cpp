@@ -310,6 +310,30 @@ void SimSercos3Slave::setTimeConstantNs(uint64_t ns) {
   m_tauNs = ns ? ns : 1;
 }
 
+void SimSercos3Slave::setDriveInputs(uint16_t bits) {
+  Guard g(*this);
+  m_driveInputs = bits & 0xFC00;
+}
+
+uint16_t SimSercos3Slave::driveOutputs() {
+  Guard g(*this);
+  const Param* ctrl = m_kind == Kind::IntegratedDrive ? find(P(409)) : nullptr;
+  return ctrl ? static_cast<uint16_t>(getLe(ctrl->def.data) & 0xC000) : 0;
+}
+
+bool SimSercos3Slave::latchRisingEdge(uint32_t us) {
+  Guard g(*this);
+  Param* ctrl = m_kind == Kind::IntegratedDrive ? find(P(411)) : nullptr;
+  if (ctrl == nullptr) return false;
+  const uint16_t arm = static_cast<uint16_t>(getLe(ctrl->def.data));
+  for (unsigned slot = 0; slot < 2; ++slot) {
+    Param* word = find(P(412 + slot));
+    // Valid (bit 15), rising (bit 13), the time in the cycle (bits 0..11).
+    if (word != nullptr && ((arm >> (2 * slot)) & 1u) != 0) word->def.data = le(0xA000u | (us & 0x0FFFu), 2);
+  }
+  return true;
+}
+
 void SimSercos3Slave::setModulo(uint32_t increments) {
   Guard g(*this);
   m_moduloIncrements = increments;
@@ -544,7 +568,14 @@ void SimSercos3Slave::newCycle() {
     if (st) st->def.data = le(status | (ctrl & 0x0B00) | m_statusBits, 2);
     if (orim) {
       const uint16_t o = static_cast<uint16_t>(getLe(orim->def.data));
-      orim->def.data = le(m_phase == 4 ? o | 1u : o & ~1u, 2);
+      // A channel reads as input when its two bits in P-0-0702 have the
+      // low one set (input or measuring input).
+      const uint16_t ports = find(P(702)) ? static_cast<uint16_t>(getLe(find(P(702))->def.data)) : 0;
+      uint16_t in = 0;
+      for (unsigned ch = 0; ch < 6; ++ch)
+        if ((ports >> (2 * ch)) & 1u) in |= static_cast<uint16_t>(m_driveInputs & (0x0400u << ch));
+      const uint16_t kept = static_cast<uint16_t>(o & ~0xFC01u);
+      orim->def.data = le(kept | in | (m_phase == 4 ? 1u : 0u), 2);
     }
   }
   if (m_kind == Kind::Supply) {

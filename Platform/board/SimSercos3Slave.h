@@ -305,6 +305,15 @@ class SimSercos3Slave final : public SimDevice {
   // The modulo range of the drive's position in increments (0: none, the
   // 32-bit range only); one revolution of 524288 increments by default.
   void setModulo(uint32_t increments);
+  // An integrated drive's digital inputs: bits 10 to 15 of its ORIM status
+  // word for the channels P-0-0702 makes inputs; its outputs are bits 14
+  // and 15 of its ORIM control word.
+  void setDriveInputs(uint16_t bits);
+  uint16_t driveOutputs();
+  // One rising-edge capture at `us` of the drive's cycle, reported in the
+  // P-0-0412/0413 word of each slot P-0-0411 arms for a rising edge;
+  // false when the drive has no such words.
+  bool latchRisingEdge(uint32_t us);
   void setStatusBits(uint16_t bits);  // into S-0-0135 (a supply's P-0-1009) beside the acknowledgement
 
   // IP host.
@@ -487,6 +496,7 @@ class SimSercos3Slave final : public SimDevice {
   Kind m_kind;
   uint32_t m_logbookNumber = 0;  // the last entry sent
   unsigned m_logbookAcks = 0;
+  uint16_t m_driveInputs = 0;
   uint16_t m_address;
   uint8_t m_mac[6];
   bool m_link[2] = {true, false};

@@ -374,6 +374,12 @@ constexpr Entry kIntegrated[] = {
     {.idn = P(667), .attribute = kAttrList2, .name = "Fan temperature", .items = {75, 65}, .itemCount = 2, .listMax = 4},
     {.idn = P(505), .attribute = kAttrLength2, .name = "Module error", .readOnly = true},
     {.idn = P(506), .attribute = kAttrLength2, .name = "Wiring error", .readOnly = true},
+    // Its own digital I/O and its 8-channel module.
+    {.idn = P(701), .attribute = kAttrLength2, .name = "I/O configuration"},
+    {.idn = P(702), .attribute = kAttrLength2, .name = "I/O port configuration"},
+    {.idn = P(703), .attribute = kAttrLength2, .name = "I/O module version", .readOnly = true},
+    {.idn = P(704), .attribute = kAttrLength2, .name = "I/O input filter"},
+    {.idn = P(705), .attribute = kAttrLength2, .name = "I/O diagnostic masks"},
     // Cyclic words.
     {.idn = P(409), .attribute = kAttrLength2, .name = "ORIM control word"},
     {.idn = P(410), .attribute = kAttrLength2, .name = "ORIM status word", .readOnly = true},

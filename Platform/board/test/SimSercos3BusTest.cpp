@@ -403,6 +403,38 @@ TEST_F(SercosBus, SafetyControllerFromTheDescriptionAndItsLogbookControl) {
   });
 }
 
+// An integrated drive's shell words: the input bits reach the named drive
+// once and the address reads back 0; its outputs read back every tick; an
+// address naming no integrated drive is printed and changes nothing.
+TEST_F(SercosBus, IntegratedDriveShellControls) {
+  build("[Bus]\nTopology=Ring\n[D]\nAddress=1\nKind=Drive\n[I]\nAddress=2\nKind=IntegratedDrive\n");
+  ASSERT_EQ(m_bus->slaveCount(), 2u);
+  Slave* d = m_bus->slave(1);
+  ASSERT_EQ(d->kind(), Slave::Kind::IntegratedDrive);
+  EXPECT_EQ(d->idnValue(Slave::P(703)), 0);  // no module unless the section names one
+  host::runInTaskFn([&] {
+    startCp0();
+    cycles(1);
+    ::testing::internal::CaptureStdout();
+    g_ulSimSercos3DriveInBits = 0x1000;
+    g_ulSimSercos3DriveInAddress = 1;  // a drive without own I/O
+    cycles(1);
+    EXPECT_EQ(g_ulSimSercos3DriveInAddress, 0u);
+    EXPECT_EQ(d->idnValue(Slave::P(410)) & 0xFC00, 0);
+    d->setIdnValue(Slave::P(702), 0x0555);  // all six channels inputs
+    g_ulSimSercos3DriveInAddress = 2;
+    cycles(2);
+    EXPECT_EQ(g_ulSimSercos3DriveInAddress, 0u);
+    EXPECT_EQ(d->idnValue(Slave::P(410)) & 0xFC00, 0x1000);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("g_ulSimSercos3DriveInAddress = 1: no integrated drive"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("= 2"), std::string::npos) << printed;
+    EXPECT_EQ(g_ulSimSercos3DriveOutBits, 0u);  // nothing written yet
+    core().write32(Core::kTimerControl, 0);
+  });
+  g_ulSimSercos3DriveInBits = 0;
+}
+
 // The cable words talo4's shell sets, one after another on a ring of
 // three: each acts once and reads back 0; the slaves' ports follow the
 // cables; an address the bus does not have is printed and changes nothing.
@@ -518,12 +550,13 @@ TEST_F(SercosBus, DescriptionFileGivesSlavesTheirIdentity) {
          "[A]\nAddress=1\nKind=Drive\nVendorCode=0x0123\nFirmware=FW-A 1.0\n"
          "[B]\nAddress=2\nKind=Io\nVendorCode=77\nFirmware=FW-B 2.5\nDeviceName=IO station\n"
          "[C]\nAddress=3\nKind=Supply\n"
-         "[D]\nAddress=4\nKind=IntegratedDrive\nVendorDeviceId=TVR48DxS-0002\n";
+         "[D]\nAddress=4\nKind=IntegratedDrive\nVendorDeviceId=TVR48DxS-0002\nIoModuleVersion=0x0203\n";
   build("");
   ASSERT_EQ(m_bus->slaveCount(), 4u);
   Slave* d = m_bus->slave(3);
   EXPECT_EQ(d->kind(), Slave::Kind::IntegratedDrive);
   EXPECT_EQ(d->idnValue(Slave::S(1300, 0, 3)), 1);  // the maker's own drive
+  EXPECT_EQ(d->idnValue(Slave::P(703)), 0x0203);  // hardware 2, FPGA 3
   const auto id = d->idnData(Slave::S(1300, 0, 5));
   EXPECT_EQ(std::string(id.begin(), id.end()), "TVR48DxS-0002");
   Slave* a = m_bus->slave(0);

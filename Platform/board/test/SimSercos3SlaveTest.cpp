@@ -873,6 +873,55 @@ TEST_F(IntegratedBus, HoldsWhatTheRunUpReadsAndKeepsWhatItWrites) {
   EXPECT_EQ(value(Slave::P(410)) & 1, 0);             // no DC-bus request before CP4
 }
 
+// Its own digital I/O: the run-up's words are kept, the inputs show in
+// bits 10 to 15 of the ORIM status word only for the channels P-0-0702
+// makes inputs (01) or measuring inputs (11), and the outputs read back
+// from bits 14 and 15 of the ORIM control word.
+TEST_F(IntegratedBus, DigitalIoFollowsThePortConfiguration) {
+  for (uint32_t idn : {Slave::P(701), Slave::P(702), Slave::P(704), Slave::P(705)}) {
+    ASSERT_EQ(write(idn, le(0x0301, 2)), 0) << std::hex << idn;
+    EXPECT_EQ(value(idn), 0x0301) << std::hex << idn;
+  }
+  EXPECT_EQ(value(Slave::P(703)), 0);  // no module
+  EXPECT_EQ(write(Slave::P(703), le(0x0102, 2)), 0x7004);
+  toCp4();
+  s.setDriveInputs(0xFFFF);
+  struct Case {
+    uint16_t ports, inputs;
+  } const cases[] = {{0x0555, 0xFC00}, {0x0A5F, 0xFC00 & ~0xC000}, {0x0000, 0}, {0x0AAA, 0}, {0x0FFF, 0xFC00}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(write(Slave::P(702), le(c.ports, 2)), 0);
+    Send(0, 0);
+    EXPECT_EQ(get16(last, 20) & 0xFC00, c.inputs) << std::hex << c.ports;
+    EXPECT_EQ(get16(last, 20) & 1, 1);  // the DC-bus request stays
+  }
+  s.setDriveInputs(0x1000);
+  ASSERT_EQ(write(Slave::P(702), le(0x0555, 2)), 0);
+  Send(0, 0);
+  EXPECT_EQ(get16(last, 20) & 0xFC00, 0x1000);
+  for (uint16_t orim : {0x4000, 0xC000, 0x0100, 0x0000}) {
+    Send(0, orim);
+    EXPECT_EQ(s.driveOutputs(), orim & 0xC000) << std::hex << orim;
+  }
+}
+
+// A latch reports one rising-edge capture, at its time in the cycle, in
+// the touch-probe word of each slot P-0-0411 arms for a rising edge.
+TEST_F(IntegratedBus, LatchReportsInTheSlotsArmedForARisingEdge) {
+  toCp4();
+  struct Case {
+    uint16_t arm, tp0, tp1;
+  } const cases[] = {{0x0001, 0xA123, 0}, {0x0004, 0, 0xA123}, {0x0005, 0xA123, 0xA123}, {0x0002, 0, 0}};
+  for (const Case& c : cases) {
+    s.setIdnValue(Slave::P(412), 0);
+    s.setIdnValue(Slave::P(413), 0);
+    s.setIdnValue(Slave::P(411), c.arm);
+    EXPECT_TRUE(s.latchRisingEdge(0x1123));  // the time keeps its 12 bits
+    EXPECT_EQ(value(Slave::P(412)), c.tp0) << std::hex << c.arm;
+    EXPECT_EQ(value(Slave::P(413)), c.tp1) << std::hex << c.arm;
+  }
+}
+
 // An I/O station of two modules behind its coupler: 4 input and 2 output
 // bytes, its connections without configuration lists.
 class StationBus : public SlaveBus {
