@@ -79,12 +79,13 @@ TEST(VirtGebE2E, ConfiguredEncodersAreCreatedAndTheirValuesWrittenThroughTheGuar
   EXPECT_NE(std::string::npos, (out + t.output()).find("Par content 360")) << t.output();
 
   // The second encoder's reference velocity was refused: diagnosis 152
-  // names its address in the message log.
-  t.shell("MsgLogSave \"VENC\", 0");
+  // names its address in the message log (saved again until the message
+  // has come: the refusal may follow the first encoder's parameters).
   const fs::path mel = fs::path(t.cardDir()) / "VENC.MEL";
   std::string log;
   const auto until2 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until2) {
+    t.shell("MsgLogSave \"VENC\", 0");
     log = ReadWholeFile(mel);
     if (log.find("L=0B020003") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
