@@ -92,6 +92,7 @@ struct MemberInfo {
   bool bHasUnixAttr = false;
   bool bNameTooLong = false;
   std::string sName;
+  std::string sRawName;  // as stored, for the comparison with the local header
   std::vector<uint8_t> extra;
 };
 

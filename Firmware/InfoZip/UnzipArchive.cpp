@@ -10,6 +10,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <cstring>
 #include <new>
 
@@ -399,6 +401,8 @@ int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm) {
   m.uHostNum = std::min<unsigned>(m.usVersionMadeBy >> 8, 31u);
   m.uHostVer = m.usVersionMadeBy & 0xFF;
   m.bHasUnixAttr = (m.ulExtAttr >> 16) != 0;
+  // A volume label of an MS-DOS or FAT host.
+  m.bVolLabel = (m.uHostNum == 0 || m.uHostNum == 14) && (m.ulExtAttr & 0x08) != 0;
   long lPos = *plPos + static_cast<long>(kCentralHdr);
   const long lEnd = G.ziplen;
   if (lPos + usNameLen > lEnd) {
@@ -415,6 +419,16 @@ int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm) {
   }
   // A name holds no zero byte: what follows one is not part of it.
   sName.resize(strnlen(sName.c_str(), sName.size()));
+  m.sRawName = sName;
+  // -L lowers the names of the hosts that store them in one case, -LL
+  // every name.
+  constexpr unsigned kMonocase[] = {0, 2, 4, 9, 10, 15, 17};
+  m.bLcflag = G.L_flag > 1 || (G.L_flag == 1 && std::find(std::begin(kMonocase), std::end(kMonocase), m.uHostNum) !=
+                                                     std::end(kMonocase));
+  if (m.bLcflag)
+    for (char& c : sName) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  // A label whose ninth character is a dot loses it.
+  if (m.bVolLabel && sName.size() > 8 && sName[8] == '.') sName.erase(8, 1);
   m.sName = std::move(sName);
   m.extra.clear();
   if (lPos + usExtraLen > lEnd) {
@@ -507,7 +521,7 @@ int ProcessMember(UzGlobals& G, MemberInfo& m, unsigned long ulFileNum, int* piE
   if (sLocal.size() > kPathMax) sLocal.resize(kPathMax);
   sLocal.resize(strnlen(sLocal.c_str(), sLocal.size()));
   lPos += usNameLen;
-  if (sLocal != m.sName) {
+  if (sLocal != m.sRawName) {
     G.Info(true, "%s:  mismatching \"local\" filename (%s),\n         continuing with \"central\" filename version\n",
            fnfilter(m.sName).c_str(), fnfilter(sLocal).c_str());
     error = PK_WARN;
@@ -589,6 +603,10 @@ int ProcessMember(UzGlobals& G, MemberInfo& m, unsigned long ulFileNum, int* piE
       G.Info(true, "warning:  stripped absolute path spec from %s\n", fnfilter(G.sFilename).c_str());
       G.sFilename.erase(0, G.sFilename.find_first_not_of("/\\"));
       error = std::max(error, PK_WARN);
+    }
+    if (m.bVolLabel) {
+      if (!G.qflag) G.Info(true, "   skipping: %-22s  %svolume label\n", fnfilter(m.sName).c_str(), "");
+      return error;
     }
     for (;;) {
       const int r = mapname(G, G.bRenamed);

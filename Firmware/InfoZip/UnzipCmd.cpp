@@ -574,8 +574,8 @@ int unzip(UzGlobals& G, int argc, char** argv) {
     G.bExdirSet = false;
     G.sExdir.clear();
   }
-  if (G.vflag && !G.tflag) {
-    // The listing modes are not part of this build.
+  if ((G.vflag || G.T_flag) && !G.tflag) {
+    // The listing and time-stamp modes are not part of this build.
     G.Info(true, "error:  listing mode is not available\n");
     return PK_PARAM;
   }

@@ -12,6 +12,7 @@
 #include "Unzip.h"
 #include "ZipWriter.h"
 #include "card.h"
+#include "InfoZip.h"
 #include "envLib.h"
 #include "timeLib.h"
 
@@ -504,6 +505,51 @@ TEST_F(UnzipTest, ToTheConsoleAndTheComment) {
   EXPECT_EQ(Run({"unzip", "-t", "-d", "X", "A.ZIP"}), 0);
   EXPECT_TRUE(Has(m_sOut, "caution:  not extracting; -d ignored\n")) << m_sOut;
   EXPECT_FALSE(There("X"));
+}
+
+// An input callback that asks the runs to stop while one waits for its
+// answer: the run ends at its next step with 80.
+bool StopAndAnswerYes(void* pCtx, char* pcBuf, size_t ulSize) {
+  unzip_stop();
+  return Input(pCtx, pcBuf, ulSize);
+}
+
+TEST_F(UnzipTest, AStopFromTheShellEndsTheRunWith80) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "new"}, {"y.txt", "new"}}));
+  Put("x.txt", "old");
+  Console c;
+  c.input = {"y"};
+  std::vector<std::string> words{"unzip", "A.ZIP"};
+  std::vector<char*> argv;
+  for (std::string& s : words) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const unzip::Callbacks cb{&Message, &StopAndAnswerYes, &Password, false, &c};
+  int r = -1;
+  InTask([&] { r = unzip::unzip_run(2, argv.data(), cb, {}); });
+  EXPECT_EQ(r, 80) << c.sOut;
+  EXPECT_FALSE(There("y.txt"));
+  // The next run is not stopped by the old request.
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 0);
+  EXPECT_EQ(Get("y.txt"), "new");
+}
+
+TEST_F(UnzipTest, LowerCaseNamesAndVolumeLabels) {
+  ZipMember dos{"DOS.TXT", "d"};
+  dos.ucHost = 0;
+  ZipMember unx{"UNIX.TXT", "u"};
+  ZipMember label{"CARDLABE.LX", ""};
+  label.ucHost = 0;
+  label.ulExtAttr = 0x08;
+  Put("A.ZIP", ZipArchive({dos, unx, label}));
+  EXPECT_EQ(Run({"unzip", "-L", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/dos.txt"));
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/UNIX.TXT"));
+  EXPECT_TRUE(Has(m_sOut, "   skipping: cardlabelx              volume label\n")) << m_sOut;
+  EXPECT_FALSE(There("CARDLABE.LX"));
+  EXPECT_FALSE(There("cardlabelx"));
+  std::filesystem::remove(m_dir + "/UNIX.TXT");
+  EXPECT_EQ(Run({"unzip", "-LL", "A.ZIP", "unix.txt"}), 0) << m_sOut;
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/unix.txt"));
 }
 
 TEST(UnzipMatch, Wildcards) {

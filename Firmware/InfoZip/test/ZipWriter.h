@@ -27,6 +27,7 @@ struct ZipMember {
   bool bBadCrc = false;
   bool bText = false;          // the internal "text" attribute
   std::string sExtra;
+  uint32_t ulExtAttr = 0;
   int64_t llDeclaredSize = -1; // declared uncompressed size, when not the real one
 };
 
@@ -130,7 +131,7 @@ inline std::string ZipArchive(const std::vector<ZipMember>& members, const std::
     Put16(c, 0);
     Put16(c, 0);
     Put16(c, m.bText ? 1 : 0);
-    Put32(c, 0);
+    Put32(c, m.ulExtAttr);
     Put32(c, ulOffset);
     sCentral += c + m.sName + m.sExtra;
   }
