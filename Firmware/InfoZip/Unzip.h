@@ -220,6 +220,9 @@ bool match(const char* pcString, const char* pcPattern, bool bIgnoreCase);
 bool iswild(const char* pcPattern);
 uint32_t crc32(uint32_t ulCrc, const uint8_t* p, size_t n);
 std::string fnfilter(const std::string& s);
+// Names of code page 850 hosts in Latin-1, and back (for passwords).
+void oem2iso(std::string* ps);
+std::string str2oem(const std::string& s);
 // Writes out the decoded bytes: to the file, the console (-c) or nowhere
 // (test), with the CRC and the size check. Throws nothing; sets
 // bDiskFull on a short write.

@@ -183,6 +183,47 @@ std::string fnfilter(const std::string& s) {
 
 namespace {
 
+// Code page 850 to ISO 8859-1 for the bytes 128 to 255 of names from
+// MS-DOS and OS/2 hosts; the box-drawing and block characters, which
+// Latin-1 lacks, become '+', '-', '|' and '_'.
+const uint8_t kOem2Iso[128] = {
+    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,
+    0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xF8, 0xA3, 0xD8, 0xD7, 0x66,
+    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xAE, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB,
+    0x5F, 0x5F, 0x5F, 0x7C, 0x2B, 0xC1, 0xC2, 0xC0, 0xA9, 0x2B, 0x7C, 0x2B, 0x2B, 0xA2, 0xA5, 0x2B,
+    0x2B, 0x2B, 0x2B, 0x2B, 0x2D, 0x2B, 0xE3, 0xC3, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B, 0x2D, 0x2B, 0xA4,
+    0xF0, 0xD0, 0xCA, 0xCB, 0xC8, 0x69, 0xCD, 0xCE, 0xCF, 0x2B, 0x2B, 0x5F, 0x5F, 0xA6, 0xCC, 0x5F,
+    0xD3, 0xDF, 0xD4, 0xD2, 0xF5, 0xD5, 0xB5, 0xFE, 0xDE, 0xDA, 0xDB, 0xD9, 0xFD, 0xDD, 0xAF, 0xB4,
+    0xAD, 0xB1, 0x5F, 0xBE, 0xB6, 0xA7, 0xF7, 0xB8, 0xB0, 0xA8, 0xB7, 0xB9, 0xB3, 0xB2, 0x5F, 0xA0,
+};
+
+}  // namespace
+
+// The name of a host that stores it in code page 850, in Latin-1.
+void oem2iso(std::string* ps) {
+  for (char& c : *ps) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 128) c = static_cast<char>(kOem2Iso[u - 128]);
+  }
+}
+
+// Latin-1 text in code page 850: the second try of a password.
+std::string str2oem(const std::string& s) {
+  std::string o = s;
+  for (char& c : o) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 128) continue;
+    for (unsigned i = 0; i < 128; ++i)
+      if (kOem2Iso[i] == u) {
+        c = static_cast<char>(128 + i);
+        break;
+      }
+  }
+  return o;
+}
+
+namespace {
+
 // The traditional encryption's key schedule.
 void update_keys(UzGlobals& G, uint8_t c) {
   G.keys[0] = host::crc32Register(G.keys[0], &c, 1);
@@ -420,6 +461,8 @@ int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm) {
   // A name holds no zero byte: what follows one is not part of it.
   sName.resize(strnlen(sName.c_str(), sName.size()));
   m.sRawName = sName;
+  const bool bUnixZip = m.bHasUnixAttr && (m.uHostVer == 25 || m.uHostVer == 26 || m.uHostVer == 40);
+  if ((m.uHostNum == 0 && !bUnixZip) || m.uHostNum == 6 || (m.uHostNum == 11 && m.uHostVer == 50)) oem2iso(&sName);
   // -L lowers the names of the hosts that store them in one case, -LL
   // every name.
   constexpr unsigned kMonocase[] = {0, 2, 4, 9, 10, 15, 17};
@@ -549,10 +592,15 @@ int ProcessMember(UzGlobals& G, MemberInfo& m, unsigned long ulFileNum, int* piE
       return PK_ERR;
     }
     bool bOk = false;
+    // A password is tried as given and then in code page 850.
+    auto fits = [&](const std::string& sPwd) {
+      const std::string sOem = str2oem(sPwd);
+      return testp(G, sPwd, hdr, m) || (sOem != sPwd && testp(G, sOem, hdr, m));
+    };
     if (G.bPwdArgSet) {
-      bOk = testp(G, G.sPwdArg, hdr, m);
+      bOk = fits(G.sPwdArg);
     } else if (!G.bNoPwdMore) {
-      if (G.bHaveKey) bOk = testp(G, G.sKey, hdr, m);
+      if (G.bHaveKey) bOk = fits(G.sKey);
       for (int iTry = 0; !bOk && iTry < 3; ++iTry) {
         char acPrompt[kPathMax * 2 + 40];
         if (iTry == 0)
@@ -570,7 +618,7 @@ int ProcessMember(UzGlobals& G, MemberInfo& m, unsigned long ulFileNum, int* piE
         }
         G.sKey = acPwd;
         G.bHaveKey = true;
-        bOk = testp(G, G.sKey, hdr, m);
+        bOk = fits(G.sKey);
       }
     }
     if (!bOk) {

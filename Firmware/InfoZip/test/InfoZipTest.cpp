@@ -311,6 +311,18 @@ TEST_F(UnzipTest, EncryptedMembers) {
   EXPECT_FALSE(Has(m_sOut, "geheim")) << m_sOut;
 }
 
+TEST_F(UnzipTest, NamesAndPasswordsOfCodePage850Hosts) {
+  // "\x81ber" is "über" in code page 850, "\xFCber" in Latin-1.
+  ZipMember dos{"\x81" "ber\xC4.txt", "u"};
+  dos.ucHost = 0;
+  dos.sPassword = "p\x84";  // "pä" as the MS-DOS archiver stored it
+  ZipMember unx{"\x81.txt", "x"};
+  Put("A.ZIP", ZipArchive({dos, unx}));
+  EXPECT_EQ(Run({"unzip", "-P", "p\xE4", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(Get("\xFC" "ber-.txt"), "u");
+  EXPECT_EQ(Get("\x81.txt"), "x");
+}
+
 TEST_F(UnzipTest, ExtraBytesInFrontAreAWarning) {
   Put("A.ZIP", ZipArchive({{"a.txt", "aaa"}, {"b.txt", "bbb"}}, std::string(100, 'P')));
   EXPECT_EQ(Run({"unzip", "A.ZIP"}), 1);
