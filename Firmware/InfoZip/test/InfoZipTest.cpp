@@ -14,6 +14,8 @@
 #include "card.h"
 #include "InfoZip.h"
 #include "envLib.h"
+#include "semLib.h"
+#include "taskLib.h"
 #include "timeLib.h"
 
 namespace {
@@ -562,6 +564,64 @@ TEST_F(UnzipTest, LowerCaseNamesAndVolumeLabels) {
   std::filesystem::remove(m_dir + "/UNIX.TXT");
   EXPECT_EQ(Run({"unzip", "-LL", "A.ZIP", "unix.txt"}), 0) << m_sOut;
   EXPECT_TRUE(std::filesystem::exists(m_dir + "/unix.txt"));
+}
+
+// A second run in another task, started while the first waits for its
+// answer: each keeps its own options, archive and counts.
+struct SecondRun {
+  SEM_ID semDone;
+  int iResult;
+  Console con;
+};
+SecondRun* s_pSecond;
+
+int SecondRunTask() {
+  std::vector<std::string> words{"unzip", "-q", "-o", "-d", "OUTB", "B.ZIP"};
+  std::vector<char*> argv;
+  for (std::string& s : words) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const unzip::Callbacks cb{&Message, &Input, &Password, false, &s_pSecond->con};
+  s_pSecond->iResult = unzip::unzip_run(static_cast<int>(words.size()), argv.data(), cb, {});
+  semGive(s_pSecond->semDone);
+  return 0;
+}
+
+bool AnswerAfterTheSecondRun(void* pCtx, char* pcBuf, size_t ulSize) {
+  if (taskSpawn("tUnzipB", 100, 0, 0x10000, reinterpret_cast<FUNCPTR>(&SecondRunTask)) != TASK_ID_ERROR)
+    semTake(s_pSecond->semDone, WAIT_FOREVER);
+  return Input(pCtx, pcBuf, ulSize);
+}
+
+TEST_F(UnzipTest, TwoRunsInTwoTasksDoNotMeet) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "new x"}, {"y.txt", "new y"}}));
+  Put("B.ZIP", ZipArchive({{"b1.txt", "b1"}, {"b2.txt", "b2"}}, std::string(10, 'z')));
+  Put("x.txt", "old");
+  SecondRun second{};
+  s_pSecond = &second;
+  Console c;
+  c.input = {"y"};
+  std::vector<std::string> words{"unzip", "A.ZIP"};
+  std::vector<char*> argv;
+  for (std::string& s : words) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const unzip::Callbacks cb{&Message, &AnswerAfterTheSecondRun, &Password, false, &c};
+  int r = -1;
+  InTask([&] {
+    second.semDone = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    r = unzip::unzip_run(2, argv.data(), cb, {});
+    semDelete(second.semDone);
+  });
+  EXPECT_EQ(r, 0) << c.sOut;
+  EXPECT_EQ(second.iResult, 1) << second.con.sOut;  // its bytes in front
+  EXPECT_EQ(Get("x.txt"), "new x");
+  EXPECT_EQ(Get("y.txt"), "new y");
+  EXPECT_EQ(Get("OUTB/b1.txt"), "b1");
+  EXPECT_EQ(Get("OUTB/b2.txt"), "b2");
+  // The quiet second run said nothing but its warning; the first showed
+  // its own lines only.
+  EXPECT_FALSE(Has(c.sOut, "b1.txt")) << c.sOut;
+  EXPECT_TRUE(Has(c.sOut, "  inflating: y.txt")) << c.sOut;
+  EXPECT_FALSE(There("b1.txt"));
 }
 
 TEST(UnzipMatch, Wildcards) {
