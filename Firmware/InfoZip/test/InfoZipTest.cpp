@@ -2,10 +2,15 @@
 // the command line, the members and their checks, and what reaches the
 // card.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileSysTestCard.h"
@@ -622,6 +627,41 @@ TEST_F(UnzipTest, TwoRunsInTwoTasksDoNotMeet) {
   EXPECT_FALSE(Has(c.sOut, "b1.txt")) << c.sOut;
   EXPECT_TRUE(Has(c.sOut, "  inflating: y.txt")) << c.sOut;
   EXPECT_FALSE(There("b1.txt"));
+}
+
+// The console's password dialogue on a terminal: the answer is read with
+// the echo off, and the echo is back on afterwards.
+TEST(UnzipConsole, APasswordIsReadWithoutEcho) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(dup2(slave, STDIN_FILENO), 0);
+  // The answer is typed only once the echo is off, as a user types after
+  // the prompt.
+  std::thread typist([master] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    struct termios t {};
+    while (std::chrono::steady_clock::now() < end && tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO))
+      std::this_thread::yield();
+    ASSERT_EQ(write(master, "geheim\n", 7), 7);
+  });
+  char acPwd[81] = {};
+  const bool bOk = unzip::DefaultCallbacks().pfnPassword(nullptr, "password: ", acPwd, sizeof acPwd);
+  typist.join();
+  struct termios after {};
+  tcgetattr(STDIN_FILENO, &after);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_TRUE(bOk);
+  EXPECT_STREQ(acPwd, "geheim");
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  // What the terminal showed: not the password.
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char acShown[256];
+  const ssize_t n = read(master, acShown, sizeof acShown);
+  EXPECT_EQ(std::string(acShown, n > 0 ? static_cast<size_t>(n) : 0).find("geheim"), std::string::npos);
+  close(slave);
+  close(master);
 }
 
 TEST(UnzipMatch, Wildcards) {
