@@ -347,7 +347,7 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
       zr = inflate(&zs, Z_NO_FLUSH);
       if (zr == Z_MEM_ERROR) {
         inflateEnd(&zs);
-        if (G.qflag == 0) G.Info(false, "\n");
+        if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
         G.Info(true, "  error:  %s%s %s\n", "not enough memory to ", "inflate", sShown.c_str());
         return PK_MEM;
       }
@@ -363,14 +363,14 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
   }
   if (G.bDiskFull) return PK_DISK;
   if (bBadData || G.bSizeExceeded) {
-    if (G.qflag == 0) G.Info(false, "\n");
+    if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
     G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", m.usMethod == 8 ? "inflate" : "extract",
            sShown.c_str());
     return PK_ERR;
   }
   if (G.ullOutWritten != m.ulUcsize && m.usMethod != 0) {
     // A stream that ends short of the declared size is bad data too.
-    if (G.qflag == 0) G.Info(false, "\n");
+    if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
     G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", "inflate", sShown.c_str());
     return PK_ERR;
   }
@@ -729,6 +729,8 @@ int ProcessMember(UzGlobals& G, MemberInfo& m, unsigned long ulFileNum, int* piE
   if (G.extract_flag) {
     const int rc = close_outfile(G);
     r = std::max(r, rc);
+  } else if (G.cflag && G.qflag == 0 && !G.bSol) {
+    G.Info(false, "\n");
   }
   if (r == PK_DISK) {
     G.Info(false, "%s:  write error (disk full?).  Continue? (y/n/^C) ", fnfilter(G.sFilename).c_str());

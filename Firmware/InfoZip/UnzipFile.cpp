@@ -132,9 +132,9 @@ int mapname(UzGlobals& G, bool bRenamed) {
       endComp();
       continue;
     }
-    // Control characters and 255 are dropped; a ':' would name a device
+    // Control characters, DEL and 255 are dropped; a ':' would name a device
     // of its own (another volume, the card's root) and becomes '_'.
-    if (c < 32 || c == 255) continue;
+    if (c < 32 || c == 127 || c == 255) continue;
     sComp.push_back(c == ':' ? '_' : static_cast<char>(c));
   }
   endComp();
@@ -153,8 +153,6 @@ int mapname(UzGlobals& G, bool bRenamed) {
     const size_t ul = sLast.rfind(';');
     if (ul != std::string::npos && ul + 1 < sLast.size() &&
         sLast.find_first_not_of("0123456789", ul + 1) == std::string::npos)
-      sLast.erase(ul);
-    else if (ul != std::string::npos && ul + 1 == sLast.size())
       sLast.erase(ul);
   }
   std::string sRel;
@@ -325,7 +323,7 @@ int close_outfile(UzGlobals& G) {
       G.Info(true, " (warning) cannot set times");
     r = std::max(r, PK_WARN);
   }
-  if (G.qflag == 0) G.Info(false, "\n");
+  if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
   return r;
 }
 

@@ -514,6 +514,40 @@ TEST_F(UnzipTest, AFullCardStopsTheMemberWithResult50) {
   EXPECT_EQ(Get("small.txt"), "s");
 }
 
+TEST_F(UnzipTest, ThePagerStopsTwoLinesShortOfTheScreen) {
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 20; ++i) members.push_back({"f" + std::to_string(i), "x"});
+  Put("A.ZIP", ZipArchive(members));
+  ASSERT_EQ(vx::putenv(const_cast<char*>("LINES=10")), 0);
+  struct Case {
+    bool bTerminal;
+    std::vector<std::string> keys;
+    std::string sLastTested;
+  } cases[] = {
+      {true, {"q"}, "f6 "},                      // eight lines, then the prompt: quit
+      {true, {" ", "\n", "q"}, "f15 "},         // a page, one line more
+      {true, {}, "f19 "},                         // no key to read: paging ends
+      {false, {}, "f19 "},                        // not a terminal: no pager
+  };
+  for (const Case& c : cases) {
+    Console con;
+    con.input = c.keys;
+    std::vector<std::string> words{"unzip", "-M", "-t", "A.ZIP"};
+    std::vector<char*> argv;
+    for (std::string& s : words) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const unzip::Callbacks cb{&Message, &Input, &Password, c.bTerminal, &con};
+    int r = -1;
+    InTask([&] { r = unzip::unzip_run(4, argv.data(), cb, {}); });
+    EXPECT_EQ(r, 0) << con.sOut;
+    EXPECT_EQ(Has(con.sOut, "--More--(8)"), c.bTerminal) << con.sOut;
+    EXPECT_TRUE(Has(con.sOut, "testing: " + c.sLastTested)) << con.sOut;
+    const std::string sNext = "f" + std::to_string(std::stoi(c.sLastTested.substr(1)) + 1) + " ";
+    EXPECT_FALSE(Has(con.sOut, "testing: " + sNext)) << con.sOut;
+  }
+  vx::putenv(const_cast<char*>("LINES="));
+}
+
 TEST_F(UnzipTest, ToTheConsoleAndTheComment) {
   Put("A.ZIP", ZipArchive({{"a.txt", "alpha"}, {"b.txt", "beta"}}, "", "the comment"));
   EXPECT_EQ(Run({"unzip", "-p", "A.ZIP", "b.txt"}), 0);
