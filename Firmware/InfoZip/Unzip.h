@@ -91,6 +91,7 @@ struct MemberInfo {
   bool bVolLabel = false;
   bool bHasUnixAttr = false;
   bool bNameTooLong = false;
+  bool bSkip = false;  // not selected, or not processable
   std::string sName;
   std::string sRawName;  // as stored, for the comparison with the local header
   std::vector<uint8_t> extra;

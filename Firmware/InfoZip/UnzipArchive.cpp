@@ -421,7 +421,7 @@ bool store_info(UzGlobals& G, MemberInfo& m) {
 
 // Reads one central directory entry at lPos; 1 entry read, 0 the
 // signature is not there (the directory's end), -1 a broken entry.
-int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm) {
+int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm, bool bReport = true) {
   uint8_t h[kCentralHdr];
   if (!ReadAt(G, *plPos, h, sizeof h) || makelong(h) != kCentralSig) return 0;
   MemberInfo& m = *pm;
@@ -447,14 +447,14 @@ int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm) {
   long lPos = *plPos + static_cast<long>(kCentralHdr);
   const long lEnd = G.ziplen;
   if (lPos + usNameLen > lEnd) {
-    G.Info(true, "%s:  bad filename length (%s)\n", "error", "central");
+    if (bReport) G.Info(true, "%s:  bad filename length (%s)\n", "error", "central");
     return -1;
   }
   std::string sName(usNameLen, '\0');
   if (!ReadAt(G, lPos, sName.data(), usNameLen)) return -1;
   lPos += usNameLen;
   if (sName.size() > kPathMax) {
-    G.Info(true, "warning:  filename too long--truncating.\n");
+    if (bReport) G.Info(true, "warning:  filename too long--truncating.\n");
     sName.resize(kPathMax);
     m.bNameTooLong = true;
   }
@@ -475,14 +475,14 @@ int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm) {
   m.sName = std::move(sName);
   m.extra.clear();
   if (lPos + usExtraLen > lEnd) {
-    G.Info(true, "warning:  extra field too long (%d).  Ignoring...\n", usExtraLen);
+    if (bReport) G.Info(true, "warning:  extra field too long (%d).  Ignoring...\n", usExtraLen);
   } else {
     m.extra.resize(usExtraLen);
     if (usExtraLen && !ReadAt(G, lPos, m.extra.data(), usExtraLen)) return -1;
   }
   lPos += usExtraLen;
   if (lPos + usCommentLen > lEnd) {
-    G.Info(true, "%s:  bad file comment length\n", "central");
+    if (bReport) G.Info(true, "%s:  bad file comment length\n", "central");
     return -1;
   }
   *plPos = lPos + usCommentLen;
@@ -497,7 +497,7 @@ int CheckFreeSpace(UzGlobals& G, long lCdir) {
   long lPos = lCdir;
   MemberInfo m;
   for (unsigned long ul = 0; ul < 65536u * 16; ++ul) {
-    const int r = get_cdir_ent(G, &lPos, &m);
+    const int r = get_cdir_ent(G, &lPos, &m, false);
     if (r <= 0) break;
     if (!m.sName.empty() && m.sName.back() != '/' && Selected(G, m.sName, false)) ullNeed += m.ulUcsize;
   }
@@ -773,24 +773,20 @@ int extract_or_test_files(UzGlobals& G) {
       const bool bIn = Selected(G, m.sName, true);
       if (!bIn) {
         G.bSelectedAll = false;
-        m.usDiskStart = 0xFFFF;  // not selected
+        m.bSkip = true;
         continue;
       }
       ++G.ulSelected;
       if (!store_info(G, m)) {
         ++G.ulNumSkipped;
-        m.usDiskStart = 0xFFFF;
+        m.bSkip = true;
       }
     }
     for (size_t i = 0; i < block.size(); ++i) {
       MemberInfo& m = block[i];
-      if (m.usDiskStart == 0xFFFF) continue;
+      if (m.bSkip) continue;
       const unsigned long ulNum = ulEntries - block.size() + i + 1;
-      const int r = ProcessMember(G, m, ulNum, &error);
-      error = std::max(error, r);
-      if (r == PK_BADERR && G.extra_bytes == 0 && G.old_extra_bytes == 0) {
-        // The member could not be found at all: the directory is wrong.
-      }
+      error = std::max(error, ProcessMember(G, m, ulNum, &error));
     }
   }
   // The directory's end: the end record must follow the last entry.
