@@ -584,6 +584,11 @@ int unzip(UzGlobals& G, int argc, char** argv) {
 
 int unzip_run(int argc, char** argv, const Callbacks& cb, const RunSetup& setup) {
   if (argc < 1 || argv == nullptr || argv[0] == nullptr) return PK_PARAM;
+  // The count is believed only up to the vector's first null entry.
+  constexpr int kArgsMax = 4096;
+  int n = 1;
+  while (n < argc && n < kArgsMax && argv[n] != nullptr) ++n;
+  argc = n;
   try {
     UzGlobals G(cb, setup);
     try {

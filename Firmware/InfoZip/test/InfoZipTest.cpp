@@ -124,6 +124,17 @@ TEST_F(UnzipTest, CommandLinesWithoutAnArchive) {
   EXPECT_EQ(m_sOut, "552\n");
 }
 
+TEST_F(UnzipTest, ACountPastTheVectorsEndIsNotFollowed) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "x"}}));
+  char acCmd[] = "unzip", acT[] = "-t", acName[] = "A.ZIP";
+  char* argv[] = {acCmd, acT, acName, nullptr, reinterpret_cast<char*>(8)};
+  Console c;
+  const unzip::Callbacks cb{&Message, &Input, &Password, false, &c};
+  int r = -1;
+  InTask([&] { r = unzip::unzip_run(5, argv, cb, {}); });
+  EXPECT_EQ(r, 0) << c.sOut;
+}
+
 TEST_F(UnzipTest, NeverBeatsOverwriteWithACaution) {
   Put("A.ZIP", ZipArchive({{"x.txt", "new"}}));
   Put("x.txt", "old");
