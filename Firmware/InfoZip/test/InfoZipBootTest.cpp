@@ -150,4 +150,17 @@ TEST_F(InfoZipBoot, AStagingFolderLeftBehindIsClearedFirst) {
   EXPECT_EQ(Get("NEW.TXT"), "new file");
 }
 
+TEST_F(InfoZipBoot, AWriteFileMessageIsDiagnosis10OfTheController) {
+  InTask([] {
+    SetDiagWriteFile("FILE 100%s");
+    std::vector<S_DiagMessage> v = diagtest::TakeMessages();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].lCode, CL_InfoZip::kDiagWriteFile);
+    EXPECT_EQ(v[0].eMsgType, static_cast<uint32_t>(GLOBAL_MSG_TYPE_0X1000));
+    EXPECT_EQ(diagtest::adr(v[0].stSource), diagtest::adr(CL_Kel7Identifizierbar::LogAdrToStLogicalAddress(
+                                                CL_InfoZip::kLogAdr)));
+    EXPECT_STREQ(v[0].acText, "FILE 100%s");
+  });
+}
+
 }  // namespace
