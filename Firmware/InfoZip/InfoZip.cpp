@@ -33,11 +33,20 @@ bool Exists(const char* pcName) {
   return vx::stat(pcName, &st) == 0;
 }
 
+bool NoAnswer(void*, char*, size_t) { return false; }
+bool NoPassword(void*, const char*, char*, size_t) { return false; }
+
+// A run of the start-up: its lines go to the console, but nobody is
+// asked anything, so the boot never waits on a key (the console's shell
+// reads that input too): a question meets the end of input.
 int Run(std::vector<const char*> words, const unzip::RunSetup& setup = {}) {
   std::vector<char*> argv;
   for (const char* pc : words) argv.push_back(const_cast<char*>(pc));
   argv.push_back(nullptr);
-  return unzip::unzip_run(static_cast<int>(words.size()), argv.data(), unzip::DefaultCallbacks(), setup);
+  unzip::Callbacks cb = unzip::DefaultCallbacks();
+  cb.pfnInput = &NoAnswer;
+  cb.pfnPassword = &NoPassword;
+  return unzip::unzip_run(static_cast<int>(words.size()), argv.data(), cb, setup);
 }
 
 constexpr int kMaxDepth = 32;

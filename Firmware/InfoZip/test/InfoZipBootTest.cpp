@@ -101,6 +101,8 @@ TEST_F(InfoZipBoot, ASoundArchiveIsUnpackedOverTheCardAndRemoved) {
 TEST_F(InfoZipBoot, ADamagedArchiveIsSetAsideAndTheCardStaysAsItWas) {
   std::vector<ZipMember> badCrc = Sound();
   badCrc[2].bBadCrc = true;
+  std::vector<ZipMember> encrypted = Sound();
+  encrypted[1].sPassword = "secret";  // nobody is asked at the start
   std::vector<ZipMember> protectedFile = Sound();
   protectedFile.push_back({"QSYSTEM/BOOTK8.SYS", "another loader"});
   struct Case {
@@ -111,6 +113,7 @@ TEST_F(InfoZipBoot, ADamagedArchiveIsSetAsideAndTheCardStaysAsItWas) {
       {"bytes in front", ZipArchive(Sound(), std::string(100, 'x'))},
       {"no archive at all", "not an archive"},
       {"the boot loader inside", ZipArchive(protectedFile)},
+      {"an encrypted member", ZipArchive(encrypted)},
   };
   for (const Case& c : cases) {
     OldCard();
