@@ -327,6 +327,14 @@ TEST_F(UnzipTest, EncryptedMembers) {
   EXPECT_EQ(Get("stored.txt"), "the secret text");
   // The password never shows in the output.
   EXPECT_FALSE(Has(m_sOut, "geheim")) << m_sOut;
+
+  // An empty answer gives up on every encrypted member of the run.
+  Console e;
+  e.bTerminal = true;
+  e.passwords = {""};
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}, &e), 82);
+  EXPECT_EQ(e.prompts.size(), 1u);
+  EXPECT_TRUE(Has(m_sOut, "   skipping: stored.txt              incorrect password\n")) << m_sOut;
 }
 
 TEST_F(UnzipTest, NamesAndPasswordsOfCodePage850Hosts) {
