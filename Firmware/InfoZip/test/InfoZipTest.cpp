@@ -378,6 +378,8 @@ TEST_F(UnzipTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
   Put("A.ZIP", ZipArchive(members));
   EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 50);
   EXPECT_FALSE(There("first.txt"));
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP", "-d", "ide0:\\OUT"}), 50);
+  EXPECT_FALSE(There("OUT/first.txt"));
 }
 
 // ---- the card side --------------------------------------------------------
