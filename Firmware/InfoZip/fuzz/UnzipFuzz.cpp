@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   host::runInTaskFn([&] {
     Check(ValidCode(Run({"unzip", "-t", "A.ZIP"})));
+    Check(ValidCode(Run({"unzip", "-t", "-q", "-P", "pw", "A.ZIP", "*", "-x", "b*"})));
     Check(ValidCode(Run({"unzip", "-o", "-a", "A.ZIP", "-d", "OUT"})));
   });
   for (const auto& e : std::filesystem::directory_iterator(*g_pCard)) {
