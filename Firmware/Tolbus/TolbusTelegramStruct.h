@@ -16,6 +16,7 @@
 // transmit telegram carries its time-out byte right after its last data
 // byte; one without data bytes carries it in bits 8-15 of word 1.
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int QUORVANE_PC_FPGA_TOLBUS_NUMOF_DATAWORDS = 14;
@@ -26,8 +27,8 @@ struct QUORVANE_P_C_FPGA_TOLBUS_DATA_tag {
   uint16_t uwDataWord[QUORVANE_PC_FPGA_TOLBUS_NUMOF_DATAWORDS];
 };
 static_assert(sizeof(QUORVANE_P_C_FPGA_TOLBUS_DATA_tag) == 32);
-static_assert(__builtin_offsetof(QUORVANE_P_C_FPGA_TOLBUS_DATA_tag, uwTypeFieldLengthField) == 2 &&
-              __builtin_offsetof(QUORVANE_P_C_FPGA_TOLBUS_DATA_tag, uwDataWord) == 4);
+static_assert(offsetof(QUORVANE_P_C_FPGA_TOLBUS_DATA_tag, uwTypeFieldLengthField) == 2 &&
+              offsetof(QUORVANE_P_C_FPGA_TOLBUS_DATA_tag, uwDataWord) == 4);
 
 class CL_TolbusTelegramStruct {
  public:

@@ -17,7 +17,7 @@
 //   the edge, start, flag and reset words (+0x70..+0x7C). 32-bit writes
 //   only; reads of any width. The bytes between are not defined.
 // Nothing else of the blocks is answered here. The bus itself does not
-// run yet: nothing changes a word but a write.
+// run: nothing changes a word but a write.
 
 #include <cstddef>
 #include <cstdint>
