@@ -62,6 +62,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     if (m_masterEnc.read(off, width, &val)) return val;
   }
   if (m_sercos3Core && readAnalog(off, width, &val)) return val;
+  if (m_sercos3Core && m_tolbus.read(off, width, &val)) return val;
   return undefinedRead(off, width);
 }
 
@@ -116,6 +117,10 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
       return;
     }
     if (writeAnalog(off, val, width)) return;
+  }
+  if (bool bad = false; m_sercos3Core && m_tolbus.write(off, val, width, &bad)) {
+    if (bad) violation("write of 0x%x (width %u) to Tolbus +0x%x: the block takes its own width only", val, width, off);
+    return;
   }
   undefinedWrite(off, val, width);
 }
