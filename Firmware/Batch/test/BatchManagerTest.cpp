@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio.h"
 #include "BatchTestBench.h"
 #include "FileSysDir.h"
 
@@ -155,6 +156,10 @@ TEST_F(BatchManager, EndOfTheBatchIsLoggedSignalledAndDeletes) {
     const StartUp s = StartUpOnce();
     EXPECT_EQ(s.vDisplay, r.vDisplay);
     EXPECT_EQ(s.vLed, Strings{"flash 15000"});
+    // The song, repeated for its time.
+    EXPECT_STREQ(CL_Audio::pSongs[CL_Audio::s_lStartFuncFirstArgument].pcName, "Signal LowHigh");
+    EXPECT_TRUE(CL_Audio::sbAutoRepeat);
+    Run([] { CL_Audio::Stop(); });
     EXPECT_TRUE(Logged(r.pcEndLine));
     EXPECT_EQ(There("Q_Batch.tmp"), r.bStatusStays);
     EXPECT_EQ(There("Q_Batch.ini"), r.bStatusStays);

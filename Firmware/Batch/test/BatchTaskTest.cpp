@@ -14,6 +14,7 @@
 #include "BatchTaskFunction.h"
 #include "BatchTaskUpdate.h"
 #include "BatchTestBench.h"
+#include "Bios.h"
 #include "CmpOrimImports.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
@@ -239,6 +240,37 @@ TEST_F(BatchTask, FpgaImageByPatternDeletedByItsMode) {
   EXPECT_EQ(task.m_strUpdateFilename, "ide0:\\");
   EXPECT_TRUE(Has(vLog, "ERROR: BatchTask 't': Couldn't find file."));
   EXPECT_TRUE(There("Q_Batch.ini"));
+}
+
+TEST_F(BatchTask, BiosUpdateThroughTheBoardsBiosObject) {
+  const Bytes kImage = Pattern(0x10000);
+  Put("BIOS_2.BIN", kImage);
+  struct Row {
+    const char* pcWhat;
+    bool bBios;
+    const char* pcPattern;
+    int lResult;
+    const char* pcLine;
+  } kRows[] = {
+      {"no BIOS object", false, "^bios_[0-9]\\.bin$", 0, nullptr},
+      {"no file matches", true, "^nothing$", 0, "ERROR: BatchTask 't': Couldn't read file."},
+      {"the image found", true, "^bios_[0-9]\\.bin$", 1, nullptr},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.pcWhat);
+    m_pChip->setContents(Bytes(SimBiosFlash::kBytes, 0x5A));
+    std::unique_ptr<CL_BiosM210> pBios;
+    if (r.bBios) InTask([&] { pBios = std::make_unique<CL_BiosM210>(); });
+    std::vector<std::string> vLog;
+    EXPECT_EQ(Execute<CL_BatchTaskUpdate>(std::string("updatefilename=") + r.pcPattern + "\r\n", "updatebiosm210",
+                                          &vLog),
+              r.lResult);
+    if (r.pcLine != nullptr) EXPECT_TRUE(Has(vLog, r.pcLine)) << ::testing::PrintToString(vLog);
+    const Bytes after = m_pChip->contents();
+    if (r.lResult == 1) EXPECT_TRUE(Bytes(after.end() - 0x10000, after.end()) == kImage);
+    InTask([&] { pBios.reset(); });
+  }
+  EXPECT_TRUE(There("BIOS_2.BIN"));
 }
 
 }  // namespace
