@@ -197,7 +197,8 @@ int CL_BatchManager::ReadTask(int lNumber) {
   m_strTask_Command = Read(strSection.c_str(), "command", "none");
   m_bTask_HaltOnError = Read(strSection.c_str(), "haltonerror", "true") != "false";
   m_bTask_ResetAfterFinished = Read(strSection.c_str(), "resetafterfinished", "false") == "true";
-  m_lTask_ExecutionStartLevel = StartLevel(Read(strSection.c_str(), "executionstartlevel", "beforeiecprogloaded").c_str());
+  m_lTask_ExecutionStartLevel =
+      StartLevel(Read(strSection.c_str(), "executionstartlevel", "beforeiecprogloaded").c_str());
   return 1;
 }
 
