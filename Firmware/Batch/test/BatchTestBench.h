@@ -16,7 +16,7 @@
 #include "FileSysTestCard.h"
 #include "GlobalSeams.h"
 #include "ObjVerwBootStatus.h"
-#include "Quorvane.h"
+#include "QuorvaneTestController.h"
 #include "QuorvaneStart.h"
 #include "VirtualTicker.h"
 #include "kernelHost.h"
@@ -24,16 +24,9 @@
 namespace batchtest {
 
 // The controller object: a reset is counted and returns.
-class Controller final : public CL_Quorvane {
+class Controller final : public QuorvaneTestController {
  public:
-  Controller() : CL_Quorvane(0x3A010000, "QUORVANE") {}
-  const char* GetTypeName() override { return "TEST"; }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
-  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return -1; }
   void ResetHardware() override { m_nResets++; }
-  void EnableQuorvanePCSercosInt() override {}
-  void DisableQuorvanePCSercosInt() override {}
   int m_nResets = 0;
 };
 
