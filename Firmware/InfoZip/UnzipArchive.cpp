@@ -337,7 +337,12 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
         zs.next_in = G.inbuf.data();
         zs.avail_in = static_cast<uInt>(n);
         if (n == 0) {
-          // The member's data ended inside the stream.
+          // The member's data ended inside the stream; before its size, the
+          // archive itself ends early.
+          if (in.Short()) {
+            if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
+            G.Info(true, "warning:  %s is probably truncated\n", sShown.c_str());
+          }
           bBadData = true;
           break;
         }
@@ -577,10 +582,6 @@ int ProcessMember(UzGlobals& G, MemberInfo& m, unsigned long ulFileNum, int* piE
     G.Info(true, "%s:  ucsize %lu <> csize %lu for STORED entry\n         continuing with \"compressed\" size value\n",
            fnfilter(m.sName).c_str(), static_cast<unsigned long>(m.ulUcsize), static_cast<unsigned long>(m.ulCsize));
     m.ulUcsize = m.ulCsize - (m.bEncrypted && m.ulCsize >= 12 ? 12u : 0u);
-  }
-  if (lPos + static_cast<long>(m.ulCsize) > G.ziplen) {
-    // Data past the archive's end: a truncated archive.
-    G.Info(true, "warning:  %s is probably truncated\n", fnfilter(m.sName).c_str());
   }
 
   long lData = lPos;
