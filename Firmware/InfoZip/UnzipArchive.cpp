@@ -296,6 +296,105 @@ const char* Verb(const UzGlobals& G, const MemberInfo& m) {
   return m.usMethod == 8 ? "inflat" : "extract";
 }
 
+// The compressed blocks of a member's extra field that a test checks:
+// OS/2 extended attributes, access lists, NT security descriptors and the
+// BeOS and AtheOS attributes. Each holds its uncompressed size, then
+// (after a version or flag byte for some) the method, the CRC and the
+// data. A result code; the message follows the member's progress line.
+constexpr uint32_t kEaMax = 16u << 20;  // what one block may decode to
+
+int TestExtraField(UzGlobals& G, const MemberInfo& m) {
+  const std::vector<uint8_t>& ef = m.extra;
+  auto lead = [&] {
+    if (G.qflag) G.Info(false, "%-22s ", fnfilter(m.sName).c_str());
+  };
+  size_t i = 0;
+  while (i + 4 <= ef.size()) {
+    const unsigned uId = makeword(&ef[i]), uLen = makeword(&ef[i + 2]);
+    const size_t ulLeft = ef.size() - i - 4;
+    if (uLen > ulLeft) {
+      lead();
+      G.Info(false, "bad extra-field entry:\n      EF block length (%u bytes) exceeds remaining EF data (%u bytes)\n",
+             uLen, static_cast<unsigned>(ulLeft));
+      return PK_ERR;
+    }
+    const uint8_t* p = &ef[i + 4];
+    i += 4 + uLen;
+    size_t ulOff = 0;
+    switch (uId) {
+      case 0x0009:  // OS/2 extended attributes
+      case 0x4C41:  // access list
+        ulOff = 4;
+        break;
+      case 0x4453:  // NT security descriptor, with its version
+        if (uLen >= 5 && p[4] != 0) {
+          lead();
+          G.Info(false, " unsupported NTSD EAs version %d\n", p[4]);
+          return PK_WARN;
+        }
+        ulOff = 5;
+        break;
+      case 0x6542:  // BeOS
+      case 0x7441:  // AtheOS: flag 1 marks the data as stored plainly
+        if (uLen >= 5 && (p[4] & 1) && makelong(p) == uLen - 5u) continue;
+        ulOff = 5;
+        break;
+      default:
+        continue;
+    }
+    if (uLen < ulOff + 6) {
+      lead();
+      G.Info(false, " compressed EA data missing (%d bytes)%s", static_cast<int>(uLen) - static_cast<int>(ulOff), "\n");
+      return PK_ERR;
+    }
+    const uint32_t ulSize = makelong(p);
+    const unsigned uMethod = makeword(p + ulOff);
+    const uint32_t ulWantCrc = makelong(p + ulOff + 2);
+    const uint8_t* pData = p + ulOff + 6;
+    const size_t ulData = uLen - ulOff - 6;
+    if (ulSize > kEaMax) {
+      lead();
+      G.Info(false, " out of memory while inflating EAs\n");
+      return PK_MEM;
+    }
+    std::vector<uint8_t> out(ulSize);
+    bool bOk = false;
+    if (uMethod == 0) {
+      bOk = ulData == ulSize;
+      if (bOk && ulSize) memcpy(out.data(), pData, ulSize);
+    } else if (uMethod == 8) {
+      z_stream zs{};
+      if (inflateInit2(&zs, -15) != Z_OK) {
+        lead();
+        G.Info(false, " out of memory while inflating EAs\n");
+        return PK_MEM;
+      }
+      zs.next_in = const_cast<Bytef*>(pData);
+      zs.avail_in = static_cast<uInt>(ulData);
+      zs.next_out = out.data();
+      zs.avail_out = static_cast<uInt>(ulSize);
+      const int zr = inflate(&zs, Z_FINISH);
+      bOk = zr == Z_STREAM_END && zs.total_out == ulSize;
+      inflateEnd(&zs);
+    } else {
+      lead();
+      G.Info(false, " unknown compression method for EAs (%u)\n", uMethod);
+      return PK_ERR;
+    }
+    if (!bOk) {
+      lead();
+      G.Info(false, " invalid compressed data for EAs\n");
+      return PK_ERR;
+    }
+    if (crc32(0, out.data(), out.size()) != ulWantCrc) {
+      lead();
+      G.Info(false, " bad CRC for extended attributes\n");
+      return PK_ERR;
+    }
+  }
+  return PK_OK;
+}
+
 // Decompresses the member into flush; the member's result.
 int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
   const std::string sShown = fnfilter(G.tflag || G.cflag ? m.sName : G.sFilename);
@@ -388,7 +487,11 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
     if (m.bEncrypted) G.Info(true, "    (may instead be incorrect password)\n");
     return PK_ERR;
   }
-  if (G.tflag && G.qflag == 0) G.Info(false, " OK\n");
+  if (G.tflag) {
+    const int r = TestExtraField(G, m);
+    if (r != PK_OK) return std::max(error, r);
+    if (G.qflag == 0) G.Info(false, " OK\n");
+  }
   return error;
 }
 

@@ -469,6 +469,61 @@ TEST_F(UnzipTest, DosTimesAreTakenAsUtcLessAnHourInDaylightSaving) {
   EXPECT_EQ(MTime("t.txt"), 1118836800);
 }
 
+// An extra-field block: its id, its length and the bytes.
+std::string Block(unsigned uId, const std::string& sData, int iLen = -1) {
+  std::string s;
+  ziptest::Put16(s, uId);
+  ziptest::Put16(s, iLen >= 0 ? static_cast<unsigned>(iLen) : static_cast<unsigned>(sData.size()));
+  return s + sData;
+}
+// A compressed attribute block: size, [the byte], method, CRC, data.
+std::string Attributes(const std::string& sPlain, int iMethod, const std::string& sByte = "", bool bBadCrc = false) {
+  std::string s;
+  ziptest::Put32(s, static_cast<uint32_t>(sPlain.size()));
+  s += sByte;
+  ziptest::Put16(s, static_cast<unsigned>(iMethod));
+  uint32_t ulCrc = static_cast<uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(sPlain.data()), static_cast<uInt>(sPlain.size())));
+  ziptest::Put32(s, bBadCrc ? ~ulCrc : ulCrc);
+  return s + (iMethod == 8 ? ziptest::Deflate(sPlain) : sPlain);
+}
+
+TEST_F(UnzipTest, TheTestChecksCompressedAttributeBlocks) {
+  const std::string sEa(300, 'e');
+  std::string sHuge;
+  ziptest::Put32(sHuge, 0xFFFFFFFFu);
+  sHuge += std::string(8, '\0');
+  std::string sPlainBe;
+  ziptest::Put32(sPlainBe, 3);
+  sPlainBe += std::string("\x01") + "abc";
+  const std::string sCut = Attributes(Pseudo(300, 5, 200), 8);
+  struct Case {
+    std::string sExtra;
+    int iCode;
+    std::string sLine;
+  } cases[] = {
+      {Block(0x0009, Attributes(sEa, 0)), 0, " OK\n"},
+      {Block(0x0009, Attributes(sEa, 8)) + Block(0x4C41, Attributes("acl", 8)), 0, " OK\n"},
+      {Block(0x6542, sPlainBe), 0, " OK\n"},
+      {Block(0x4453, Attributes("sd", 8, std::string(1, '\0'))), 0, " OK\n"},
+      {Block(0x0009, Attributes(sEa, 8, "", true)), 2, " bad CRC for extended attributes\n"},
+      {Block(0x0009, Attributes(sEa, 0).substr(0, 7)), 2, " compressed EA data missing (3 bytes)\n"},
+      {Block(0x0009, Attributes(sEa, 5)), 2, " unknown compression method for EAs (5)\n"},
+      {Block(0x0009, sCut.substr(0, sCut.size() - 5)), 2, " invalid compressed data for EAs\n"},
+      {Block(0x4453, Attributes("sd", 8, std::string(1, '\1'))), 1, " unsupported NTSD EAs version 1\n"},
+      {Block(0x0009, "abc", 40), 2,
+       "bad extra-field entry:\n      EF block length (40 bytes) exceeds remaining EF data (3 bytes)\n"},
+      {Block(0x0009, sHuge), 4, " out of memory while inflating EAs\n"},
+  };
+  for (const Case& c : cases) {
+    ZipMember m{"ea.txt", "data"};
+    m.sExtra = c.sExtra;
+    Put("A.ZIP", ZipArchive({m}));
+    EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), c.iCode) << c.sLine << m_sOut;
+    EXPECT_TRUE(Has(m_sOut, "    testing: ea.txt                  " + c.sLine)) << c.sLine << m_sOut;
+  }
+}
+
 TEST_F(UnzipTest, ExtendedTimeStampsWin) {
   std::string sUT;
   ziptest::Put16(sUT, 0x5455);
