@@ -55,6 +55,14 @@ bool Password(void* pCtx, const char* pcPrompt, char* pcBuf, size_t ulSize) {
   return true;
 }
 
+// One run of the command words with the callbacks, in the calling task.
+int RunWords(std::vector<std::string> words, const unzip::Callbacks& cb) {
+  std::vector<char*> argv;
+  for (std::string& s : words) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return unzip::unzip_run(static_cast<int>(words.size()), argv.data(), cb, {});
+}
+
 class UnzipTest : public filesystest::CardTest {
  protected:
   void TearDown() override {
@@ -63,15 +71,12 @@ class UnzipTest : public filesystest::CardTest {
     filesystest::CardTest::TearDown();
   }
   // Runs the command words in a task; the result code.
-  int Run(std::vector<std::string> words, Console* pc = nullptr, unzip::RunSetup setup = {}) {
+  int Run(std::vector<std::string> words, Console* pc = nullptr) {
     Console own;
     Console& c = pc != nullptr ? *pc : own;
-    std::vector<char*> argv;
-    for (std::string& s : words) argv.push_back(s.data());
-    argv.push_back(nullptr);
     const unzip::Callbacks cb{&Message, &Input, &Password, false, &c};
     int r = -1;
-    InTask([&] { r = unzip::unzip_run(static_cast<int>(words.size()), argv.data(), cb, setup); });
+    InTask([&] { r = RunWords(std::move(words), cb); });
     m_sOut = c.sOut;
     return r;
   }
@@ -608,13 +613,9 @@ TEST_F(UnzipTest, ThePagerStopsTwoLinesShortOfTheScreen) {
   for (const Case& c : cases) {
     Console con;
     con.input = c.keys;
-    std::vector<std::string> words{"unzip", "-M", "-t", "A.ZIP"};
-    std::vector<char*> argv;
-    for (std::string& s : words) argv.push_back(s.data());
-    argv.push_back(nullptr);
     const unzip::Callbacks cb{&Message, &Input, &Password, c.bTerminal, &con};
     int r = -1;
-    InTask([&] { r = unzip::unzip_run(4, argv.data(), cb, {}); });
+    InTask([&] { r = RunWords({"unzip", "-M", "-t", "A.ZIP"}, cb); });
     EXPECT_EQ(r, 0) << con.sOut;
     EXPECT_EQ(Has(con.sOut, "--More--(8)"), c.bTerminal) << con.sOut;
     EXPECT_TRUE(Has(con.sOut, "testing: " + c.sLastTested)) << con.sOut;
@@ -648,13 +649,9 @@ TEST_F(UnzipTest, AStopFromTheShellEndsTheRunWith80) {
   Put("x.txt", "old");
   Console c;
   c.input = {"y"};
-  std::vector<std::string> words{"unzip", "A.ZIP"};
-  std::vector<char*> argv;
-  for (std::string& s : words) argv.push_back(s.data());
-  argv.push_back(nullptr);
   const unzip::Callbacks cb{&Message, &StopAndAnswerYes, &Password, false, &c};
   int r = -1;
-  InTask([&] { r = unzip::unzip_run(2, argv.data(), cb, {}); });
+  InTask([&] { r = RunWords({"unzip", "A.ZIP"}, cb); });
   EXPECT_EQ(r, 80) << c.sOut;
   EXPECT_FALSE(There("y.txt"));
   // The next run is not stopped by the old request.
@@ -691,12 +688,8 @@ struct SecondRun {
 SecondRun* s_pSecond;
 
 int SecondRunTask() {
-  std::vector<std::string> words{"unzip", "-q", "-o", "-d", "OUTB", "B.ZIP"};
-  std::vector<char*> argv;
-  for (std::string& s : words) argv.push_back(s.data());
-  argv.push_back(nullptr);
   const unzip::Callbacks cb{&Message, &Input, &Password, false, &s_pSecond->con};
-  s_pSecond->iResult = unzip::unzip_run(static_cast<int>(words.size()), argv.data(), cb, {});
+  s_pSecond->iResult = RunWords({"unzip", "-q", "-o", "-d", "OUTB", "B.ZIP"}, cb);
   semGive(s_pSecond->semDone);
   return 0;
 }
@@ -715,15 +708,11 @@ TEST_F(UnzipTest, TwoRunsInTwoTasksDoNotMeet) {
   s_pSecond = &second;
   Console c;
   c.input = {"y"};
-  std::vector<std::string> words{"unzip", "A.ZIP"};
-  std::vector<char*> argv;
-  for (std::string& s : words) argv.push_back(s.data());
-  argv.push_back(nullptr);
   const unzip::Callbacks cb{&Message, &AnswerAfterTheSecondRun, &Password, false, &c};
   int r = -1;
   InTask([&] {
     second.semDone = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
-    r = unzip::unzip_run(2, argv.data(), cb, {});
+    r = RunWords({"unzip", "A.ZIP"}, cb);
     semDelete(second.semDone);
   });
   EXPECT_EQ(r, 0) << c.sOut;
