@@ -18,7 +18,6 @@
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCResetWD.h"
-#include "QuorvaneStart.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "SercosIOMInContr.h"
@@ -529,12 +528,6 @@ CL_Rtp* RtpBootCreate() {
                    [] { return g_pRtp != nullptr ? &g_pRtp->m_lZeitWriteReserve : nullptr; });
   return p;
 }
-
-// The boot's real-time cycle step creates the object through its seam: the
-// controller's module, which runs the boot, cannot name this one.
-namespace {
-GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnRtpCreate, [] { RtpBootCreate(); });
-}  // namespace
 
 void RtpShow(void) {
   if (g_pRtp != nullptr) g_pRtp->Show();

@@ -8,7 +8,6 @@
 #include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 #include "Quorvane.h"
-#include "QuorvaneStart.h"
 #include "SercosDevice.h"
 #include "SercosDeviceContr.h"
 #include "SercosDeviceLogic.h"
@@ -394,11 +393,6 @@ void CL_SercosDeviceStaticContr::Create() {
   GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnGetSercosStatusWord, GetSercosStatusWord);
 }
 
-// The boot's step for the Sercos devices makes the registry through its
-// seam: the controller's module, which runs the boot, cannot name it.
-namespace {
-GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnSercosDeviceStaticContrCreate, CL_SercosDeviceStaticContr::Create);
-}  // namespace
 
 // --- shell --------------------------------------------------------------------------
 

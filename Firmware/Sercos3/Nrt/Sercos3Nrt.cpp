@@ -17,7 +17,6 @@
 #include "NetManage.h"
 #include "QSMD.h"
 #include "QSMD_HAL.h"
-#include "QuorvaneStart.h"
 #include "Sercos3.h"
 #include "Sercos3IntRoutines.h"
 #include "Sercos3NrtLog.h"
@@ -909,8 +908,9 @@ int32_t Sercos3NrtConfigIf(void) {
 namespace {
 
 // Where the rest of the firmware reaches the driver: the master's
-// interrupt routine, the master's core initialisation and settings, the
-// calculator's MTU query and the board's hardware-bus initialisation.
+// interrupt routine, the master's core initialisation and settings and
+// the calculator's MTU query (the board's hardware-bus initialisation:
+// Sercos3NrtBoot.cpp).
 void IntFromMaster(uint32_t) {
   if (g_pSercos3NrtDrvCtrl != nullptr) Sercos3NrtEndInt(g_pSercos3NrtDrvCtrl);
 }
@@ -919,6 +919,5 @@ GLOBAL_SEAM_LINK(CL_Sercos3IntNeighbours, m_pfnNrtEndInt, &IntFromMaster);
 GLOBAL_SEAM_LINK(CL_Sercos3Neighbours, m_pfnNrtConfig, &Sercos3NrtConfig);
 GLOBAL_SEAM_LINK(CL_Sercos3Neighbours, m_pfnNrtConfigIf, &Sercos3NrtConfigIf);
 GLOBAL_SEAM_LINK(CL_NetCalculator, m_pfnSercMTUGet, &Sercos3NrtEndGetMTU);
-GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnHardwareBusInit, &Sercos3NrtRegister);
 
 }  // namespace
