@@ -100,11 +100,16 @@ int CL_IECFile::Open_ReadFile(const char* pcName) { return Open(pcName, "rb", fa
 int CL_IECFile::Open_WriteFile(const char* pcName) { return Open(pcName, "wb", true); }
 int CL_IECFile::AppendToWriteFile(const char* pcName) { return Open(pcName, "ab", true); }
 
-int CL_IECFile::ReadFromFileWithLen(int lHandle, void* pBuffer, int lLength) {
+int CL_IECFile::Stream(int lHandle, FILE** ppFile) const {
   const int i = Slot(lHandle);
   if (i < 0) return kErrHandle;
-  FILE* pFile = m_apFile[i];
-  if (pFile == nullptr) return kErrFile;
+  *ppFile = m_apFile[i];
+  return *ppFile != nullptr ? 0 : kErrFile;
+}
+
+int CL_IECFile::ReadFromFileWithLen(int lHandle, void* pBuffer, int lLength) {
+  FILE* pFile = nullptr;
+  if (const int r = Stream(lHandle, &pFile)) return r;
   // A negative count is no count: nothing is read into the caller's buffer.
   if (lLength < 0 || (lLength > 0 && pBuffer == nullptr)) return kErrFile;
   if (lLength == 0) return 0;
@@ -118,10 +123,8 @@ int CL_IECFile::ReadFromFile(int lHandle, void* pBuffer, int lLength) {
 }
 
 int CL_IECFile::WriteToFile(int lHandle, const void* pData, int lLength) {
-  const int i = Slot(lHandle);
-  if (i < 0) return kErrHandle;
-  FILE* pFile = m_apFile[i];
-  if (pFile == nullptr) return kErrFile;
+  FILE* pFile = nullptr;
+  if (const int r = Stream(lHandle, &pFile)) return r;
   if (lLength < 0 || (lLength > 0 && pData == nullptr)) return kErrFile;
   if (lLength == 0) return 0;
   const size_t n = fwrite(pData, 1, static_cast<size_t>(lLength), pFile);
@@ -132,10 +135,8 @@ int CL_IECFile::WriteToFile(int lHandle, const void* pData, int lLength) {
 }
 
 int CL_IECFile::FileSeek(int lHandle, uint32_t ulOffset, int lOrigin) {
-  const int i = Slot(lHandle);
-  if (i < 0) return kErrHandle;
-  FILE* pFile = m_apFile[i];
-  if (pFile == nullptr) return kErrFile;
+  FILE* pFile = nullptr;
+  if (const int r = Stream(lHandle, &pFile)) return r;
   const int64_t llOffset = static_cast<int32_t>(ulOffset);
   const long lCurrent = ftell(pFile);
   if (lCurrent < 0 || fseek(pFile, 0, SEEK_END) != 0) return kErrSeek;

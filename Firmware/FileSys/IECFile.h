@@ -78,6 +78,8 @@ class CL_IECFile {
   int Open(const char* pcName, const char* pcMode, bool bWrite);
   // The slot of a handle, or -1.
   static int Slot(int lHandle);
+  // The stream of an occupied slot into *ppFile; 0, -3 or -5.
+  int Stream(int lHandle, FILE** ppFile) const;
   bool TakeLock();
 
   FILE* m_apFile[kSlots] = {};

@@ -358,6 +358,29 @@ bool ensureDriver() {
 
 // ---- size-limited volumes ----------------------------------------------
 
+// The host path behind a descriptor, which tells its volume.
+bool hostPathOfFd(int fd, char* target, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, size - 1);
+  if (n < 0) return false;
+  target[n] = '\0';
+  return true;
+}
+
+// The volume whose folder holds the host path, the innermost one; null
+// for none. The caller holds s_lock.
+const Volume* volumeOfHostPath(const char* target) {
+  const Volume* best = nullptr;
+  for (const Volume* v : s_volumes) {
+    size_t len = v->root.size();
+    if (v->root.compare(0, len, target, 0, len) == 0 && (target[len] == '\0' || target[len] == '/') &&
+        (!best || len > best->root.size()))
+      best = v;
+  }
+  return best;
+}
+
 // The size-limited volume holding the host descriptor fd: its folder,
 // size and reserve; false for a descriptor on any other volume.
 bool limitedVolumeOf(int fd, std::string* root, unsigned long long* limit, unsigned long long* reserved) {
@@ -367,20 +390,10 @@ bool limitedVolumeOf(int fd, std::string* root, unsigned long long* limit, unsig
     for (const Volume* v : s_volumes) any = any || v->limit != 0;
     if (!any) return false;
   }
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char target[PATH_MAX];
-  ssize_t n = ::readlink(link, target, sizeof target - 1);
-  if (n < 0) return false;
-  target[n] = '\0';
+  if (!hostPathOfFd(fd, target, sizeof target)) return false;
   std::lock_guard<std::mutex> g(s_lock);
-  const Volume* best = nullptr;
-  for (const Volume* v : s_volumes) {
-    size_t len = v->root.size();
-    if (v->root.compare(0, len, target, 0, len) == 0 && (target[len] == '\0' || target[len] == '/') &&
-        (!best || len > best->root.size()))
-      best = v;
-  }
+  const Volume* best = volumeOfHostPath(target);
   if (!best || best->limit == 0) return false;
   *root = best->root;
   *limit = best->limit;
@@ -502,21 +515,10 @@ int volumeLabel(int fd, char* out, size_t outSize) {
     errno = EINVAL;
     return -1;
   }
-  // The host path behind the descriptor tells its volume.
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char target[PATH_MAX];
-  ssize_t n = ::readlink(link, target, sizeof target - 1);
-  if (n < 0) return -1;
-  target[n] = '\0';
+  if (!hostPathOfFd(fd, target, sizeof target)) return -1;
   std::lock_guard<std::mutex> g(s_lock);
-  const Volume* best = nullptr;
-  for (const Volume* v : s_volumes) {
-    size_t len = v->root.size();
-    if (v->root.compare(0, len, target, 0, len) == 0 && (target[len] == '\0' || target[len] == '/') &&
-        (!best || len > best->root.size()))
-      best = v;
-  }
+  const Volume* best = volumeOfHostPath(target);
   if (!best) {
     errno = ENODEV;
     return -1;
@@ -892,13 +894,19 @@ bool volumeAdd(const char* devName, const char* dir, const char* label) {
   return true;
 }
 
-bool volumeLimit(const char* devName, unsigned long long bytes, unsigned long long reserved) {
-  if (!devName) return false;
+// The volume exactly named devName other than the card; null for none.
+static Volume* otherVolume(const char* devName) {
+  if (!devName) return nullptr;
   const char* tail = devName;
   DEV_HDR* dev = iosDevFind(devName, &tail);
-  if (!dev || *tail || !card::isVolume(dev)) return false;
+  if (!dev || *tail || !card::isVolume(dev)) return nullptr;
   Volume* v = reinterpret_cast<VolumeDev*>(dev)->vol;
-  if (v == s_card) return false;
+  return v == s_card ? nullptr : v;
+}
+
+bool volumeLimit(const char* devName, unsigned long long bytes, unsigned long long reserved) {
+  Volume* v = otherVolume(devName);
+  if (!v) return false;
   std::lock_guard<std::mutex> g(s_lock);
   v->limit = bytes;
   v->reserved = reserved;
@@ -906,12 +914,8 @@ bool volumeLimit(const char* devName, unsigned long long bytes, unsigned long lo
 }
 
 bool volumeRemove(const char* devName) {
-  if (!devName) return false;
-  const char* tail = devName;
-  DEV_HDR* dev = iosDevFind(devName, &tail);
-  if (!dev || *tail || !card::isVolume(dev)) return false;
-  Volume* v = reinterpret_cast<VolumeDev*>(dev)->vol;
-  if (v == s_card) return false;
+  Volume* v = otherVolume(devName);
+  if (!v) return false;
   for (VolumeDev* d : v->devs) {
     iosDevDelete(&d->hdr);
     delete d;

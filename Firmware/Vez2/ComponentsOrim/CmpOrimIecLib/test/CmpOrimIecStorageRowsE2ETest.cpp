@@ -97,8 +97,9 @@ const char kSource[] =
     "  done = 1;\n"
     "}\n";
 
-// Writes a data file through the file object's handles, and tries the
-// controller's image, which is no program's to write.
+// Writes a data file through the file object's handles, tries the
+// controller's image, which is no program's to write, and leaves a file
+// open for the reset to close.
 const char kFileDesc[] =
     "application FileRow\n"
     "area 0 code\n"
@@ -113,7 +114,8 @@ const char kFileDesc[] =
     "symbol PLC_PRG.h h DINT ro\n"
     "symbol PLC_PRG.w w DINT ro\n"
     "symbol PLC_PRG.c c DINT ro\n"
-    "symbol PLC_PRG.sys sys DINT ro\n";
+    "symbol PLC_PRG.sys sys DINT ro\n"
+    "symbol PLC_PRG.kept kept DINT ro\n";
 
 const char kFileSource[] =
     "#include \"talo4app.h\"\n"
@@ -124,7 +126,7 @@ const char kFileSource[] =
     "typedef struct { int32_t handle; uint32_t buffer; int32_t length; int32_t result; } RW;\n"
     "typedef struct { int32_t handle; int32_t result; } CLOSE;\n"
     "char data[] = \"app data\";\n"
-    "int32_t first, done, h, w, c, sys;\n"
+    "int32_t first, done, h, w, c, sys, kept;\n"
     "static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }\n"
     "void file_init(void) { first = 1; done = 0; }\n"
     "void file_cycle(const TALO4_TASK_PARAMS* p) {\n"
@@ -135,6 +137,7 @@ const char kFileSource[] =
     "  RW x = {h, TALO4_A32(data), 8, 99}; TALO4_CALL(writetofile, &x); w = x.result;\n"
     "  CLOSE k = {h, 99}; TALO4_CALL(closefile, &k); c = k.result;\n"
     "  name(o.name, \"ide0:\\\\QSystem\\\\talo4.sys\"); o.result = 99; TALO4_CALL(open_writefile, &o); sys = o.result;\n"
+    "  name(o.name, \"KEPT\"); o.result = 99; TALO4_CALL(open_writefile, &o); kept = o.result;\n"
     "  done = 1;\n"
     "}\n";
 
@@ -204,7 +207,7 @@ TEST(CmpOrimIecStorageRowsE2E, AnApplicationWritesADataFileThroughTheIecFileHand
                            " app-start app-logout",
                        &out))
       << out << t.output();
-  const char* const apcNames[] = {"done", "h", "w", "c", "sys"};
+  const char* const apcNames[] = {"done", "h", "w", "c", "sys", "kept"};
   int32_t lDone = 0;
   out = ReadUntilDone(port, apcNames, &lDone);
   ASSERT_EQ(1, lDone) << out << t.output();
@@ -214,8 +217,15 @@ TEST(CmpOrimIecStorageRowsE2E, AnApplicationWritesADataFileThroughTheIecFileHand
   EXPECT_EQ(0, v["w"]);
   EXPECT_EQ(0, v["c"]);
   EXPECT_EQ(-5, v["sys"]);
+  EXPECT_EQ(1000000, v["kept"]);
   EXPECT_EQ("app data", Read(card / "APP.DAT"));
+  EXPECT_TRUE(fs::exists(card / "KEPT.DAT"));
   EXPECT_FALSE(fs::exists(card / "QSYSTEM" / "talo4.sys")) << "the refused open made nothing";
+  // The program's file holds the first slot until a reset closes it.
+  EXPECT_EQ("value = 1000001 = 0xf4241\n", t.shell("IecOpen_ReadFile \"ide0:\\\\APP.DAT\""));
+  EXPECT_EQ("value = 0 = 0x0\n", t.shell("IecCloseFile 1000001"));
+  EXPECT_EQ(0, RunTool(port + "app-login FileRow app-stop app-reset cold app-logout", &out)) << out;
+  EXPECT_EQ("value = 1000000 = 0xf4240\n", t.shell("IecOpen_ReadFile \"ide0:\\\\APP.DAT\""));
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
