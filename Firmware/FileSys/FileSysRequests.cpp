@@ -226,6 +226,11 @@ int CL_FileSysDir::RemoveDir(uint8_t* pbyReply, const uint8_t* pbyRequest, int l
   if (!q.U8(2, &byFlag) || !q.I16(3, &lPattern) || !q.Counted(5, lPattern, &sPattern) ||
       !PrepareRegExp(sPattern.c_str(), &sDir, &sExpression))
     return Result(pbyReply, lReplyCapacity, false);
+  // A directory in the system directory is no request's to empty; the
+  // root's system directory is passed over below.
+  std::string sCanon;
+  if (CanonicalCardPath(sDir.c_str(), &sCanon) && !sCanon.empty() && TouchesSystemDir(sDir.c_str()))
+    return Result(pbyReply, lReplyCapacity, false);
   const bool bRootMode = byFlag == 1 && Upper(sDir) == "IDE0:\\";
   // Matched as a whole, as the names are: anchored at both ends.
   regex_t re;

@@ -302,12 +302,15 @@ TEST_F(FileRequestTest, RemoveDirMatchesWholeNames) {
   WithService([&] {
     EXPECT_EQ(Call(&CL_FileSysDir::RemoveDir, Counted("ide0:\\X\\*.TXT")), kDone);
     EXPECT_EQ(Call(&CL_FileSysDir::RemoveDir, Counted("ide0:\\NODIR\\*")), kFailed);
-    EXPECT_EQ(Call(&CL_FileSysDir::RemoveDir, Counted("ide0:\\QSYSTEM\\*")), kDone);
+    EXPECT_EQ(Call(&CL_FileSysDir::RemoveDir, Counted("ide0:\\QSYSTEM\\*")), kFailed);
+    EXPECT_EQ(Call(&CL_FileSysDir::RemoveDir, Counted("ide0:\\QSystem\\LANGUAGES\\*")), kFailed);
+    EXPECT_EQ(Call(&CL_FileSysDir::RemoveDir, Counted("ide0:\\X\\..\\QSYSTEM\\*")), kFailed);
   });
   EXPECT_FALSE(There("X/a.txt"));
   EXPECT_TRUE(There("X/b.txt.bak"));
   EXPECT_TRUE(There("X/c.dat"));
   EXPECT_TRUE(There("QSYSTEM/talo4.cfg"));
+  EXPECT_TRUE(There("QSYSTEM/LANGUAGES/de.txt"));
 }
 
 TEST_F(FileRequestTest, FileReadListRecordsTheNames) {
