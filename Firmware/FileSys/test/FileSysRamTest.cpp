@@ -122,9 +122,15 @@ TEST_F(FileSysRamTest, AWriteBeyondTheSizeFailsAndTheDiskStaysUsable) {
     const int h2 = files.Open_WriteFile("ram0:\\SMALL.DAT");
     EXPECT_EQ(files.WriteToFile(h2, "abc", 3), 0);
     EXPECT_EQ(files.CloseFile(h2), 0);
+    // Appending writes at the end and reports the place from there.
+    const int h3 = files.AppendToWriteFile("ram0:\\SMALL.DAT");
+    EXPECT_EQ(files.FileSeek(h3, 0, 1), 3);
+    EXPECT_EQ(files.WriteToFile(h3, "de", 2), 0);
+    EXPECT_EQ(files.FileSeek(h3, 0, 1), 5);
+    EXPECT_EQ(files.CloseFile(h3), 0);
     EXPECT_EQ(fs.Copy("ide0:\\COPY.DAT", "ram0:\\SMALL.DAT"), 0);
   });
-  EXPECT_EQ(Get("COPY.DAT"), "abc");
+  EXPECT_EQ(Get("COPY.DAT"), "abcde");
 }
 
 TEST_F(FileSysRamTest, CreateDosRamDiskNeedsTwoMebibytesBesideTheDisk) {

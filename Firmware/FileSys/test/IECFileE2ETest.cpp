@@ -3,6 +3,7 @@
 // disk is empty again after a restart.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,14 @@ TEST(IECFileShell, FilesRequestsAndARamDiskThatARestartEmpties) {
     EXPECT_EQ(t.shell("FileRequest \"FileDelete\", \"ide0:\\\\QSYSTEM\\\\talo4.cfg\", 0"),
               "value = 128 = 0x80\n");
     EXPECT_TRUE(fs::exists(fs::path(t.cardDir()) / "QSYSTEM" / "talo4.cfg"));
+
+    // ram0: has the size parameter's default, 1024 KiB: one 8-byte word.
+    long long llBuffer = 0;
+    ASSERT_EQ(sscanf(t.shell("calloc 1, 8").c_str(), "value = %lld", &llBuffer), 1);
+    EXPECT_EQ(t.shell("GetTotalDiskSpaceIec \"ram0:\", " + std::to_string(llBuffer)), "value = 0 = 0x0\n");
+    ulAt = t.output().size();
+    t.shell("d " + std::to_string(llBuffer) + ", 1, 8");
+    EXPECT_TRUE(t.waitForOutputPast(":  0000000000100000", &ulAt, 10000)) << t.output();
 
     // ram0: lies beside the NVRAM image, not in the card.
     EXPECT_EQ(t.shell("copy \"ide0:\\\\V1B.DAT\", \"ram0:\\\\V1B.DAT\""), "value = 0 = 0x0\n");
