@@ -170,6 +170,9 @@ int CL_IECFile::DeleteFile(const char* pcName) {
   if (g_pFileSys == nullptr || pcName == nullptr) return kErrDelete;
   std::string sProbe = Completed(pcName, "");
   if (CL_FileSysDir::IsFileSystemFile(sProbe.data(), 1)) return kErrFile;
+  // The remove takes an empty directory too: never one of the system's.
+  sProbe = Completed(pcName, "");
+  if (CL_FileSysDir::IsFileSystemDir(sProbe.data())) return kErrFile;
   return vx::remove(Completed(pcName, kDefaultExt).c_str()) == 0 ? 0 : kErrDelete;
 }
 

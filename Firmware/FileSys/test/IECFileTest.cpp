@@ -37,6 +37,7 @@ class IECFileTest : public CardTest {
     CardTest::SetUp();
     Put("QSYSTEM/talo4.cfg", "cfg");
     Put("QSYSTEM/TALO4.SYS", "image");
+    MakeDir("QSYSTEM/LANGUAGES");
     Put("DATA.DAT", "hello");
   }
   // Runs f with the file service and a fresh file object.
@@ -114,7 +115,9 @@ TEST_F(IECFileTest, SystemFilesAreRefusedToWritingByEverySpelling) {
     EXPECT_EQ(h, 1000000);
     EXPECT_EQ(files.DeleteFile("ide0:\\QSystem\\talo4.cfg"), -5);
     EXPECT_EQ(files.DeleteFile("ide0:\\QSystem\\TALO4.SYS"), -5);
+    EXPECT_EQ(files.DeleteFile("ide0:\\QSystem\\Languages"), -5);
   });
+  EXPECT_TRUE(There("QSYSTEM/LANGUAGES"));
   EXPECT_EQ(Get("QSYSTEM/TALO4.SYS"), "image");
   EXPECT_TRUE(There("QSYSTEM/talo4.cfg"));
 }
