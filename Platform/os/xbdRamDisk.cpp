@@ -28,6 +28,7 @@ struct RamDisk {
 std::mutex s_lock;
 std::string s_beside;
 std::map<std::string, RamDisk> s_disks;
+bool s_bFormatFails = false;
 
 // The name is part of a host path: only a plain word and its colon.
 bool plainDeviceName(const char* name) {
@@ -82,7 +83,7 @@ STATUS dosFsVolFormat(const char* path, int, FUNCPTR) {
   if (path == nullptr) return ERROR;
   std::lock_guard<std::mutex> g(s_lock);
   auto it = s_disks.find(path);
-  if (it == s_disks.end() || !emptyFolder(it->second.folder)) return ERROR;
+  if (s_bFormatFails || it == s_disks.end() || !emptyFolder(it->second.folder)) return ERROR;
   return host::volumeLimit(path, it->second.bytes, formatReserve(it->second.bytes)) ? OK : ERROR;
 }
 
@@ -91,6 +92,11 @@ namespace host {
 void ramDiskBesideSet(const char* nvramPath) {
   std::lock_guard<std::mutex> g(s_lock);
   s_beside = nvramPath != nullptr ? nvramPath : "";
+}
+
+void ramDiskFormatFail(bool bFail) {
+  std::lock_guard<std::mutex> g(s_lock);
+  s_bFormatFails = bFail;
 }
 
 bool ramDiskDelete(const char* name) {

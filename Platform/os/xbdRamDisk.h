@@ -30,6 +30,9 @@ namespace host {
 
 // The NVRAM file the RAM disks' folders go beside (talo4's main sets it).
 void ramDiskBesideSet(const char* nvramPath);
+// Test side: dosFsVolFormat fails while failing is set, as a format
+// that finds the device unusable does.
+void ramDiskFormatFail(bool bFail);
 // Test side: removes a RAM disk's device, so that a test may make it
 // again; its folder stays. False when the name is no RAM disk.
 bool ramDiskDelete(const char* name);

@@ -31,6 +31,7 @@ class FileSysRamTest : public CardTest {
     for (const char* pc : {"ram0:", "ram5:", "ram9:"}) host::ramDiskDelete(pc);
     host::memPartStatsPin(nullptr);
     host::memPartStatsFail(false);
+    host::ramDiskFormatFail(false);
     for (const char* pc : {".ram0", ".ram5", ".ram9"}) std::filesystem::remove_all(m_sNvram + pc);
     host::ramDiskBesideSet(nullptr);
     CardTest::TearDown();
@@ -86,6 +87,21 @@ TEST_F(FileSysRamTest, InitFormatsADiskALittleSmallerThanItsSize) {
     EXPECT_EQ(again.Init(), -1);
   });
   EXPECT_FALSE(std::filesystem::exists(m_dir + "/ram0")) << "never in the card's folder";
+}
+
+TEST_F(FileSysRamTest, AFailedFormatIsAFailedInit) {
+  InTask([&] {
+    host::ramDiskFormatFail(true);
+    CL_FileSysRam disk("ram0:", 128);
+    EXPECT_EQ(disk.Init(), -1);
+    EXPECT_FALSE(disk.IsInitialised());
+    MEM_PART_STATS st = {};
+    st.numBytesFree = 1ul << 30;
+    host::memPartStatsPin(&st);
+    EXPECT_EQ(CL_FileSysRam::CreateDosRamDisk("ram9:", 128), -1);
+    host::ramDiskFormatFail(false);
+    host::memPartStatsPin(nullptr);
+  });
 }
 
 TEST_F(FileSysRamTest, AWriteBeyondTheSizeFailsAndTheDiskStaysUsable) {
