@@ -15,13 +15,10 @@
 
 #include "FileSys.h"
 #include "FileSysDir.h"
+#include "FuzzRuntime.h"
 #include "card.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) abort();
-}
 
 int OpenFiles() {
   int n = 0;
