@@ -115,6 +115,12 @@ class CL_FileSys {
 
   static constexpr int kErrSystem = -5;
 
+  // File request handlers (see CL_FileSysDir for the common form): the
+  // 20-byte status of a file, and the removal of one.
+  static int FileReadInformation(uint8_t* pbyReply, const uint8_t* pbyRequest, int lRequestLength,
+                                 int lReplyCapacity);
+  static int FileDelete(uint8_t* pbyReply, const uint8_t* pbyRequest, int lRequestLength, int lReplyCapacity);
+
  private:
   char* m_pcRoot;
 };
@@ -136,6 +142,12 @@ int GetTotalDiskSpaceIec(const char* pcDevice, uint64_t* pullBytes);
 int RestoreFilesIec(const char* pcDir, uint8_t byDeleteAll, uint8_t byColdReset);
 int BackupAllFilesIec(const char* pcTarget);
 int DeleteDirFileIec(const char* pcPattern);
+
+// Shell: builds the request of the named handler ("FileDir", ...) from
+// the name and the second name (RemoveDir: the flag, "1" keeps the
+// controller image), calls the handler and prints its reply decoded; the
+// reply's status, or -1 for an unknown handler.
+int FileRequest(const char* pcHandler, const char* pcName, const char* pcSecond);
 
 // Shell: the file service's debug lines (component 14, module 1).
 void FileSysDebugOn(void);

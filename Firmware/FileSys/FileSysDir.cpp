@@ -313,8 +313,8 @@ int CL_FileSysDir::ListInto(CL_GlobalArray<DirListEntrytag*>& arr, const char* p
   return static_cast<int>(arr.GetCount());
 }
 
-int CL_FileSysDir::DirListCreate(const char* pcPattern) {
-  if (!Acceptable(pcPattern)) return -1;
+bool CL_FileSysDir::PrepareRegExp(const char* pcPattern, std::string* psDir, std::string* psExpression) {
+  if (!Acceptable(pcPattern)) return false;
   std::string s = g_pFileSys != nullptr ? Prepared(pcPattern) : std::string(pcPattern);
   std::string sDir, sSearch;
   const size_t ulLast = s.rfind('\\');
@@ -329,9 +329,21 @@ int CL_FileSysDir::DirListCreate(const char* pcPattern) {
   if (sSearch.empty()) sSearch = "*";
   Replace(sSearch, "*", "[^|]*");
   Replace(sSearch, ".", "\\.");
-  CL_FileSysDir dir;
-  return ListInto(m_DirListEntries, sDir.c_str(), sSearch.data(), &dir.m_sText);
+  *psDir = sDir;
+  *psExpression = sSearch;
+  return true;
 }
+
+int CL_FileSysDir::DirListCreateInto(CL_GlobalArray<DirListEntrytag*>& arr, const char* pcPattern) {
+  std::string sDir, sSearch;
+  if (!PrepareRegExp(pcPattern, &sDir, &sSearch)) return -1;
+  CL_FileSysDir dir;
+  return ListInto(arr, sDir.c_str(), sSearch.data(), &dir.m_sText);
+}
+
+int CL_FileSysDir::DirListCreate(const char* pcPattern) { return DirListCreateInto(m_DirListEntries, pcPattern); }
+
+int CL_FileSysDir::DirListCreate2(const char* pcPattern) { return DirListCreateInto(m_DirListEntriesCom, pcPattern); }
 
 int CL_FileSysDir::DirListEntryGet(int lIndex, DirListEntrytag* pEntry) {
   if (pEntry == nullptr || lIndex < 1 || static_cast<uint32_t>(lIndex) > m_DirListEntries.GetCount()) return -1;

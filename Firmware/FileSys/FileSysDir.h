@@ -70,6 +70,9 @@ class CL_FileSysDir {
   // The listing of the pattern's directory into m_DirListEntries; the
   // count, or -1.
   static int DirListCreate(const char* pcPattern);
+  // The same into m_DirListEntriesCom, the listing request handler's;
+  // the caller holds pSemFileDir.
+  static int DirListCreate2(const char* pcPattern);
   // Entry lIndex (1 = first) into the caller's entry; 0, or -1.
   static int DirListEntryGet(int lIndex, DirListEntrytag* pEntry);
   // Empties the caller's entry; true (a null entry is left alone).
@@ -98,6 +101,22 @@ class CL_FileSysDir {
   static int CreateDir(const char* pcName);
   static int DeleteDir(const char* pcName);
 
+  // File request handlers: each reads its request (lRequestLength
+  // bytes), acts on the card, writes its reply (little-endian, at most
+  // lReplyCapacity bytes, a 16-bit status first) and returns the reply's
+  // length; 0 when not even the status fits.
+  static constexpr int kStatusDone = 0;
+  static constexpr int kStatusFailed = 128;
+  static constexpr int kStatusNoListing = 80;
+  // Seconds FileDir waits for the listing.
+  static constexpr int kListingWaitSeconds = 10;
+  static int CopyFile(uint8_t* pbyReply, const uint8_t* pbyRequest, int lRequestLength, int lReplyCapacity);
+  static int MakeDir(uint8_t* pbyReply, const uint8_t* pbyRequest, int lRequestLength, int lReplyCapacity);
+  static int RenameDir(uint8_t* pbyReply, const uint8_t* pbyRequest, int lRequestLength, int lReplyCapacity);
+  static int RemoveDir(uint8_t* pbyReply, const uint8_t* pbyRequest, int lRequestLength, int lReplyCapacity);
+  static int FileDir(uint8_t* pbyReply, const uint8_t* pbyRequest, int lRequestLength, int lReplyCapacity);
+  static int FileReadList(uint8_t* pbyReply, const uint8_t* pbyRequest, int lRequestLength, int lReplyCapacity);
+
   static CL_GlobalArray<DirListEntrytag*> m_DirListEntries;
   static CL_GlobalArray<DirListEntrytag*> m_DirListEntriesCom;
   static SEM_ID pSemFileDir;
@@ -105,6 +124,10 @@ class CL_FileSysDir {
  private:
   static int ListInto(CL_GlobalArray<DirListEntrytag*>& arr, const char* pcDir, char* pcExpression,
                       std::string* psText);
+  // The pattern completed and split into its directory part and the
+  // search part as a regular expression; false for an unusable pattern.
+  static bool PrepareRegExp(const char* pcPattern, std::string* psDir, std::string* psExpression);
+  static int DirListCreateInto(CL_GlobalArray<DirListEntrytag*>& arr, const char* pcPattern);
   std::string m_sText;
 };
 

@@ -104,6 +104,8 @@ CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
   return m_pAdapter != nullptr ? *m_pAdapter : s_stNeverStarted;
 }
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnFpgaExists, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeIECFile, "IEC file object", 20, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnRamDiskInit, "RAM disk", 20, E_SeamNeed::AtBootEnd);
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -157,6 +159,8 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
               &CL_Kel7ParZugriffe::InitAfterSetFatherObject);
   SchreibObjTypName(0, "OBJVER");
   RunPhase(3, &CL_ObjVerwObjektContr::ParDateiAuswertenShare);
+  // The RAM disk's size is one of the stored parameters just applied.
+  if (m_pfnRamDiskInit != nullptr) m_pfnRamDiskInit();
   Boot(0x10);
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr)
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeSetParFirst);
@@ -290,6 +294,7 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
     AssertionFailed("new CL_ObjVerwIECTaskContr()", kQuelle, __LINE__);
   if (new (std::nothrow) CL_ObjVerwVez() == nullptr) AssertionFailed("new CL_ObjVerwVez()", kQuelle, __LINE__);
   // The IEC file and the drive download join as their classes are built.
+  if (m_pfnErzeugeIECFile != nullptr) m_pfnErzeugeIECFile();
   if (m_pfnErzeugeSercosObjekte != nullptr) m_pfnErzeugeSercosObjekte();
   if (m_pfnErzeugeSercosSlaveShell != nullptr) m_pfnErzeugeSercosSlaveShell();
   S_OBJVERW_TARGET_CONFIGABLE_OBJECTS* pTarget = Target();

@@ -183,6 +183,12 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // starts the diagnosis task (without it the boot does); null: no such
   // object.
   static bool (*m_pfnFpgaExists)();
+  // Makes the IEC programs' file object with the other objects; null
+  // until the file service's module is linked in.
+  static void (*m_pfnErzeugeIECFile)();
+  // Sets the system RAM disk up once the stored parameters have given its
+  // size; null until the RAM disk's module is linked in.
+  static void (*m_pfnRamDiskInit)();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.

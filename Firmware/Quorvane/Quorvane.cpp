@@ -91,7 +91,7 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNumberOfSercosDevice, "Sercos dev
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnFpgaRegBase, "board FPGA", 17, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnCamDeleteAll, "cam profiles", 13, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnIecCloseAllFiles, "file system", 20, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnIecCloseAllFiles, "file system", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnVezUserGetIECRetainSizeUsed, "legacy runtime layer", 28,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnEvtGenerateEvent, "legacy runtime layer", 28,
@@ -132,7 +132,7 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnNetManageServerInitAfterIecProgLo
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnOnlineChangeCounterRef, "main component I/O driver", 8,
                    E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRamDiskSizeRef, "RAM disk", 20, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRamDiskSizeRef, "RAM disk", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnIECRetainSourceRef, "NVRAM controller", 18, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRegisterMsgFilter, "message logger", 7, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRegisterMsgEntries, "message logger", 7, E_SeamNeed::AtBootEnd);
@@ -322,8 +322,10 @@ void CL_Quorvane::RegisterControllerParameters() {
                                         &m_ucControllerReset, nullptr, nullptr, nullptr, nullptr));
   Own(new (std::nothrow) CL_Kel7Int32Par(0, 3, 0, a | kParRetainInit, "EF", "RetainInit", this, &m_lRetainInit,
                                          nullptr, nullptr, nullptr, nullptr));
+  // Its default 1024 KiB replaces the disk's first size; a stored value
+  // replaces that before the registry sets the disk up.
   if (N::m_pfnRamDiskSizeRef != nullptr && N::m_pfnRamDiskSizeRef() != nullptr)
-    Own(new (std::nothrow) CL_Kel7Int32Par(128, 4096, a | kParRamDiskSize, "ER", "RamDiskSize", this,
+    Own(new (std::nothrow) CL_Kel7Int32Par(128, 4096, 1024, a | kParRamDiskSize, "ER", "RamDiskSize", this,
                                            N::m_pfnRamDiskSizeRef(), nullptr, nullptr, nullptr, nullptr));
   NewParRamDiskFree(a);
   Own(new (std::nothrow) CL_Kel7Int32Par(0, 512000000, 10000000, a | kParDynIECDataSize, "EF", "DynIECDataSize",

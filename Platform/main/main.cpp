@@ -29,6 +29,7 @@
 #include "taskLib.h"
 #include "ttyDrv.h"
 #include "usrAppInit.h"
+#include "xbdRamDisk.h"
 
 namespace {
 
@@ -274,6 +275,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "talo4: board variant %d cannot be built (NVRAM \"%s\")\n", opt.hwType, opt.nvram.c_str());
     return 1;
   }
+  // RAM disks live beside the NVRAM image, never in the card's folder.
+  host::ramDiskBesideSet(opt.nvram.c_str());
   // The board support's early hardware start, before multitasking.
   sysHwInit();
   host::netIfSetAddress(host::netEthernetIfName().c_str(), opt.listen.c_str(), "255.0.0.0");

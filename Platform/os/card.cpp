@@ -37,6 +37,10 @@ struct Volume {
   std::string root;  // host folder, without a trailing "/"
   std::string label; // the volume label FIOLABELGET reads
   std::vector<VolumeDev*> devs;
+  // A size-limited volume (a RAM disk): its size in bytes (0: none) and
+  // what its file system's own structures take of it.
+  unsigned long long limit = 0;
+  unsigned long long reserved = 0;
 };
 
 // A name resolved on its volume, walked from the volume's root through
@@ -352,7 +356,152 @@ bool ensureDriver() {
   return true;
 }
 
+// ---- size-limited volumes ----------------------------------------------
+
+// The host path behind a descriptor, which tells its volume.
+bool hostPathOfFd(int fd, char* target, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, size - 1);
+  if (n < 0) return false;
+  target[n] = '\0';
+  return true;
+}
+
+// The volume whose folder holds the host path, the innermost one; null
+// for none. The caller holds s_lock.
+const Volume* volumeOfHostPath(const char* target) {
+  const Volume* best = nullptr;
+  for (const Volume* v : s_volumes) {
+    size_t len = v->root.size();
+    if (v->root.compare(0, len, target, 0, len) == 0 && (target[len] == '\0' || target[len] == '/') &&
+        (!best || len > best->root.size()))
+      best = v;
+  }
+  return best;
+}
+
+// The size-limited volume holding the host descriptor fd: its folder,
+// size and reserve; false for a descriptor on any other volume.
+bool limitedVolumeOf(int fd, std::string* root, unsigned long long* limit, unsigned long long* reserved) {
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    bool any = false;
+    for (const Volume* v : s_volumes) any = any || v->limit != 0;
+    if (!any) return false;
+  }
+  char target[PATH_MAX];
+  if (!hostPathOfFd(fd, target, sizeof target)) return false;
+  std::lock_guard<std::mutex> g(s_lock);
+  const Volume* best = volumeOfHostPath(target);
+  if (!best || best->limit == 0) return false;
+  *root = best->root;
+  *limit = best->limit;
+  *reserved = best->reserved;
+  return true;
+}
+
+// The bytes of every file below the folder; links are not followed.
+unsigned long long usedBytes(const std::string& root, int depth = 0) {
+  unsigned long long sum = 0;
+  if (depth > 64) return sum;
+  DIR* d = ::opendir(root.c_str());
+  if (!d) return sum;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) sum += static_cast<unsigned long long>(st.st_size);
+    else if (S_ISDIR(st.st_mode)) sum += usedBytes(root + "/" + e->d_name, depth + 1);
+  }
+  ::closedir(d);
+  return sum;
+}
+
+unsigned long long freeBytes(const std::string& root, unsigned long long limit, unsigned long long reserved) {
+  const unsigned long long used = usedBytes(root) + reserved;
+  return used >= limit ? 0 : limit - used;
+}
+
+// A write to a file of a size-limited volume: as much as fits, then
+// ENOSPC, as on a full disk. False when fd lies on no such volume.
+bool writeLimited(int fd, const void* buffer, size_t nBytes, ssize_t* result) {
+  std::string root;
+  unsigned long long limit, reserved;
+  if (!limitedVolumeOf(fd, &root, &limit, &reserved)) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    *result = -1;
+    return true;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  off_t pos = (fl >= 0 && (fl & O_APPEND)) ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+  if (pos < 0) pos = st.st_size;
+  const unsigned long long end = static_cast<unsigned long long>(pos) + nBytes;
+  const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+  const unsigned long long growth = end > size ? end - size : 0;
+  const unsigned long long room = freeBytes(root, limit, reserved);
+  size_t allowed = nBytes;
+  if (growth > room) allowed = nBytes - static_cast<size_t>(growth - room);
+  if (allowed == 0 && nBytes > 0) {
+    errno = ENOSPC;
+    *result = -1;
+    return true;
+  }
+  *result = ::write(fd, buffer, allowed);
+  return true;
+}
+
+ssize_t cookieRead(void* c, char* buf, size_t size) {
+  return ::read(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, size);
+}
+ssize_t cookieWrite(void* c, const char* buf, size_t size) {
+  ssize_t r = -1;
+  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(c));
+  if (!writeLimited(fd, buf, size, &r)) r = ::write(fd, buf, size);
+  // The stream takes a short count as its error; nothing written is -1.
+  return r < 0 ? -1 : r;
+}
+int cookieSeek(void* c, off64_t* pos, int whence) {
+  const off_t r = ::lseek(static_cast<int>(reinterpret_cast<intptr_t>(c)), static_cast<off_t>(*pos), whence);
+  if (r < 0) return -1;
+  *pos = r;
+  return 0;
+}
+int cookieClose(void* c) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(c))); }
+
+// A stream on the descriptor; on a size-limited volume its writes go
+// through the volume's limit.
+FILE* limitedFdStream(int fd, const char* mode, int flags) {
+  std::string root;
+  unsigned long long limit, reserved;
+  if ((flags & O_ACCMODE) == O_RDONLY || !limitedVolumeOf(fd, &root, &limit, &reserved)) return ::fdopen(fd, mode);
+  cookie_io_functions_t io{cookieRead, cookieWrite, cookieSeek, cookieClose};
+  FILE* f = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
+  // The cookie stream starts at 0 whatever the mode: an append stream
+  // writes at the end through O_APPEND, and reports its place from there.
+  if (f && (flags & O_APPEND)) ::fseek(f, 0, SEEK_END);
+  return f;
+}
+
 }  // namespace
+
+namespace card {
+
+bool limitedWrite(int fd, const void* buffer, size_t nBytes, ssize_t* result) {
+  return writeLimited(fd, buffer, nBytes, result);
+}
+
+bool limitedSpace(int fd, unsigned long* freeOut, unsigned long* totalOut) {
+  std::string root;
+  unsigned long long limit, reserved;
+  if (!limitedVolumeOf(fd, &root, &limit, &reserved)) return false;
+  if (freeOut) *freeOut = static_cast<unsigned long>(freeBytes(root, limit, reserved));
+  if (totalOut) *totalOut = static_cast<unsigned long>(limit);
+  return true;
+}
+
+}  // namespace card
 
 namespace card {
 
@@ -366,21 +515,10 @@ int volumeLabel(int fd, char* out, size_t outSize) {
     errno = EINVAL;
     return -1;
   }
-  // The host path behind the descriptor tells its volume.
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char target[PATH_MAX];
-  ssize_t n = ::readlink(link, target, sizeof target - 1);
-  if (n < 0) return -1;
-  target[n] = '\0';
+  if (!hostPathOfFd(fd, target, sizeof target)) return -1;
   std::lock_guard<std::mutex> g(s_lock);
-  const Volume* best = nullptr;
-  for (const Volume* v : s_volumes) {
-    size_t len = v->root.size();
-    if (v->root.compare(0, len, target, 0, len) == 0 && (target[len] == '\0' || target[len] == '/') &&
-        (!best || len > best->root.size()))
-      best = v;
-  }
+  const Volume* best = volumeOfHostPath(target);
   if (!best) {
     errno = ENODEV;
     return -1;
@@ -601,7 +739,7 @@ FILE* fopen(const char* name, const char* mode) {
   if (!resolve(name, &p) || !p.usable()) return nullptr;
   int fd = hostFileCall([&] { return ::openat(p.dir, p.leaf(), flags | O_CLOEXEC | O_NOFOLLOW, 0666); });
   if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, mode);
+  FILE* f = limitedFdStream(fd, mode, flags);
   if (!f) ::close(fd);
   return f;
 }
@@ -774,13 +912,28 @@ bool volumeAdd(const char* devName, const char* dir, const char* label) {
   return true;
 }
 
-bool volumeRemove(const char* devName) {
-  if (!devName) return false;
+// The volume exactly named devName other than the card; null for none.
+static Volume* otherVolume(const char* devName) {
+  if (!devName) return nullptr;
   const char* tail = devName;
   DEV_HDR* dev = iosDevFind(devName, &tail);
-  if (!dev || *tail || !card::isVolume(dev)) return false;
+  if (!dev || *tail || !card::isVolume(dev)) return nullptr;
   Volume* v = reinterpret_cast<VolumeDev*>(dev)->vol;
-  if (v == s_card) return false;
+  return v == s_card ? nullptr : v;
+}
+
+bool volumeLimit(const char* devName, unsigned long long bytes, unsigned long long reserved) {
+  Volume* v = otherVolume(devName);
+  if (!v) return false;
+  std::lock_guard<std::mutex> g(s_lock);
+  v->limit = bytes;
+  v->reserved = reserved;
+  return true;
+}
+
+bool volumeRemove(const char* devName) {
+  Volume* v = otherVolume(devName);
+  if (!v) return false;
   for (VolumeDev* d : v->devs) {
     iosDevDelete(&d->hdr);
     delete d;

@@ -83,6 +83,12 @@ const char* cardRoot();
 // is "TALO4".
 bool volumeAdd(const char* devName, const char* dir, const char* label = "");
 bool volumeRemove(const char* devName);
+// Makes the volume devName (not the card) size-limited, as a RAM disk
+// is: a write beyond bytes fails with ENOSPC after what still fits, and
+// FIONFREE / FIONTOTAL answer from the limit; reserved bytes (the file
+// system's own structures) count as used. 0 lifts the limit. False when
+// devName names no such volume.
+bool volumeLimit(const char* devName, unsigned long long bytes, unsigned long long reserved);
 // Test side of chkdsk: the results of the check and of the repair, and
 // how many checks and repairs ran since the last set.
 void chkdskResultSet(int checkResult, int repairResult);

@@ -434,7 +434,10 @@ ssize_t write(int fd, const void* buffer, size_t nBytes) {
   DevFile f;
   if (!deviceFile(fd, &drv, &f)) {
     if (!iosHostFd(fd)) return -1;
-    return host::isSocket(fd) ? host::socketWrite(fd, buffer, nBytes) : ::write(fd, buffer, nBytes);
+    if (host::isSocket(fd)) return host::socketWrite(fd, buffer, nBytes);
+    ssize_t r;
+    if (card::limitedWrite(fd, buffer, nBytes, &r)) return r;
+    return ::write(fd, buffer, nBytes);
   }
   if (!drv.write) {
     errno = ENOTSUP;
@@ -474,12 +477,18 @@ int ioctl(int fd, int function, intptr_t arg) {
     case FIOFSTATGET:
       return ::fstat(fd, reinterpret_cast<struct stat*>(arg));
     case FIONFREE: {
+      unsigned long limited;
+      if (card::limitedSpace(fd, &limited, nullptr))
+        return host::copyChecked(reinterpret_cast<void*>(arg), &limited, sizeof limited) ? 0 : -1;
       struct statvfs sv;
       if (::fstatvfs(fd, &sv) != 0) return -1;
       const unsigned long bytes = sv.f_bavail * sv.f_frsize;
       return host::copyChecked(reinterpret_cast<void*>(arg), &bytes, sizeof bytes) ? 0 : -1;
     }
     case FIONTOTAL: {
+      unsigned long limited;
+      if (card::limitedSpace(fd, nullptr, &limited))
+        return host::copyChecked(reinterpret_cast<void*>(arg), &limited, sizeof limited) ? 0 : -1;
       struct statvfs sv;
       if (::fstatvfs(fd, &sv) != 0) return -1;
       const unsigned long bytes = sv.f_blocks * sv.f_frsize;

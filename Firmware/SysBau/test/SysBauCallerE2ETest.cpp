@@ -686,6 +686,13 @@ const RangeCall kRangeCalls[] = {
     {"CSpline3 values in talo4",
      "SPLINE x = {0, 3, 0.0, 0.0, 0, talo4_var, 99}; TALO4_CALL(cspline3, &x); r = x.r;", -11},
     {"wvEvent from talo4", "EVENT e = {7, (int32_t)talo4_var, 4, 99}; TALO4_CALL(wvevent, &e); r = e.r;", -1},
+    {"WriteToFile inside", "RW x = {h, TALO4_A32(zeros), 16, 99}; TALO4_CALL(writetofile, &x); r = x.r;", 0},
+    {"WriteToFile past the areas",
+     "RW x = {h, TALO4_A32(zeros), 1 << 24, 99}; TALO4_CALL(writetofile, &x); r = x.r;", -1},
+    {"WriteToFile from talo4", "RW x = {h, talo4_var, 1, 99}; TALO4_CALL(writetofile, &x); r = x.r;", -1},
+    {"ReadFromFile into talo4", "RW x = {h, talo4_var, 1, 99}; TALO4_CALL(readfromfile, &x); r = x.r;", -1},
+    {"ReadFromFileWithLen into talo4",
+     "RW x = {h, talo4_var, 1, 99}; TALO4_CALL(readfromfilewithlen, &x); r = x.r;", -1},
 };
 
 TEST_F(CallerE2E, ARangeMustLieInTheProgramsOwnMemory) {
@@ -714,6 +721,11 @@ TALO4_EXTERNAL(vxworksread);
 TALO4_EXTERNAL(vxworkswrite);
 TALO4_EXTERNAL(vxworksclose);
 TALO4_EXTERNAL(syssymfindbyname);
+TALO4_EXTERNAL(open_writefile);
+TALO4_EXTERNAL(writetofile);
+TALO4_EXTERNAL(readfromfile);
+TALO4_EXTERNAL(readfromfilewithlen);
+TALO4_EXTERNAL(closefile);
 uint8_t small[8], zeros[64], big[1024];
 int32_t seg_count = 1, seg_ids[32];
 uint8_t segs[8192] __attribute__((aligned(8)));
@@ -728,12 +740,15 @@ int32_t done;
   const uint32_t talo4_var = (uint32_t)n.r;
   OPEN o = {TALO4_A32(file), 0x602, 0, 99}; TALO4_CALL(vxworksopen, &o);
   const int32_t fd = o.r;
+  NAME nh; name(nh.name, "RANGE"); nh.r = 99; TALO4_CALL(open_writefile, &nh);
+  const int32_t h = nh.r;
   WVON w = {0, 4096, 0, 0, 99}; TALO4_CALL(wvon1, &w);
   int32_t r;
 )";
   for (size_t i = 0; i < std::size(kRangeCalls); ++i)
     sSource += "  r = 99; { " + std::string(kRangeCalls[i].pcCall) + " } r" + std::to_string(i + 1) + " = r;\n";
   sSource += R"(  CLOSE c = {fd, 99}; TALO4_CALL(vxworksclose, &c);
+  CLOSE ch = {h, 99}; TALO4_CALL(closefile, &ch);
   done = 1;
 }
 )";
@@ -741,7 +756,8 @@ int32_t done;
   std::string sDesc = "application Range\narea 0 code\narea 1 data\nsource " + files.Source().string() + "\n";
   for (const char* pc : {"bytecopy", "vxworksopen", "vxworksread", "vxworkswrite", "vxworksclose", "syssymfindbyname",
                          "getparameter", "getobjnamebylogadr", "wvevent", "wvon1",
-                         "updateioextendedconfiguration", "profilsegloadbyid", "cspline3"})
+                         "updateioextendedconfiguration", "profilsegloadbyid", "cspline3", "open_writefile",
+                         "writetofile", "readfromfile", "readfromfilewithlen", "closefile"})
     sDesc += std::string("external ") + pc + "\n";
   sDesc += "task Main kind=cyclic interval=10000 priority=5 body=range_cycle\nsymbol PLC_PRG.done done DINT ro\n";
   std::vector<std::string> vVars;

@@ -2,8 +2,8 @@
 // writes a card file through the operating system's file functions and
 // reads it back, asks for the board's window bases, checks a directory
 // and saves a retain image, all by name; a name that climbs above the
-// card opens nothing. One that links a data-file function, whose file
-// object this image lacks, is refused at download, the log naming it.
+// card opens nothing. Another writes a data file through the IEC file
+// object's handles.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,23 +97,49 @@ const char kSource[] =
     "  done = 1;\n"
     "}\n";
 
-// Links the data-file opening, whose IEC file object this image lacks.
+// Writes a data file through the file object's handles, tries the
+// controller's image, which is no program's to write, and leaves a file
+// open for the reset to close.
 const char kFileDesc[] =
     "application FileRow\n"
     "area 0 code\n"
     "area 1 data\n"
     "source filerow.c\n"
     "external open_writefile\n"
+    "external writetofile\n"
+    "external closefile\n"
     "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=file_cycle\n"
-    "symbol PLC_PRG.h h DINT ro\n";
+    "init file_init\n"
+    "symbol PLC_PRG.done done DINT ro\n"
+    "symbol PLC_PRG.h h DINT ro\n"
+    "symbol PLC_PRG.w w DINT ro\n"
+    "symbol PLC_PRG.c c DINT ro\n"
+    "symbol PLC_PRG.sys sys DINT ro\n"
+    "symbol PLC_PRG.kept kept DINT ro\n";
 
 const char kFileSource[] =
     "#include \"talo4app.h\"\n"
     "TALO4_EXTERNAL(open_writefile);\n"
+    "TALO4_EXTERNAL(writetofile);\n"
+    "TALO4_EXTERNAL(closefile);\n"
     "typedef struct { char name[81]; int32_t result; } OPENW;\n"
-    "int32_t h;\n"
-    "void file_cycle(const TALO4_TASK_PARAMS* p) { (void)p; OPENW x = {\"D7D\", 99};"
-    " TALO4_CALL(open_writefile, &x); h = x.result; }\n";
+    "typedef struct { int32_t handle; uint32_t buffer; int32_t length; int32_t result; } RW;\n"
+    "typedef struct { int32_t handle; int32_t result; } CLOSE;\n"
+    "char data[] = \"app data\";\n"
+    "int32_t first, done, h, w, c, sys, kept;\n"
+    "static void name(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }\n"
+    "void file_init(void) { first = 1; done = 0; }\n"
+    "void file_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  if (!first) return;\n"
+    "  first = 0;\n"
+    "  OPENW o; name(o.name, \"ide0:\\\\APP.DAT\"); o.result = 99; TALO4_CALL(open_writefile, &o); h = o.result;\n"
+    "  RW x = {h, TALO4_A32(data), 8, 99}; TALO4_CALL(writetofile, &x); w = x.result;\n"
+    "  CLOSE k = {h, 99}; TALO4_CALL(closefile, &k); c = k.result;\n"
+    "  name(o.name, \"ide0:\\\\QSystem\\\\talo4.sys\"); o.result = 99; TALO4_CALL(open_writefile, &o); sys = o.result;\n"
+    "  name(o.name, \"KEPT\"); o.result = 99; TALO4_CALL(open_writefile, &o); kept = o.result;\n"
+    "  done = 1;\n"
+    "}\n";
 
 std::string Read(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -132,8 +158,6 @@ TEST(CmpOrimIecStorageRowsE2E, AnApplicationWritesACardFileReadsItBackAndSavesAR
   const fs::path work = mkdtemp(tmpl);
   std::ofstream(work / "storage.c") << kSource;
   std::ofstream(work / "storage.app") << kDesc;
-  std::ofstream(work / "filerow.c") << kFileSource;
-  std::ofstream(work / "filerow.app") << kFileDesc;
   std::string out;
   ASSERT_EQ(0, RunTool(port + "app-create Storage app-login Storage app-download " + (work / "storage.app").string() +
                            " app-start app-logout",
@@ -162,9 +186,46 @@ TEST(CmpOrimIecStorageRowsE2E, AnApplicationWritesACardFileReadsItBackAndSavesAR
   const std::string sImage = Read(card / "R1.ret");
   EXPECT_NE(std::string::npos, sImage.find("user")) << sImage.substr(0, 400);
 
-  // The IEC file object is not in this image: the download fails and the
-  // log names the function.
-  ExpectRefusedAtDownload(t, port, "FileRow", (work / "filerow.app").string(), "open_writefile");
+  fs::remove_all(work);
+  t.closeConsole();
+  EXPECT_EQ(0, t.waitExit(20000)) << t.output();
+}
+
+TEST(CmpOrimIecStorageRowsE2E, AnApplicationWritesADataFileThroughTheIecFileHandles) {
+  std::unique_ptr<Talo4Process> p;
+  std::string port;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &port));
+  Talo4Process& t = *p;
+  const fs::path card = t.cardDir();
+
+  char tmpl[] = "/tmp/talo4-filerow-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "filerow.c") << kFileSource;
+  std::ofstream(work / "filerow.app") << kFileDesc;
+  std::string out;
+  ASSERT_EQ(0, RunTool(port + "app-create FileRow app-login FileRow app-download " + (work / "filerow.app").string() +
+                           " app-start app-logout",
+                       &out))
+      << out << t.output();
+  const char* const apcNames[] = {"done", "h", "w", "c", "sys", "kept"};
+  int32_t lDone = 0;
+  out = ReadUntilDone(port, apcNames, &lDone);
+  ASSERT_EQ(1, lDone) << out << t.output();
+  std::map<std::string, int32_t> v;
+  for (const char* pc : apcNames) ASSERT_TRUE(Value(out, pc, &v[pc])) << pc << "\n" << out;
+  EXPECT_EQ(1000000, v["h"]);
+  EXPECT_EQ(0, v["w"]);
+  EXPECT_EQ(0, v["c"]);
+  EXPECT_EQ(-5, v["sys"]);
+  EXPECT_EQ(1000000, v["kept"]);
+  EXPECT_EQ("app data", Read(card / "APP.DAT"));
+  EXPECT_TRUE(fs::exists(card / "KEPT.DAT"));
+  EXPECT_FALSE(fs::exists(card / "QSYSTEM" / "talo4.sys")) << "the refused open made nothing";
+  // The program's file holds the first slot until a reset closes it.
+  EXPECT_EQ("value = 1000001 = 0xf4241\n", t.shell("IecOpen_ReadFile \"ide0:\\\\APP.DAT\""));
+  EXPECT_EQ("value = 0 = 0x0\n", t.shell("IecCloseFile 1000001"));
+  EXPECT_EQ(0, RunTool(port + "app-login FileRow app-stop app-reset cold app-logout", &out)) << out;
+  EXPECT_EQ("value = 1000000 = 0xf4240\n", t.shell("IecOpen_ReadFile \"ide0:\\\\APP.DAT\""));
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
