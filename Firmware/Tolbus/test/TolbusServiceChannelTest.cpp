@@ -318,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RegisterCase{"IncInOutSetsPower", RegisterCase::IncInOut, 0x100, 0x100, 0x0007, 0x0107},
                       RegisterCase{"ZeroTrackChannel2", RegisterCase::ZeroTrack, 0, 0x40, 0xE3, 0xA0},
                       RegisterCase{"GatheringSetAtOnce", RegisterCase::Gathering, 0x03, 0, 0x00, 0x03},
-                      RegisterCase{"GatheringClearWaitsForTheTerminal", RegisterCase::Gathering, 0, 0, 0x03, 0x00}),
+                      RegisterCase{"GatheringClearWaitsForTheTerminal", RegisterCase::Gathering, 0, 0, 0x03, 0x00},
+                      // Zero-track bits that stay set do not hold the wait.
+                      RegisterCase{"GatheringClearBesideZeroTrack", RegisterCase::Gathering, 0, 0, 0xE3, 0x00}),
     [](const ::testing::TestParamInfo<RegisterCase>& i) { return std::string(i.param.pcName); });
 
 TEST_F(TolbusServiceChannelTest, GatheringBitsHeldGiveMinusOneAfterTheirPollsAndWriteNothing) {
