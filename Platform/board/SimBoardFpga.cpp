@@ -62,6 +62,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     if (m_masterEnc.read(off, width, &val)) return val;
   }
   if (m_sercos3Core && readAnalog(off, width, &val)) return val;
+  if (m_sercos3Core) m_tolbus.advanceTo(nowNs());
   if (m_sercos3Core && m_tolbus.read(off, width, &val)) return val;
   return undefinedRead(off, width);
 }
@@ -118,6 +119,7 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     }
     if (writeAnalog(off, val, width)) return;
   }
+  if (m_sercos3Core) m_tolbus.advanceTo(nowNs());
   if (bool bad = false; m_sercos3Core && m_tolbus.write(off, val, width, &bad)) {
     if (bad) violation("write of 0x%x (width %u) to Tolbus +0x%x: the block takes its own width only", val, width, off);
     return;
@@ -506,6 +508,7 @@ void SimBoardFpga::boardBuilt() {
     m_epochNs = ticksNs(m_tick, m_epochRate);
   }
   if (!m_sercos3Core) return;
+  loadTolbusTerminals();
   constexpr std::streamsize kMaxBytes = 4096;
   char path[PATH_MAX];
   const std::string name = std::string("/ata0a/") + SimMasterEncoder::kFileName;

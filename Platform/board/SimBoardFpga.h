@@ -169,6 +169,7 @@ class SimBoardFpga final : public SimDevice {
   template <class F>
   auto tolbus(F&& f) {
     Guard g(*this);
+    if (m_sercos3Core) m_tolbus.advanceTo(nowNs());
     return f(m_tolbus);
   }
   // The analog block (hardware type 0): input i (0, 1) takes any value;
@@ -180,6 +181,8 @@ class SimBoardFpga final : public SimDevice {
   std::vector<std::pair<uint32_t, uint32_t>> analogOutputWrites();
   // Reads the settings of SimMasterEncoder::kFileName from the card.
   void boardBuilt() override;
+  // The terminals of SimTolbus::kFileName on the card (SimTolbusLoad.cpp).
+  void loadTolbusTerminals();
 
  private:
   // A whole-register or in-register byte/word read of a 32-bit value.

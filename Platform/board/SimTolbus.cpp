@@ -1,6 +1,11 @@
 #include "SimTolbus.h"
 
+#include <cstdio>
 #include <cstring>
+
+
+uint32_t g_ulSimTolbusMuteAddress = 0;
+uint32_t g_ulSimTolbusHang = 0;
 
 namespace {
 
@@ -19,6 +24,9 @@ bool inside(uint32_t off, unsigned width, uint32_t begin, uint32_t bytes) {
 }
 
 }  // namespace
+
+SimTolbus::SimTolbus() = default;
+SimTolbus::~SimTolbus() = default;
 
 const uint8_t* SimTolbus::area(unsigned ch, Area a, uint32_t* pBytes) const {
   if (ch >= kChannels) return nullptr;
@@ -92,7 +100,92 @@ bool SimTolbus::write(uint32_t off, uint32_t val, unsigned width, bool* bad) {
     return true;
   }
   store(p, val, width);
+  if (a == Area::Registers && local == kServiceControl && (val & kServiceStart)) {
+    const unsigned ch = off >= kRegisters[1] ? 1 : 0;
+    startService(ch);
+  }
   return true;
+}
+
+uint16_t SimTolbus::reg(unsigned ch, uint32_t off) const {
+  return static_cast<uint16_t>(m_registers[ch][off] | m_registers[ch][off + 1] << 8);
+}
+
+void SimTolbus::setReg(unsigned ch, uint32_t off, uint16_t v) {
+  m_registers[ch][off] = static_cast<uint8_t>(v);
+  m_registers[ch][off + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void SimTolbus::startService(unsigned ch) {
+  Service& sv = m_service[ch];
+  sv.sends++;
+  setReg(ch, kServiceControl, static_cast<uint16_t>(reg(ch, kServiceControl) & ~kServiceStart));
+  setReg(ch, kServiceStatus, static_cast<uint16_t>(reg(ch, kServiceStatus) & ~kServiceReply));
+  setReg(ch, kError, static_cast<uint16_t>(reg(ch, kError) & ~kErrorServiceTimeOut));
+  sv.pending = Service::Pending::None;
+  if (g_ulSimTolbusHang == 1) return;
+  const uint8_t* request = m_transmit[ch];
+  const unsigned address = request[0];
+  SimTolbusTerminal* t = address != 0 && address != g_ulSimTolbusMuteAddress ? terminal(ch, address) : nullptr;
+  if (t && t->answer(request, sv.reply, m_nowNs)) {
+    // A telegram without data carries its time-out byte in place of the
+    // length: none are sent then.
+    const unsigned lengthField = (request[3] & 0x1F);
+    const bool noData = request[2] == SimTolbusTerminal::kTypeIdent;
+    const uint64_t requestBytes = 4 + (noData ? 0 : lengthField + 1u) + 1;
+    const uint64_t replyBytes = 4 + (sv.reply[3] & 0x1Fu) + 1;
+    sv.pending = Service::Pending::Reply;
+    sv.dueNs = m_nowNs + 2 * kSetupNs + (requestBytes + replyBytes) * kByteNs;
+    return;
+  }
+  sv.pending = Service::Pending::TimeOut;
+  sv.dueNs = m_nowNs + kTimeOutNs;
+}
+
+void SimTolbus::finishService(unsigned ch) {
+  Service& sv = m_service[ch];
+  if (sv.pending == Service::Pending::Reply) {
+    std::memcpy(m_receive[ch], sv.reply, sizeof sv.reply);
+    setReg(ch, kServiceStatus, static_cast<uint16_t>(reg(ch, kServiceStatus) | kServiceReply));
+    if (reg(ch, kServiceControl) & kServiceEventEnable) sv.event = true;
+  } else if (sv.pending == Service::Pending::TimeOut) {
+    setReg(ch, kError, static_cast<uint16_t>(reg(ch, kError) | kErrorServiceTimeOut));
+  }
+  sv.pending = Service::Pending::None;
+}
+
+void SimTolbus::advanceTo(uint64_t nowNs) {
+  // The block's own time moves by what the board's clock moved since the
+  // last access; a step back of the board's time (a clock rate changed
+  // within a tick) moves it by nothing.
+  if (nowNs > m_rawNs) m_nowNs += nowNs - m_rawNs;
+  m_rawNs = nowNs;
+  for (const auto& t : m_terminals) t->advanceTo(m_nowNs);
+  for (unsigned ch = 0; ch < kChannels; ++ch)
+    if (m_service[ch].pending != Service::Pending::None && m_nowNs >= m_service[ch].dueNs) finishService(ch);
+}
+
+bool SimTolbus::takeServiceEvent(unsigned ch) {
+  if (ch >= kChannels || !m_service[ch].event) return false;
+  m_service[ch].event = false;
+  return true;
+}
+
+void SimTolbus::configure(const std::vector<SimTolbusTerminal::Settings>& terminals) {
+  m_terminals.clear();
+  for (const auto& s : terminals) m_terminals.push_back(std::make_unique<SimTolbusTerminal>(s));
+}
+
+SimTolbusTerminal* SimTolbus::terminal(unsigned ch, unsigned address) {
+  for (const auto& t : m_terminals)
+    if (t->settings().channel == ch && t->settings().address == address) return t.get();
+  return nullptr;
+}
+
+std::string SimTolbus::describe() const {
+  std::string s = "SimTolbus: " + std::to_string(m_terminals.size()) + " terminals\n";
+  for (const auto& t : m_terminals) s += t->describe();
+  return s;
 }
 
 std::vector<uint8_t> SimTolbus::bytes(unsigned ch, Area a, uint32_t off, size_t n) const {

@@ -16,12 +16,34 @@
 //   0xC00 + 128m): sixteen 32-bit capture counters (+0x00..+0x3F), then
 //   the edge, start, flag and reset words (+0x70..+0x7C). 32-bit writes
 //   only; reads of any width. The bytes between are not defined.
-// Nothing else of the blocks is answered here. The bus itself does not
-// run: nothing changes a word but a write.
+// Nothing else of the blocks is answered here.
+//
+// The service transfer of each channel: a write that sets bit 0 of the
+// service control word sends transmit bytes 0-31 to the telegram's
+// destination (the bit clears itself, as do status bit 0 and error bit
+// 7). A terminal there answers into receive bytes 0-31 once the bus
+// time of both telegrams has passed (kSetupNs plus
+// kByteNs a byte of each), seen at the next access: status bit 0
+// is set and, while control bit 1 is set, the channel's service event
+// (the FPGA's event bit 0x20) is raised. No terminal at the address, or
+// the one g_ulSimTolbusMuteAddress names (0: none): error bit 7 after
+// the time-out byte's time (kTimeOutNs). With g_ulSimTolbusHang = 1
+// neither reply nor time-out comes. The terminals are those of
+// kFileName on the card, read at board build. The cyclic telegrams do
+// not run.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "SimTolbusTerminal.h"
+
+// The bus address whose terminal does not answer (0: none), and a block
+// that neither answers nor times out (1).
+extern uint32_t g_ulSimTolbusMuteAddress;
+extern uint32_t g_ulSimTolbusHang;
 
 class SimTolbus {
  public:
@@ -45,12 +67,31 @@ class SimTolbus {
   static constexpr uint32_t kModuleConfig = 0x8;  // + 4i
   static constexpr uint32_t kModuleError = 0xA;   // + 4i
 
+  static constexpr uint16_t kServiceStart = 0x01;
+  static constexpr uint16_t kServiceEventEnable = 0x02;
+  static constexpr uint16_t kServiceReply = 0x01;
+  static constexpr uint16_t kErrorServiceTimeOut = 0x80;
+  static constexpr uint32_t kEventServiceReply = 0x20;
+  static constexpr uint64_t kSetupNs = 10000;
+  static constexpr uint64_t kByteNs = 1000;
+  static constexpr uint64_t kTimeOutNs = 100000;
+  static constexpr const char* kFileName = "SIM/TOLBUS.INI";
+
   enum class Area { Transmit, Receive, Registers, MessIn };
+
+  SimTolbus();
+  ~SimTolbus();
 
   // Driver side: true when the access is the block's; *bad when the block
   // refuses the write (nothing stored).
   bool read(uint32_t off, unsigned width, uint32_t* val) const;
   bool write(uint32_t off, uint32_t val, unsigned width, bool* bad);
+  // The board's time, set before every access: a transfer and the
+  // terminals run up to it.
+  void advanceTo(uint64_t nowNs);
+  // The service event of a channel (the FPGA's event bit 0x20), taken
+  // once.
+  bool takeServiceEvent(unsigned ch);
 
   // Test side: a channel's bytes and words; off counts in the area (for
   // MessIn over the four module blocks, 128 bytes each). Offsets outside
@@ -59,8 +100,28 @@ class SimTolbus {
   uint16_t word(unsigned ch, Area a, uint32_t off) const;
   void setBytes(unsigned ch, Area a, uint32_t off, const std::vector<uint8_t>& bytes);
   void setWord(unsigned ch, Area a, uint32_t off, uint16_t value);
+  // The terminals (replacing those there were); the one at a channel's
+  // address, null when none.
+  void configure(const std::vector<SimTolbusTerminal::Settings>& terminals);
+  SimTolbusTerminal* terminal(unsigned ch, unsigned address);
+  // How many service telegrams a channel sent.
+  uint64_t sends(unsigned ch) const { return ch < kChannels ? m_service[ch].sends : 0; }
+  // The terminals and their registers, for the shell.
+  std::string describe() const;
 
  private:
+  struct Service {
+    enum class Pending { None, Reply, TimeOut } pending = Pending::None;
+    uint64_t dueNs = 0;
+    uint8_t reply[32] = {};
+    bool event = false;
+    uint64_t sends = 0;
+  };
+  void startService(unsigned ch);
+  void finishService(unsigned ch);
+  uint16_t reg(unsigned ch, uint32_t off) const;
+  void setReg(unsigned ch, uint32_t off, uint16_t v);
+
   // The storage of a channel's area and its size; null for a bad channel.
   uint8_t* area(unsigned ch, Area a, uint32_t* pBytes);
   const uint8_t* area(unsigned ch, Area a, uint32_t* pBytes) const;
@@ -71,4 +132,8 @@ class SimTolbus {
   uint8_t m_receive[kChannels][kAreaBytes] = {};
   uint8_t m_registers[kChannels][kRegisterBytes] = {};
   uint8_t m_messIn[kChannels][kMessInModules * kMessInBytes] = {};
+  Service m_service[kChannels];
+  std::vector<std::unique_ptr<SimTolbusTerminal>> m_terminals;
+  uint64_t m_nowNs = 0;
+  uint64_t m_rawNs = 0;
 };

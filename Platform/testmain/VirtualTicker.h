@@ -9,11 +9,13 @@
 
 class VirtualTicker {
  public:
-  VirtualTicker() {
+  // A ticker above the test's tasks also moves time while one of them
+  // spins without sleeping (the tick ends its share of the processor).
+  explicit VirtualTicker(int lPriority = 250) {
     if (host::kernelClockMode() != host::ClockMode::Virtual) return;
     s_bRun = true;
     s_semDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    taskSpawn("tTicker", 250, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Run));
+    taskSpawn("tTicker", lPriority, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Run));
   }
   ~VirtualTicker() {
     if (s_semDone == nullptr) return;

@@ -3,6 +3,7 @@
 // the Tolbus check, the watchdog with the board's model of it, and the
 // reset operations through the board microcontroller.
 #include "QuorvanePCFpga.h"
+#include "TolbusServiceChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,29 @@ TEST_F(PCFpgaTest, TolbusCheckPassesBothChannelsOfTheMapOnly) {
   EXPECT_FALSE(o.CheckTolbus(a, a + 4, c, d));
   EXPECT_FALSE(o.CheckTolbus(a, a + 2, d + 0x200, d));
   EXPECT_FALSE(o.CheckTolbus(c + 4 * 517, c + 4 * 517 + 2, c, d));
+}
+
+// The service channel binds through the board object's check: channel 0's
+// own words and areas, never areas the check refuses.
+TEST_F(PCFpgaTest, TolbusServiceChannelBindsThroughTheCheck) {
+  Make(*boardVariant(0));
+  const CL_QuorvanePCFpga& o = *m_pObj;
+  InTask([&] {
+    int32_t lState = 0;
+    CL_TolbusServiceChannel good(&lState), bad(&lState);
+    good.SetServiceChannelTransmitReceiveRef(&o.m_pTolbus0Reg->uwServiceControl, &o.m_pTolbus0Reg->uwServiceStatus,
+                                             o.m_pTolbus0DataTransmitReg->ServiceDataModulDataTransmit,
+                                             o.m_pTolbus0DataReceiveReg->ServiceDataModulDataTransmitReceive, nullptr);
+    // The status word four bytes behind the control word.
+    bad.SetServiceChannelTransmitReceiveRef(&o.m_pTolbus0Reg->uwServiceControl, &o.m_pTolbus0Reg->uwServiceControl + 2,
+                                            o.m_pTolbus0DataTransmitReg->ServiceDataModulDataTransmit,
+                                            o.m_pTolbus0DataReceiveReg->ServiceDataModulDataTransmitReceive, nullptr);
+    EXPECT_EQ(good.m_puwServiceStatus, &o.m_pTolbus0Reg->uwServiceStatus);
+    EXPECT_EQ(good.m_pTransmitTelegramStruct[0]->m_pQuorvanePCFpgaTolbusData,
+              o.m_pTolbus0DataTransmitReg->ServiceDataModulDataTransmit);
+    EXPECT_EQ(bad.m_puwServiceStatus, nullptr);
+    EXPECT_EQ(bad.m_pTransmitTelegramStruct[0]->m_pQuorvanePCFpgaTolbusData, nullptr);
+  });
 }
 
 TEST_F(PCFpgaTest, TolbusCheckFailsWithoutTheBlocks) {

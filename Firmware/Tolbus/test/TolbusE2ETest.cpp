@@ -48,4 +48,37 @@ TEST(TolbusE2E, TheDumpOfEveryBlockIsAnsweredByTheBoard) {
   EXPECT_EQ(t.waitExit(10000), 0);
 }
 
+// The simulated terminals of the default card, and a section the board
+// refuses: named on the console, left out.
+TEST(TolbusE2E, SimTolbusShowListsTheCardsTerminals) {
+  {
+    Talo4Process t;
+    ASSERT_TRUE(t.started()) << t.output();
+    ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+    const size_t nFrom = t.output().size();
+    EXPECT_EQ("value = 3 = 0x3\n", t.shell("SimTolbusShow"));
+    const std::string s = t.output().substr(nFrom);
+    EXPECT_NE(std::string::npos, s.find("SimTolbus: 3 terminals\n")) << s;
+    for (const char* pc : {"channel 0 address 1 Dio (0x802B)", "channel 0 address 2 Encoder (0x8072)",
+                           "channel 0 address 3 DioTP (0x802C)", "status register 1 0xE0"})
+      EXPECT_NE(std::string::npos, s.find(pc)) << pc << s;
+    EXPECT_EQ(std::string::npos, t.output().find("SIM/TOLBUS.INI:")) << t.output();
+    t.shell("exit");
+    EXPECT_EQ(t.waitExit(10000), 0);
+  }
+  Talo4Process t({}, {},
+                 {{"SIM/TOLBUS.INI", "[Enc]\nChannel = 0\nAddress = 2\nKind = Encoder\nFirmware = 0x0210\n"
+                                     "[Far]\nChannel = 0\nAddress = 120\nKind = Dio\n"}});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_NE(std::string::npos, t.output().find("SIM/TOLBUS.INI: line 8: Address is 1 to 99 in section [Far]"))
+      << t.output();
+  EXPECT_NE(std::string::npos, t.output().find("SIM/TOLBUS.INI: line 6: section [Far] left out")) << t.output();
+  const std::string s = Shell(t, "SimTolbusShow");
+  EXPECT_NE(std::string::npos, s.find("SimTolbus: 1 terminals\n")) << s;
+  EXPECT_EQ(std::string::npos, s.find("address 120")) << s;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
 }  // namespace
