@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Board.h"
+#include "GlobalException.h"
 #include "PciDevice.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
@@ -436,6 +437,35 @@ TEST_F(QuorvanePCBoard, InitKeepsItsFirstError) {
   const std::string s = testing::internal::GetCapturedStdout();
   EXPECT_NE(s.find("GetIntNumber()               = -1091\n"), std::string::npos) << s;
   EXPECT_NE(s.find("no interrupt line: nothing connected\n"), std::string::npos) << s;
+}
+
+// A controller whose semaphores cannot be made (here: at interrupt level,
+// where none can be created) is not made: the construction throws and the
+// global stays as it was.
+TEST_F(QuorvanePCBoard, ConstructionFailsWithoutItsSemaphores) {
+  constexpr int kTestLine = 5;
+  static volatile int s_lThrown;
+  static C* s_pMade;
+  s_lThrown = 0;
+  s_pMade = nullptr;
+  auto* pfn = +[](_Vx_usr_arg_t) {
+    try {
+      s_pMade = new C(static_cast<uint32_t>(sysVectorIRQ0));
+    } catch (const CL_GlobalException& e) {
+      s_lThrown = e.GetErrorNumber();
+    }
+  };
+  host::runInTaskFn([&] {
+    ASSERT_EQ(intConnect(INUM_TO_IVEC(sysVectorIRQ0 + kTestLine), reinterpret_cast<VOIDFUNCPTR>(pfn), 0), OK);
+    sysIntEnablePIC(kTestLine);
+    host::intSimRaise(sysVectorIRQ0 + kTestLine);
+    host::vclockAdvance(1);
+    sysIntDisablePIC(kTestLine);
+    intDisconnect(INUM_TO_IVEC(sysVectorIRQ0 + kTestLine), reinterpret_cast<VOIDFUNCPTR>(pfn), 0);
+  });
+  EXPECT_EQ(s_lThrown, -1);
+  EXPECT_EQ(s_pMade, nullptr);
+  EXPECT_EQ(g_pQuorvanePCIntContr, nullptr);
 }
 
 // Hardware type 1: the line is known, nothing is connected, and a run from
