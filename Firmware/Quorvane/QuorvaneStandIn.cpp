@@ -30,7 +30,10 @@ class CL_QuorvaneStandIn final : public CL_Quorvane {
   // Stands in for the board object's Sercos III answers: the master core's
   // window, no interrupt line of its own (it comes through the FPGA's), and
   // its two sources in the FPGA's enable word.
-  uintptr_t GetSerconRegBaseAddress() override { return CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3(); }
+  // Only hardware type 0 has the core in its window.
+  uintptr_t GetSerconRegBaseAddress() override {
+    return TestHwType(GLOBAL_HW_TYPE_0) ? CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3() : 0;
+  }
   uintptr_t GetSerconDPMBaseAddress() override { return 0; }
   int GetSerconIRQ() override { return -1; }
   void EnableQuorvanePCSercosInt() override {

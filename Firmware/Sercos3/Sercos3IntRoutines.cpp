@@ -130,7 +130,7 @@ int WSMD_BeforeSercosInterruptHandlerIec() {
 }
 
 int WSMD_AfterSercosInterruptHandlerIec() {
-  if (g_pQuorvanePCIntContr != nullptr) CL_QuorvanePCIntContr::IntHandler(g_pQuorvanePCIntContr);
+  if (g_pQuorvanePCIntContr != nullptr) g_pQuorvanePCIntContr->IntHandler();
   return 0;
 }
 

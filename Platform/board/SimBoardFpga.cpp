@@ -27,6 +27,7 @@ constexpr uint32_t kRxRamBegin = 0xC000, kRxRamEnd = 0x10000;
 
 uint32_t g_ulSimWatchdogTimeoutMs = 2000;
 uint32_t g_ulSimWatchdogExpired = 0;
+uint32_t g_ulSimFpgaIntRaise = 0;
 
 SimBoardFpga::SimBoardFpga(uint32_t firmwareWord, uint32_t sercos3Core)
     : SimDevice("board FPGA"), m_firmware(firmwareWord), m_sercos3Core(sercos3Core) {}
@@ -53,7 +54,13 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     return m_syncII[(off - kSercSyncII) / 4];
   if (m_sercos3Core && width == 4) {
     if (off == kIntEnable) return m_intEnable;
-    if (off == kIntFlags) return flags();
+    if (off == kIntFlags) {
+      // The read hands the latched bits over and clears them.
+      const uint32_t f = flags();
+      m_intLatched = 0;
+      lineGained();
+      return f;
+    }
     if (off >= kDma && off < kDma + 0x40 && off % 4 == 0) return readDma(off - kDma);
   }
   uint32_t val = 0;
@@ -128,7 +135,7 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
 }
 
 uint32_t SimBoardFpga::flags() const {
-  uint32_t f = m_sercosInt0 ? kFlagSercosInt0 : 0;
+  uint32_t f = m_intLatched | (m_sercosInt0 ? kFlagSercosInt0 : 0);
   if (m_dmaIntStatus & m_dmaIntSelect & kDmaIntDone) f |= kFlagSercosDma;
   return f;
 }
@@ -138,6 +145,13 @@ bool SimBoardFpga::lineGained() {
   const bool gained = (level & ~m_lineLevel) != 0;
   m_lineLevel = level;
   return gained;
+}
+
+void SimBoardFpga::latchIntFlags(uint32_t bits) {
+  Guard g(*this);
+  if (!m_sercos3Core) return;
+  m_intLatched |= bits & kLatchedFlags;
+  if (lineGained()) raiseIrq();
 }
 
 bool SimBoardFpga::setSercosInt0(bool level) {
@@ -347,6 +361,11 @@ void SimBoardFpga::onTick(uint64_t tick) {
     ++g_ulSimWatchdogExpired;
   }
   if (m_sercos3Core) {
+    const uint32_t raise = __atomic_exchange_n(&g_ulSimFpgaIntRaise, 0u, __ATOMIC_RELAXED) & kLatchedFlags;
+    if (raise != 0) {
+      m_intLatched |= raise;
+      if (lineGained()) raiseIrq();
+    }
     m_masterEnc.onTick(sysClkRateGet());
     m_masterEnc.advanceTo(nowNs());
   }

@@ -11,9 +11,15 @@
 // - the interrupt block: enable mask 0xE10 and flags 0xE14 (read only).
 //   Flag bit 0 is the core's INT0 output, bit 7 the DMA engine's
 //   interrupt (status bit 0 while selected by its interrupt select
-//   register); the PCI line (IRQ 11, shared by every chip of BAR1) is
-//   asserted while flags & enable is not 0. The core reaches the flags
-//   with its own lock held, so its lock comes first, never the reverse.
+//   register); both follow their sources. The option slots' field-bus
+//   controllers (0x10, 0x20), the four fast inputs (0x100 to 0x800) and
+//   the fast analog input (0x1000) latch their bits, which the next read
+//   of the flags clears, as the FPGA's latch does. The PCI line (IRQ 11,
+//   shared by every chip of BAR1) is asserted when flags & enable gains a
+//   bit. The core reaches the flags with its own lock held, so its lock
+//   comes first, never the reverse. Until the option modules and the fast
+//   inputs drive their bits, the shell word g_ulSimFpgaIntRaise latches
+//   the bits written to it (of those seven) at the next tick.
 // - the DMA engine of the core's RAM at 0xEA0 (layout in the block's
 //   constants). Writing the control word (channel | direction << 4 |
 //   interrupt << 8) starts channel 0 (host memory to transmit RAM,
@@ -69,6 +75,9 @@
 // how often it expired since the process started.
 extern uint32_t g_ulSimWatchdogTimeoutMs;
 extern uint32_t g_ulSimWatchdogExpired;
+// Interrupt flags the board latches at its next tick (see above); the
+// tick clears the word.
+extern uint32_t g_ulSimFpgaIntRaise;
 
 #include "SimDevice.h"
 #include "SimMasterEncoder.h"
@@ -93,6 +102,12 @@ class SimBoardFpga final : public SimDevice {
   static constexpr uint32_t kIntFlags = 0xE14;
   static constexpr uint32_t kFlagSercosInt0 = 0x01;
   static constexpr uint32_t kFlagSercosDma = 0x80;
+  static constexpr uint32_t kFlagFieldBus0 = 0x10;
+  static constexpr uint32_t kFlagFieldBus1 = 0x20;
+  static constexpr uint32_t kFlagFastDigIn0 = 0x100;  // input n: 0x100 << n
+  static constexpr uint32_t kFlagFastAnalog = 0x1000;
+  // The flags their sources latch.
+  static constexpr uint32_t kLatchedFlags = kFlagFieldBus0 | kFlagFieldBus1 | 0xF00 | kFlagFastAnalog;
   static constexpr uint32_t kSercSyncII = 0xEE0;  // four words
   // The DMA engine's block and its registers (offsets in the block).
   static constexpr uint32_t kDma = 0xEA0;
@@ -148,6 +163,10 @@ class SimBoardFpga final : public SimDevice {
   std::vector<uint8_t> batteryWrites();
   void setDmaVersion(uint32_t version);
   uint32_t intFlags();
+  // A source latches its flags (bits outside kLatchedFlags are ignored);
+  // the line rises when an enabled one is new. The fast inputs and the
+  // option modules call it, as the test side does.
+  void latchIntFlags(uint32_t bits);
   struct DigOutChange {
     uint64_t tick;
     uint64_t tsc;
@@ -231,6 +250,7 @@ class SimBoardFpga final : public SimDevice {
   uint32_t m_intEnable = 0;
   bool m_sercosInt0 = false;
   uint32_t m_lineLevel = 0;  // flags & enable as last seen
+  uint32_t m_intLatched = 0;  // latched flags, cleared by a read of the flags
   uint32_t m_syncII[4] = {};
   uint32_t m_dmaVersion = 4;
   uint32_t m_dmaControl = 0;

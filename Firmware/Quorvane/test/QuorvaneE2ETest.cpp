@@ -177,14 +177,81 @@ TEST(QuorvaneShell, SercosWindowOfTheBoard) {
     snprintf(ac, sizeof ac, "GetSerconRegBaseAddress() : 0x%lx\n", std::string(pcType) == "0" ? ulBar1 + 0x10000 : 0ul);
     EXPECT_NE(t.output().find(ac), std::string::npos) << pcType << t.output();
     EXPECT_NE(t.output().find("GetSerconIRQ() : -1\n"), std::string::npos) << t.output();
-    // The boot connected the board's interrupt routine on type 0 only.
+    // The boot made the board's interrupt controller on both types and
+    // connected its routine to the FPGA function's line on type 0 only.
     const std::string sIntContr = t.shell("g_pQuorvanePCIntContr");
     ASSERT_NE(sIntContr.find(": value = "), std::string::npos) << sIntContr;
-    const bool bConnected = sIntContr.find(": value = 0 = 0x0") == std::string::npos;
-    EXPECT_EQ(bConnected, std::string(pcType) == "0") << pcType << sIntContr;
+    EXPECT_EQ(sIntContr.find(": value = 0 = 0x0"), std::string::npos) << pcType << sIntContr;
+    const size_t nShow = t.output().size();
+    t.shell("ShowQuorvanePCIntContr");
+    const std::string sShow = t.output().substr(nShow);
+    EXPECT_NE(sShow.find("m_lActualInterrupt           = 11\n"), std::string::npos) << sShow;
+    const bool bConnected = sShow.find("routine connected to interrupt line 11\n") != std::string::npos;
+    EXPECT_EQ(bConnected, std::string(pcType) == "0") << pcType << sShow;
     t.shell("exit");
     EXPECT_EQ(t.waitExit(10000), 0);
   }
+}
+
+// The first number after the label in text (from npos: not found).
+long NumberAfter(const std::string& s, const std::string& label, int base = 10) {
+  const size_t n = s.find(label);
+  return n == std::string::npos ? -1 : std::stol(s.substr(n + label.size()), nullptr, base);
+}
+
+// The board's interrupt controller on the default card: the FPGA
+// function's line, no error, the Sercos interrupt counted with the running
+// bus; a fast analog flag latched from the shell is read and counted by
+// the next run of the routine, which the bus's own interrupts start. The
+// communication window lies over the FPGA function's two windows.
+TEST(QuorvaneShell, InterruptControllerAndCommunicationWindowOfTheBoard) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  auto Show = [&t](const char* pcWord) {
+    const size_t nFrom = t.output().size();
+    t.shell(pcWord);
+    return t.output().substr(nFrom);
+  };
+  const std::string s1 = Show("ShowQuorvanePCIntContr");
+  EXPECT_NE(s1.find("CL_QuorvanePCIntContr::Show()\n"), std::string::npos) << s1;
+  EXPECT_EQ(NumberAfter(s1, "GetIntNumber()               = "), 11) << s1;
+  EXPECT_EQ(NumberAfter(s1, "m_lActualInterrupt           = "), 11) << s1;
+  EXPECT_EQ(NumberAfter(s1, "m_lStatus                    = "), 0) << s1;
+  EXPECT_EQ(NumberAfter(s1, "m_ulFastAnalogCounter        = "), 0) << s1;
+  EXPECT_NE(s1.find("QUORVANEINTCONTR_SERCOS_INT0_INT     aktiviert\n"), std::string::npos) << s1;
+  const long lFirst = NumberAfter(s1, "m_ulSercosInt0Counter        = ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_GT(NumberAfter(Show("ShowQuorvanePCIntContr"), "m_ulSercosInt0Counter        = "), lFirst);
+
+  EXPECT_NE(t.shell("g_ulSimFpgaIntRaise = 0x1000").find("value = 4096 = 0x1000"), std::string::npos);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string s2;
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s2 = Show("ShowQuorvanePCIntContr");
+  } while (NumberAfter(s2, "m_ulFastAnalogCounter        = ") == 0 && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(NumberAfter(s2, "m_ulFastAnalogCounter        = "), 1) << s2;
+  // Without the C board object the shell's counters answer -1.
+  EXPECT_EQ(t.shell("QuorvanePIntHandlerGetCount 6"), "value = -1 = 0xffffffff\n");
+  EXPECT_EQ(t.shell("QuorvaneCSerc0En"), "value = -1 = 0xffffffff\n");
+  EXPECT_EQ(t.shell("DebugTestFuncQuorvanePCIntContr 65,1"), "value = 65 = 0x41\n");
+  EXPECT_EQ(t.shell("DebugTestFuncQuorvanePCOrfbusQk1Serc 66,1"), "value = 66 = 0x42\n");
+
+  const std::string sPci = Show("ShowOrimPci");
+  const long lBar0 = NumberAfter(sPci, "BaseAddr0(BAR[0]) 0x", 16);
+  const long lBar1 = NumberAfter(sPci, "BaseAddr1(BAR[1]) 0x", 16);
+  ASSERT_GT(lBar0, 0) << sPci;
+  ASSERT_GT(lBar1, 0) << sPci;
+  const std::string s3 = Show("ShowQuorvanePCOrfbusQk1Serc");
+  char ac[80];
+  snprintf(ac, sizeof ac, "m_pOrimFieldBus1Reg  = 0x%08lX (+0x08000)\n", lBar0 + 0x8000);
+  EXPECT_NE(s3.find(ac), std::string::npos) << s3;
+  snprintf(ac, sizeof ac, "m_pSercos3Reg        = 0x%08lX (+0x00000)\n", lBar1 + 0x10000);
+  EXPECT_NE(s3.find(ac), std::string::npos) << s3;
+  EXPECT_NE(s3.find("m_pSercos3Reg ulVersion       = 0x88CD0063\n"), std::string::npos) << s3;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
 }
 
 // Every seam once, with its state, need, provider and subsystem: each seam

@@ -19,6 +19,7 @@
 #include "Sercos3BringUp.h"
 #include "SercosInterrupt.h"
 #include "SercosTestMaster.h"
+#include "intLib.h"
 #include "sysLib.h"
 #include "sysOrim.h"
 #include "taskLib.h"
@@ -423,8 +424,16 @@ TEST_F(Sercos3IntChain, CoreCycleEndsTheWaitOncePerCycle) {
   ASSERT_EQ(BringUp(), 0);
   ASSERT_EQ(g_pSercos3Interrupt, m_pMaster->m_pSercos3Interrupt);
   InTask([&] {
-    // The boot's board-objects step connects the board's routine to the line.
-    if (g_pQuorvanePCIntContr == nullptr) QuorvanePCIntContrCreate(0);
+    // The board's routine on its line, as the boot's board-objects step
+    // connects it (once for the process, as there).
+    static CL_QuorvanePCIntContr* s_pContr = nullptr;
+    if (s_pContr == nullptr) {
+      s_pContr = new CL_QuorvanePCIntContr(static_cast<uint32_t>(sysVectorIRQ0));
+      intConnect(INUM_TO_IVEC(sysVectorIRQ0 + 11), reinterpret_cast<VOIDFUNCPTR>(&CL_QuorvanePCIntContr::IntHandlerCall),
+                 0);
+      sysIntEnablePIC(11);
+    }
+    g_pQuorvanePCIntContr = s_pContr;
     CL_QuorvanePCIntContrEnable().EnableSercosIIIInt0(true);
     // A 1 ms cycle: start at 0, reload at 999900 ns.
     core().write32(Core::kEvents + 0, 63u << 26);
