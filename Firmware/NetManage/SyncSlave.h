@@ -192,9 +192,6 @@ class CL_SyncSlave : public CL_Sync, public CL_SyncSlaveHandOver {
 
   CL_ErrorController* GetSlaveErrorController() const { return m_pSlaveError; }
   uint32_t GetLastReload() const { return m_ulLastReloadNs; }
-  bool DelayOffsetFixed() const { return m_bDelayOffsetFixed; }
-  bool WindowSynchronised() const { return m_bWindowSynchronised; }
-  bool WideAcceptance() const { return m_bWideAcceptance; }
   bool ConfigReceived() const { return m_ulConfigReceived != 0; }
   void GetSlaveUserData(uint32_t (&raul)[4]) const;
 
@@ -218,10 +215,13 @@ class CL_SyncSlave : public CL_Sync, public CL_SyncSlaveHandOver {
   int32_t SyncSlaveMaxDelay = 0;
   int32_t m_dwAverageDelay = 0;
   int32_t m_dwDelayOffset = 0;
+  bool m_bDelayOffsetFixed = false;
   uint16_t m_uwSettlingCount = kSettlingTelegrams;
   uint16_t m_uwAcceptanceBand = 0;
   uint16_t m_uwAcceptedInRow = 0;
   uint16_t m_uwRejectedInRow = 0;
+  bool m_bWideAcceptance = false;
+  bool m_bWindowSynchronised = false;
   uint16_t m_uwResolution = 50;
   uint16_t m_uwCycleTimeUs = 0;
   uint16_t SyncOutSyncWindowCnt = 0;
@@ -281,9 +281,6 @@ class CL_SyncSlave : public CL_Sync, public CL_SyncSlaveHandOver {
   CL_MovingAverage* m_pDelayAverage2 = nullptr;
   CL_MovingAverage* m_pQualityAverage = nullptr;
   CL_SyncQueue<SyncClockData>* m_pClockDataQueue = nullptr;
-  bool m_bDelayOffsetFixed = false;
-  bool m_bWideAcceptance = false;
-  bool m_bWindowSynchronised = false;
   uint32_t m_ulLastReloadNs = 0;
   char m_acName[41] = {};
 };
