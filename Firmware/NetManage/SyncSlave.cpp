@@ -500,11 +500,15 @@ void CL_SyncSlave::SyncClockStateInitialization() {
       }
       SetSubstate(eSercosPhaseState);
       m_ulSyncStarted = 1;
+      m_ulPhaseWaitStart = NowMs();
       break;
     case eSercosPhaseState: {
       int32_t lPhase = 0;
       if (SercosInPhase4(&lPhase)) {
         SetSubstate(eMasterConfigState);
+      } else if (NowMs() - m_ulPhaseWaitStart < kSercosPhaseWaitMs) {
+        // Enabled by the boot project, the slave starts while the bus
+        // still runs up: it waits for phase 4 that long.
       } else {
         char ac[24];
         std::snprintf(ac, sizeof ac, "SercosPhase=%d", static_cast<int>(lPhase));

@@ -81,6 +81,8 @@ class CL_SyncSlave : public CL_Sync, public CL_SyncSlaveHandOver {
   static constexpr uint32_t kSyncTimeoutMs = 300000;
   static constexpr uint32_t kDataTimeoutMs = 120000;
   static constexpr uint32_t kClockStopMs = 1000;
+  // How long the configuration waits for the Sercos III master's phase 4.
+  static constexpr uint32_t kSercosPhaseWaitMs = 60000;
   static constexpr unsigned short kMasterClockCells = 10;
   static constexpr unsigned short kClockDataCells = 10;
   static constexpr unsigned short kDelayWindow = 100;
@@ -252,6 +254,7 @@ class CL_SyncSlave : public CL_Sync, public CL_SyncSlaveHandOver {
   uint32_t m_ulConfigReceived = 0;
   char MasterIPAddress[16] = {};
   uint32_t m_ulSercosPhaseLatched = 0;
+  uint32_t m_ulPhaseWaitStart = 0;
   uint16_t m_uwLastSentStatus = 0;
   uint32_t m_aulSlaveUserData[4] = {};
   uint32_t m_aulMasterUserData[4] = {};

@@ -663,6 +663,36 @@ TEST_F(SyncSlaveTest, ConfigurationsTheSlaveCannotFollowAreWrongConfig) {
   }
 }
 
+// Enabled while the bus still runs up, the configuration waits for
+// phase 4; a bus that does not get there within a minute ends it with
+// "SercosPhase=" and the phase.
+TEST_F(SyncSlaveTest, ConfigurationWaitsAMinuteForPhaseFour) {
+  Started();
+  for (const bool bReaches : {true, false}) {
+    SCOPED_TRACE(bReaches);
+    m_pSercos->m_lPhase = 2;
+    const uint8_t b = 1;
+    ASSERT_EQ(Write(CL_SyncSlave::kParEnable, &b), 0);
+    ASSERT_TRUE(AdvanceUntil([this] { return m_pSlave->m_eSubstate == CL_Sync::eSercosPhaseState; }, 2000));
+    s_ms += 59000;
+    host::vclockAdvance(800);
+    EXPECT_EQ(m_pSlave->m_eSubstate, CL_Sync::eSercosPhaseState);
+    EXPECT_FALSE(Reported(CL_SyncSlave::kBitSercosPhase));
+    if (bReaches) {
+      m_pSercos->m_lPhase = 4;
+      EXPECT_TRUE(AdvanceUntil([this] { return m_pSlave->m_eSubstate == CL_Sync::eMasterConfigState; }, 1000));
+    } else {
+      s_ms += 1000;
+      EXPECT_TRUE(AdvanceUntil([this] { return m_pSlave->State == SYNC_CLOCK_STATE_ERROR; }, 1000));
+      EXPECT_TRUE(Reported(CL_SyncSlave::kBitSercosPhase));
+      EXPECT_EQ(LastDiag(), "SercosPhase=2");
+    }
+    const uint8_t bOff = 0;
+    ASSERT_EQ(Write(CL_SyncSlave::kParEnable, &bOff), 0);
+    ASSERT_TRUE(AdvanceUntil([this] { return m_pSlave->State == SYNC_CLOCK_STATE_IDLE; }, 1000));
+  }
+}
+
 // Taken: the group joined, the master pinged and its address kept, the
 // slave's configuration sent with its address text; the update rate is
 // 100 until synchronised.
