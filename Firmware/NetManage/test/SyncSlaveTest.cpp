@@ -857,6 +857,52 @@ TEST_F(SyncSlaveTest, LostCyclesReloadTheNominalCycleOnce) {
   EXPECT_EQ(m_pSlave->m_uwStatusWord & 0x8000, 0x8000);
 }
 
+// Synchronised, the slave follows the master's "data ready" only with an
+// enabled subscriber that is ready, the group timer final and the
+// residual within one step; then its "data enabled" once the subscriber
+// waits for or takes data.
+TEST_F(SyncSlaveTest, DataReadyAndDataEnableFollowTheMasterAndTheSubscriber) {
+  DataInDouble in;
+  Following();
+  m_pSlave->m_bActive = 1;
+  m_pSlave->SetClockState(SYNC_CLOCK_STATE_SYNCHRONISED);
+  auto step = [this] { host::runInTaskFn([this] { m_pSlave->OnRun(nullptr, nullptr, nullptr); }); };
+  // Each condition missing in turn: the slave stays in state 3.
+  const struct {
+    const char* pcName;
+    bool bSubscriber;
+    uint16_t uwControl;
+    uint8_t bTimerValid;
+  } waits[] = {{"no subscriber", false, 3, 1}, {"no data ready from the master", true, 1, 1},
+               {"group timer not final", true, 3, 0}};
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.pcName);
+    g_pSyncDataIn = w.bSubscriber ? &in : nullptr;
+    in.m_bEnable = 1;
+    in.m_uwStatusWord = 3;
+    m_pSlave->SetSyncControl(w.uwControl);
+    m_pSlave->m_bTimerOffsetValid = w.bTimerValid;
+    step();
+    EXPECT_EQ(m_pSlave->State, SYNC_CLOCK_STATE_SYNCHRONISED);
+  }
+  g_pSyncDataIn = &in;
+  m_pSlave->SetSyncControl(3);
+  m_pSlave->m_bTimerOffsetValid = 1;
+  m_pSlave->m_dwAverageDelay = 20;  // within one step of the offset
+  step();
+  EXPECT_EQ(m_pSlave->State, SYNC_CLOCK_STATE_DATA_READY);
+  EXPECT_EQ(LastDiag(), "Data Ready");
+  EXPECT_NE(m_pSlave->m_uwStatusWord & 2, 0);
+  step();  // the master has not commanded data enable yet
+  EXPECT_EQ(m_pSlave->State, SYNC_CLOCK_STATE_DATA_READY);
+  m_pSlave->SetSyncControl(7);
+  in.m_eState = eSyncDataState_waitData;
+  step();
+  EXPECT_EQ(m_pSlave->State, SYNC_CLOCK_STATE_RUNNING);
+  EXPECT_EQ(LastDiag(), "Data Enable");
+  EXPECT_NE(m_pSlave->m_uwStatusWord & 4, 0);
+}
+
 // The shell's dump goes to the debug log; without a slave it says so.
 TEST_F(SyncSlaveTest, ShellSwitchesSetTheSubmodulesLevel) {
   host::runInTaskFn([] {
