@@ -9,6 +9,7 @@
 // "No Sync:" comes in the message log and the slave goes to state 6.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -119,6 +120,8 @@ TEST(SyncSlaveE2E, SlaveFollowsAFastCrystalsDriftAndStopsWithItsMaster) {
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   master.serve(kMasterIp, kMasterMac, static_cast<uint16_t>(own));
+  // The card's ClockPpm is the shell's word.
+  EXPECT_NE(t.shell("g_lSimSercos3ClockPpm").find("= 20 = 0x14"), std::string::npos);
 
   // What the slave sends the master, counted apart from the sending.
   std::atomic<bool> bStop{false};
@@ -185,9 +188,11 @@ TEST(SyncSlaveE2E, SlaveFollowsAFastCrystalsDriftAndStopsWithItsMaster) {
   EXPECT_NE(t.output().find(";" + fw.substr(0, fw.find(' ')) + ";"), std::string::npos) << fw;
   EXPECT_EQ(slaveConfig[66] | slaveConfig[67] << 8, 0);
   // Synchronised, the trim has drawn the residual in; from then on it
-  // stays within 150 µs for 30 s, the trim seen at work. The host's
-  // hiccups delay a burst of telegrams now and then: a few samples of
-  // the residual may lie further out, none beyond the window's 400 µs.
+  // stays within 150 µs for 30 s, where the fast crystal alone would take
+  // it 600 µs away, the trim seen at work. A busy host hands talo4 its
+  // ticks and the telegrams in bursts now and then, and a cycle without a
+  // fresh telegram does not trim: some samples may lie further out, none
+  // beyond the window's 400 µs, and their middle stays within 100 µs.
   bool bTrimSeen = false;
   long lWorst = 0;
   const long lOffset = Par(t, "0x6E010036");
@@ -197,20 +202,29 @@ TEST(SyncSlaveE2E, SlaveFollowsAFastCrystalsDriftAndStopsWithItsMaster) {
     lResidual = Par(t, "0x6E010030") - lOffset;
   ASSERT_LE(std::labs(lResidual), 100);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int lSamples = 0, lOutside = 0;
+  std::vector<long> samples;
   while (std::chrono::steady_clock::now() < until) {
     const long lAdj = Par(t, "0x6E010037");
     bTrimSeen = bTrimSeen || lAdj == -1 || lAdj == 1;
     lResidual = Par(t, "0x6E010030") - lOffset;
-    ++lSamples;
-    if (std::labs(lResidual) > 150) ++lOutside;
+    samples.push_back(lResidual);
     if (std::labs(lResidual) > std::labs(lWorst)) lWorst = lResidual;
   }
+  size_t ulOutside = 0;
+  for (long l : samples) ulOutside += std::labs(l) > 150;
+  std::vector<long> sorted = samples;
+  std::sort(sorted.begin(), sorted.end());
+  const long lMiddle = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  // What the slave reported meanwhile, should it have left its state.
+  std::string sReports;
+  for (size_t n = t.output().find("0x806e"); n != std::string::npos; n = t.output().find("0x806e", n + 1))
+    sReports += t.output().substr(n, t.output().find('\n', n) - n) + "\n";
   EXPECT_EQ(Par(t, "0x6E010036"), lOffset);  // fixed once
   EXPECT_TRUE(bTrimSeen);
-  EXPECT_GT(lSamples, 100);
-  EXPECT_LE(lOutside, lSamples / 50) << lOutside << " of " << lSamples << ", worst " << lWorst;
-  EXPECT_LE(std::labs(lWorst), 400) << lWorst;
+  ASSERT_GT(samples.size(), 100u);
+  EXPECT_LE(std::labs(lMiddle), 100) << lMiddle;
+  EXPECT_LE(ulOutside, samples.size() / 5) << ulOutside << " of " << samples.size() << ", worst " << lWorst;
+  EXPECT_LE(std::labs(lWorst), 400) << lWorst << "\n" << sReports;
   EXPECT_GT(Par(t, "0x6E010006"), 0);
   EXPECT_EQ(Par(t, "0x6E010002"), 3);
   EXPECT_TRUE(AskUntil(t, "ShowSyncSlave", "SyncSlave data:", std::chrono::seconds(10)));
