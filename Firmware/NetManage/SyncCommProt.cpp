@@ -35,7 +35,7 @@ extern "C" {
 int bEnableDbg = 0;
 int g_CntReceive = 0;
 int32_t g_lStackENDRcvRtnTimeStamp = 0;
-const int32_t g_lSyncCommProtMAX_RTP_DELAY_US = 200;
+int32_t g_lSyncCommProtMAX_RTP_DELAY_US = 200;
 }
 
 #define SYNC_LOG(level, ...)                                                                                      \

@@ -193,7 +193,7 @@ extern "C" {
 extern int bEnableDbg;
 extern int g_CntReceive;
 extern int32_t g_lStackENDRcvRtnTimeStamp;
-extern const int32_t g_lSyncCommProtMAX_RTP_DELAY_US;
+extern int32_t g_lSyncCommProtMAX_RTP_DELAY_US;
 
 int StackENDRcvRtn(void* pCookie, long lType, M_BLK_ID pFrame, LL_HDR_INFO* pHeader, void* pObject);
 int StackENDShutdownRtn(void* pCookie, void* pObject);

@@ -8,6 +8,16 @@
 
 #include <cstdint>
 
+// States of the data publisher and subscriber; 1 is not used.
+enum E_SYNC_DATA_STATES : int32_t {
+  eSyncDataState_disabled = 0,
+  eSyncDataState_waitSync = 2,
+  eSyncDataState_synchronized = 3,
+  eSyncDataState_waitData = 4,
+  eSyncDataState_active = 5,
+  eSyncDataState_error = 6,
+};
+
 class CL_SyncDataIn {
  public:
   virtual ~CL_SyncDataIn() = default;
@@ -28,6 +38,7 @@ class CL_SyncDataIn {
   uint8_t m_bEnable = 0;
   uint16_t m_uwDataID = 0;
   uint16_t m_uwStatusWord = 0;
+  E_SYNC_DATA_STATES m_eState = eSyncDataState_disabled;
 };
 
 // Null while the controller has no synchronisation data input.

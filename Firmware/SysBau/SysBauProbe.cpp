@@ -92,12 +92,12 @@ int32_t UserData(T* p, int32_t (T::*pfn)(void*, uint16_t), void* pBuffer, uint16
 }  // namespace
 
 int32_t SyncWriteSlaveUserDataIec(void* pBuffer, uint16_t usLength) {
-  return UserData(g_pSyncSlave, &CL_SyncSlave::WriteSlaveUserData, pBuffer, usLength);
+  return UserData(g_pSyncSlave, &CL_SyncSlaveHandOver::WriteSlaveUserData, pBuffer, usLength);
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnSyncWriteSlaveUserData, &SyncWriteSlaveUserDataIec);
 
 int32_t SyncReadMasterUserDataIec(void* pBuffer, uint16_t usLength) {
-  return UserData(g_pSyncSlave, &CL_SyncSlave::ReadMasterUserData, pBuffer, usLength);
+  return UserData(g_pSyncSlave, &CL_SyncSlaveHandOver::ReadMasterUserData, pBuffer, usLength);
 }
 GLOBAL_SEAM_LINK(CL_CmpOrimIecNeighbours, m_pfnSyncReadMasterUserData, &SyncReadMasterUserDataIec);
 

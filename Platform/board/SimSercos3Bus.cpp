@@ -282,6 +282,10 @@ SimSercos3Bus::Description SimSercos3Bus::parse(const std::string& textIn, std::
     } else if (sameText(k, "Capture")) {
       ok = !v.empty() && v.size() < 256;
       if (ok) d.capture = v;
+    } else if (sameText(k, "ClockPpm")) {
+      const bool negative = !v.empty() && v[0] == '-';
+      ok = number(negative ? v.substr(1) : v, SimSercos3Core::kMaxClockPpm, &n);
+      if (ok) d.clockPpm = negative ? -static_cast<int32_t>(n) : static_cast<int32_t>(n);
     } else {
       ok = false;
     }
@@ -393,6 +397,7 @@ std::unique_ptr<Slave> SimSercos3Bus::makeSlave(const SlaveSpec& s, size_t index
 
 void SimSercos3Bus::configure(const Description& d) {
   if (!m_core) return;
+  SimSercos3Core::setClockPpm(d.clockPpm);
   {
     Guard g(*m_core);
     m_slaves.clear();

@@ -31,6 +31,8 @@
 //           P2First = the section of the first slave on P2's side
 //                     (double line; ring order as above)
 //           Capture = card name of a capture file
+//           ClockPpm = the master core's crystal against the layer's
+//                     clock, ppm, -1000..1000 (default 0; see the core)
 //   [<name>] one section per slave, in ring order from P1:
 //           Address (required, 0..65535: out-of-range and duplicate
 //           addresses are the master's to find), Kind = Drive | Io | Supply
@@ -184,6 +186,7 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     uint32_t slaveDelayNs = kDefaultSlaveDelayNs;
     size_t p2First = 0;   // double line: index of P2's first slave
     std::string capture;  // card name; empty: none
+    int32_t clockPpm = 0;  // the master core's crystal
     std::vector<SlaveSpec> slaves;
   };
   // Reads a description; each line it cannot read is added to *errors.

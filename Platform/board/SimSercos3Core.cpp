@@ -35,7 +35,22 @@ void put32le(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// Cycles one tick may end and start at most: a cycle is at least half a
+// tick long, so only a tick the host delivered late holds more.
+constexpr int kMaxCyclesPerTick = 64;
+
 }  // namespace
+
+extern "C" {
+int32_t g_lSimSercos3ClockPpm = 0;
+}
+
+void SimSercos3Core::setClockPpm(int32_t ppm) { __atomic_store_n(&g_lSimSercos3ClockPpm, ppm, __ATOMIC_RELAXED); }
+
+int32_t SimSercos3Core::clockPpm() {
+  const int32_t ppm = __atomic_load_n(&g_lSimSercos3ClockPpm, __ATOMIC_RELAXED);
+  return std::clamp(ppm, -kMaxClockPpm, kMaxClockPpm);
+}
 
 SimSercos3Core::SimSercos3Core() : SimDevice("Sercos III master core") {
   for (auto& phy : m_phy) {
@@ -152,13 +167,13 @@ uint16_t SimSercos3Core::ipStatus(int port) const {
 
 uint32_t SimSercos3Core::tcnt() const {
   if (!m_cycleRunning || !m_cycleNs) return 0;
-  const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
-  const uint64_t ns = (m_tick - m_cycleStartTick) * tickNs() + std::min(within, tickNs() - 1);
+  const uint64_t now = coreNowNs();
+  const uint64_t ns = now > m_cycleStartNs ? now - m_cycleStartNs : 0;
   uint32_t v = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(ns, m_doneNs), m_cycleNs - 1));
   // The time within the tick restarts when the system's tick is due, which
   // may be before this chip has taken that tick: hold the value read last.
-  if (m_tcntCycle == m_cycleStartTick && v < m_tcntLast) v = m_tcntLast;
-  m_tcntCycle = m_cycleStartTick;
+  if (m_tcntCycle == m_cycleStartNs && v < m_tcntLast) v = m_tcntLast;
+  m_tcntCycle = m_cycleStartNs;
   m_tcntLast = v;
   return v;
 }
@@ -465,25 +480,62 @@ void SimSercos3Core::phyWrite(int phy, int reg, uint16_t val) {
 
 bool SimSercos3Core::inPhase() const { return (m_portControl & kPcDescriptorUnit) && m_cycleRunning; }
 
+// The core's clock runs on with the layer's ticks, off by its rate.
+void SimSercos3Core::advanceClock(uint64_t tick) {
+  const int32_t ppm = clockPpm();
+  if (!m_clockStarted) {
+    m_clockStarted = true;
+    m_coreNs = tick * tickNs();
+    m_ppmRest = 0;
+  } else if (tick > m_tick) {
+    const uint64_t layerNs = (tick - m_tick) * tickNs();
+    m_ppmRest += static_cast<int64_t>(layerNs) * ppm;
+    const int64_t corr = m_ppmRest / 1000000;
+    m_ppmRest -= corr * 1000000;
+    m_coreNs = static_cast<uint64_t>(static_cast<int64_t>(m_coreNs + layerNs) + corr);
+  }
+  m_ppm = ppm;
+}
+
+uint64_t SimSercos3Core::coreTickNs() const {
+  const int64_t t = static_cast<int64_t>(tickNs());
+  return static_cast<uint64_t>(t + t * m_ppm / 1000000);
+}
+
+// Core time now: the tick's start and the share of the tick gone by.
+uint64_t SimSercos3Core::coreNowNs() const {
+  const uint64_t within = uint64_t(host::timestampInTick()) * 1000000000ull / sysTimestampFreq();
+  return m_coreNs + std::min(within, coreTickNs() - 1);
+}
+
+// A cycle of whole ticks ends at a tick; one kept in ns where its time
+// falls, handled in the pass of the tick before.
+bool SimSercos3Core::cycleEnded(uint64_t horizonNs) const {
+  if (!m_cycleExact) return m_tick - m_cycleStartTick >= m_cycleTicks;
+  return m_cycleStartNs + m_cycleNs <= horizonNs;
+}
+
 void SimSercos3Core::onTick(uint64_t tick) {
+  advanceClock(tick);
   m_tick = tick;
   if (!(m_timerControl & kTcRun)) {
     m_cycleRunning = false;
     return;
   }
-  if (m_cycleRunning && tick - m_cycleStartTick >= m_cycleTicks) {
+  // The chip does not wait for a software tick: what falls before the next
+  // tick happens in this one's pass, and the timer never reads below it.
+  const uint64_t horizon = m_coreNs + coreTickNs() - 1;
+  if (!m_cycleRunning) startCycle(m_coreNs);
+  for (int i = 0; m_cycleRunning && cycleEnded(horizon) && i < kMaxCyclesPerTick; ++i) {
+    const uint64_t end = m_cycleExact ? m_cycleStartNs + m_cycleNs : m_coreNs;
     runPoints(~0ull);  // what is left of the cycle
     m_cycleRunning = false;
     latchCycle();
+    startCycle(end);
   }
-  if (!m_cycleRunning) {
-    startCycle();
-    if (!m_cycleRunning) return;
-  }
-  const uint64_t elapsed = (tick - m_cycleStartTick) * tickNs();
-  // The chip does not wait for a software tick: what falls before the next
-  // tick happens in this one's pass, and the timer never reads below it.
-  runPoints(elapsed + tickNs() - 1);
+  if (!m_cycleRunning) return;
+  if (horizon >= m_cycleStartNs) runPoints(horizon - m_cycleStartNs);
+  const uint64_t elapsed = m_coreNs > m_cycleStartNs ? m_coreNs - m_cycleStartNs : 0;
   // A frame started inside its window goes at the next tick.
   for (int port = 1; port <= 2; ++port) {
     if (m_ip[port - 1].txPending && (!inPhase() || ipWindowOpen(port, elapsed))) ipTransmit(port);
@@ -498,13 +550,16 @@ bool SimSercos3Core::ipWindowOpen(int port, uint64_t elapsedNs) const {
 
 // Reads the event table: the cycle's length and its points in time. What
 // a table gives is kept until the table (or the tick) changes.
-void SimSercos3Core::startCycle() {
+void SimSercos3Core::startCycle(uint64_t startNs) {
   const uint64_t tick = tickNs();
   if (!m_schedule.valid || m_schedule.tickNs != tick || std::memcmp(m_schedule.events, m_events, sizeof m_events) != 0)
     planCycle(tick);
   if (!m_schedule.runs) return;
   m_cycleNs = m_schedule.cycleNs;
   m_cycleTicks = m_schedule.cycleTicks;
+  // A cycle of whole ticks starts at a tick.
+  m_cycleExact = 2ull * m_cycleNs >= tick;
+  m_cycleStartNs = m_cycleExact ? startNs : m_coreNs;
   m_cycleStartTick = m_tick;
   m_cycleRunning = true;
   ++m_cycles;
@@ -520,7 +575,10 @@ void SimSercos3Core::startCycle() {
   }
   // The board's A/D converter samples behind the CON_CLK point.
   if (!m_fpga && board()) m_fpga = board()->chip<SimBoardFpga>("board FPGA");
-  if (m_fpga) m_fpga->sercosCycleStarted(m_cycleStartTick, m_schedule.conClkNs);
+  const int64_t intoTick = static_cast<int64_t>(m_cycleStartNs) - static_cast<int64_t>(m_coreNs);
+  if (m_fpga)
+    m_fpga->sercosCycleStarted(m_cycleStartTick,
+                               m_schedule.conClkNs >= 0 ? std::max<int64_t>(0, m_schedule.conClkNs + intoTick) : -1);
 }
 
 void SimSercos3Core::planCycle(uint64_t tick) {
@@ -967,9 +1025,13 @@ void SimSercos3Core::setRingRuntime(int port, uint32_t ns) {
   if (port == 1 || port == 2) m_ringRuntime[port - 1] = ns;
 }
 
+// In the layer's time: the tick's start and how far into it the cycle's
+// point lies on the core's clock.
 uint64_t SimSercos3Core::busTimeNs() const {
-  if (m_pointNs >= 0) return m_cycleStartTick * tickNs() + static_cast<uint64_t>(m_pointNs);
-  return m_tick * tickNs();
+  if (m_pointNs < 0) return m_tick * tickNs();
+  const int64_t into =
+      static_cast<int64_t>(m_cycleStartNs + static_cast<uint64_t>(m_pointNs)) - static_cast<int64_t>(m_coreNs);
+  return static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(m_tick * tickNs()) + into));
 }
 
 // ----------------------------------------------------------------- frames

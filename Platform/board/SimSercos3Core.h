@@ -14,9 +14,20 @@
 // Cycle. While timer control bit 0 is set the core runs cycles from the
 // event table (0x100..0x17C, each word time in bits 0..25 plus type << 26,
 // read at every cycle start): T = time(type 62) + 100 - time(type 63);
-// without both entries no cycle runs. A cycle lasts T rounded to whole
-// ticks (at least one); TCNT counts nanoseconds from the cycle start and
-// stays below T. Within a cycle: at time(63) + 2900 ns the MDTs go out,
+// without both entries no cycle runs. The core's timer keeps T in
+// nanoseconds across ticks: each cycle starts at the exact time the one
+// before it ended (the first at the tick after the timer is started), so
+// a table rewritten to T - 1 µs (the driver's reload) makes every cycle
+// start 1 µs earlier than the last; TCNT counts nanoseconds from that
+// start and stays below T. A cycle shorter than half a tick cannot be
+// followed that way: it lasts T rounded to whole ticks (at least one).
+//
+// Clock. The core's crystal runs ClockPpm parts per million fast (or,
+// negative, slow) against the layer's clock: 1000 cycles of 1 ms last
+// 999.98 ms of layer time at +20. It is the shell word
+// g_lSimSercos3ClockPpm (the [Bus] key ClockPpm sets it at boot), looked
+// at every tick and kept within +-1000. Neither the trim nor the rate
+// changes the layer's ticks. Within a cycle: at time(63) + 2900 ns the MDTs go out,
 // at time(type 8) (else with the MDTs) the ATs, and once the returned
 // ATs are in receive RAM and timer 0 (type 1, which the driver sets to the
 // end of the ATs), when the table has it, has run out, INT0 bit 0 is set
@@ -291,6 +302,10 @@ class SimSercos3Core final : public SimDevice {
   // Bus time (ns since the clock started) of the frame being sent; for the
   // peer, which is called with the lock held.
   uint64_t busTimeNs() const;
+  // The core's crystal against the layer's clock, ppm (the shell word).
+  static void setClockPpm(int32_t ppm);
+  static int32_t clockPpm();
+  static constexpr int32_t kMaxClockPpm = 1000;
   // The core's RAM (host address), and the whole core's base.
   uint8_t* ram(uint32_t coreOffset);
 
@@ -362,7 +377,11 @@ class SimSercos3Core final : public SimDevice {
   uint16_t phyRead(int phy, int reg) const;
   void phyWrite(int phy, int reg, uint16_t val);
 
-  void startCycle();
+  void advanceClock(uint64_t tick);
+  uint64_t coreTickNs() const;
+  uint64_t coreNowNs() const;
+  void startCycle(uint64_t startNs);
+  bool cycleEnded(uint64_t horizonNs) const;
   void planCycle(uint64_t tickNs);
   void runPoints(uint64_t elapsedNs);
   void latchCycle();
@@ -424,10 +443,18 @@ class SimSercos3Core final : public SimDevice {
 
   // Cycle state.
   uint64_t m_tick = 0;  // last tick seen
+  // The core's clock: its time (ns) at the start of tick m_tick, and what
+  // its rate offset has gathered below 1 ns.
+  bool m_clockStarted = false;
+  uint64_t m_coreNs = 0;
+  int64_t m_ppmRest = 0;
+  int32_t m_ppm = 0;
   bool m_cycleRunning = false;
-  uint64_t m_cycleStartTick = 0;
-  // The timer as last read in the cycle that started at m_tcntCycle: a
-  // read between the system's tick and this chip's never goes back.
+  uint64_t m_cycleStartTick = 0;  // the tick in whose pass the cycle started
+  uint64_t m_cycleStartNs = 0;    // core time of the cycle's start
+  bool m_cycleExact = true;       // T kept in ns (else whole ticks)
+  // The timer as last read in the cycle that started at m_tcntCycle: a read
+  // between the system's tick and this chip's never goes back.
   mutable uint64_t m_tcntCycle = ~0ull;
   mutable uint32_t m_tcntLast = 0;
   uint64_t m_cycleTicks = 1;

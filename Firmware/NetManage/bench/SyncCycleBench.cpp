@@ -1,9 +1,11 @@
-// The synchronisation object's real-time step without a request against
-// the bare motion cycle of the same run: the motion cycle at 1 ms on the
-// real clock (the Sercos III double in phase 4), the object's Cycle run
-// at the synchronisation event in alternate blocks of 500 cycles. The
-// counters give each kind's busy µs per cycle and their ratio (goal
-// 1.02 or less).
+// The synchronisation objects' real-time steps against the bare motion
+// cycle of the same run: the motion cycle at 1 ms on the real clock (the
+// Sercos III double in phase 4), an object's Cycle run at the
+// synchronisation event in alternate blocks of 500 cycles. First the base
+// object without a request (goal 1.02 or less), then the clock slave,
+// synchronised, with a master telegram each cycle and its own clock
+// telegram to the master (goal 1.05 or less). The counters give each
+// kind's busy µs per cycle and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,9 +15,11 @@
 #include "../test/SyncDoubles.h"
 #include "CmpOrimRtp.h"
 #include "IoMgrTestEnv.h"
+#include "Quorvane.h"
 #include "Rtp.h"
 #include "RtpEventCallback.h"
 #include "Sercos3Double.h"
+#include "SyncSlave.h"
 #include "TestCM.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -28,7 +32,22 @@ constexpr size_t kBlock = 500;
 uint32_t g_aulBusyClocks[kCycles];
 volatile size_t g_nCycles = 0;
 
+CL_SyncSlave* g_pSlave = nullptr;
+uint16_t g_uwMasterCount = 0;
+
 bool WithSync(size_t n) { return (n / kBlock) % 2 == 1; }
+
+// The master's telegram of this cycle, as the receive task queues it.
+void MasterTelegram() {
+  SyncClockDataMaster st{};
+  ++g_uwMasterCount;
+  st.ulLocalTimeStamp = g_uwMasterCount * 1000u;
+  st.ulLocalTimer1 = static_cast<uint32_t>(QuorvaneGetTimer1Iec());
+  st.stMaster.ulTimeStamp = g_uwMasterCount * 1000u - 1500u;
+  st.stMaster.uwSyncCnt = g_uwMasterCount;
+  st.stMaster.uwControlWord = 3;
+  g_pSlave->m_pMasterClockQueue->InsertElement(st);
+}
 
 struct AtSyncCycle final : public RtpEventCallback {
   void IEventCallback(EventParam* p) override {
@@ -37,14 +56,35 @@ struct AtSyncCycle final : public RtpEventCallback {
     if (n >= kCycles) return;
     // The previous cycle's busy clocks, measured after its last event.
     if (n > 0) g_aulBusyClocks[n - 1] = g_pRtp->m_ulClockDiff;
-    if (WithSync(n) && g_pSync != nullptr) g_pSync->Cycle();
+    if (WithSync(n) && g_pSync != nullptr) {
+      if (g_pSlave != nullptr) MasterTelegram();
+      g_pSync->Cycle();
+    }
     g_nCycles = n + 1;
   }
 };
 AtSyncCycle g_atSyncCycle;
 
+// Each kind's busy µs per cycle, the first block warming up.
+void Count(benchmark::State& state) {
+  const double dNsPerClock = g_pRtp != nullptr ? g_pRtp->GibZeitProClock() : 1.0;
+  double adSum[2] = {}, adCount[2] = {};
+  for (size_t i = kBlock; i + 1 < g_nCycles; i++) {
+    const int k = WithSync(i) ? 1 : 0;
+    adSum[k] += g_aulBusyClocks[i] * dNsPerClock / 1000.0;
+    adCount[k] += 1;
+  }
+  const double dBare = adCount[0] > 0 ? adSum[0] / adCount[0] : 0;
+  const double dSync = adCount[1] > 0 ? adSum[1] / adCount[1] : 0;
+  state.counters["bare_busy_us"] = dBare;
+  state.counters["sync_busy_us"] = dSync;
+  state.counters["ratio"] = dBare > 0 ? dSync / dBare : 0;
+}
+
+TestSync* g_pBase = nullptr;
+
 void BM_SyncCycleAgainstBareMotionCycle(benchmark::State& state) {
-  TestSync* pSync = nullptr;
+  TestSync*& pSync = g_pBase;
   for (auto _ : state) {
     iotest::SetExtraComponents({CmpOrimRtp__Entry});
     iotest::Start();
@@ -63,24 +103,46 @@ void BM_SyncCycleAgainstBareMotionCycle(benchmark::State& state) {
       CL_Rtp* pRtp = RtpBootCreate();
       pRtp->Init();
       while (g_nCycles < kCycles) taskDelay(40);
-      pDouble->SetPhase(0);
     });
   }
-  const double dNsPerClock = g_pRtp != nullptr ? g_pRtp->GibZeitProClock() : 1.0;
-  double adSum[2] = {}, adCount[2] = {};
-  // The first block warms up.
-  for (size_t i = kBlock; i + 1 < g_nCycles; i++) {
-    const int k = WithSync(i) ? 1 : 0;
-    adSum[k] += g_aulBusyClocks[i] * dNsPerClock / 1000.0;
-    adCount[k] += 1;
-  }
-  const double dBare = adCount[0] > 0 ? adSum[0] / adCount[0] : 0;
-  const double dSync = adCount[1] > 0 ? adSum[1] / adCount[1] : 0;
-  state.counters["bare_busy_us"] = dBare;
-  state.counters["sync_busy_us"] = dSync;
-  state.counters["ratio"] = dBare > 0 ? dSync / dBare : 0;
+  Count(state);
 }
 BENCHMARK(BM_SyncCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+uint32_t g_ulReload = 0;
+
+// The same motion cycle runs on: the base object gives way to a clock
+// slave following its master, which sends its clock telegram (to the
+// broadcast address, no resolution) every cycle.
+void BM_SyncSlaveCycleAgainstBareMotionCycle(benchmark::State& state) {
+  for (auto _ : state) {
+    iotest::InTask([&] {
+      g_nCycles = kCycles;
+      delete g_pBase;
+      g_pBase = nullptr;
+      CL_SyncSlave::m_pfnSetReload = [](uint32_t ul) { g_ulReload = ul; };
+      CL_SyncSlave::m_pulCycleStartTsc = &g_ulRtpTSCStartOfRealTimeCycle;
+      CL_SyncSlave* p = new CL_SyncSlave(S_LogicalAddress{0x806E, 0, 0});
+      p->InitAfterSetFatherObject();
+      p->InitSyncCommProtVars();
+      p->InitSlaveSync();
+      p->m_uwCycleTimeUs = 1000;
+      p->m_uwAcceptanceBand = 500;
+      p->SetMasterIPAddress("255.255.255.255");
+      p->m_uwSlaveUpdateRate = 1;
+      p->m_eSubstate = CL_Sync::eEnableSyncState;
+      p->State = SYNC_CLOCK_STATE_SYNCHRONISED;
+      p->m_ulSyncStarted = 1;
+      p->m_ulClockRunning = 1;
+      p->m_bActive = 1;
+      g_pSlave = p;
+      g_nCycles = 0;
+      while (g_nCycles < kCycles) taskDelay(40);
+    });
+  }
+  Count(state);
+}
+BENCHMARK(BM_SyncSlaveCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -98,7 +98,7 @@ class ModulContrDouble : public CL_SyncModulContr {
   void SetCrtState(uint64_t udl, uint32_t ul) override { handOvers().Add("SetCrtState", udl, ul, nullptr, 0); }
 };
 
-class SlaveDouble : public CL_SyncSlave {
+class SlaveDouble : public CL_SyncSlaveHandOver {
  public:
   void SetMasterConfig(const SyncDataMasterConfig* p) override {
     handOvers().Add("SetMasterConfig", 0, p->uwMasterID, p, sizeof *p);

@@ -201,7 +201,7 @@ int32_t Took(const char* pcWho, void* pBuffer, uint16_t usLength, int32_t lResul
   return lResult;
 }
 
-struct SlaveDouble final : CL_SyncSlave {
+struct SlaveDouble final : CL_SyncSlaveHandOver {
   int32_t WriteSlaveUserData(void* p, uint16_t us) override { return Took("WriteSlave", p, us, 11); }
   int32_t ReadMasterUserData(void* p, uint16_t us) override { return Took("ReadMaster", p, us, 12); }
 };

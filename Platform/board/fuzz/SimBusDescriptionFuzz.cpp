@@ -45,6 +45,7 @@ std::string Write(const Bus::Description& d) {
   std::ostringstream o;
   o << "[Bus]\nTopology=" << TopologyName(d.topology) << "\nSlaveDelay=" << d.slaveDelayNs << "\n";
   if (!d.capture.empty()) o << "Capture=" << d.capture << "\n";
+  o << "ClockPpm=" << d.clockPpm << "\n";
   if (P2Nameable(d)) o << "P2First=" << d.slaves[d.p2First].section << "\n";
   for (const Bus::SlaveSpec& s : d.slaves) {
     o << "[" << s.section << "]\nAddress=" << s.address
@@ -121,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bus::Description again = Bus::parse(Write(d), &errorsAgain);
   Check(errorsAgain.empty());
   Check(again.topology == d.topology && again.slaveDelayNs == d.slaveDelayNs && again.capture == d.capture);
+  Check(d.clockPpm >= -SimSercos3Core::kMaxClockPpm && d.clockPpm <= SimSercos3Core::kMaxClockPpm &&
+        again.clockPpm == d.clockPpm);
   Check(again.slaves.size() == d.slaves.size());
   for (size_t i = 0; i < d.slaves.size(); i++) Check(SameSlave(again.slaves[i], d.slaves[i]));
   if (P2Nameable(d)) Check(again.p2First == d.p2First);

@@ -692,6 +692,9 @@ TEST_F(SercosBus, DescriptionParserTable) {
       {"[S]\nAddress=1\nKind=Safety\nSafeOut=0xFFFF\nSafeIn=0\n", 1, 0, Bus::Topology::None},
       {"[S]\nAddress=1\nKind=Safety\nSafeIn=65536\n", 0, 2, Bus::Topology::None},
       {"[S]\nAddress=1\nKind=safety controller\n", 0, 2, Bus::Topology::None},
+      {"[Bus]\nClockPpm=1001\n", 0, 1, Bus::Topology::None},
+      {"[Bus]\nClockPpm=--20\n", 0, 1, Bus::Topology::None},
+      {"[Bus]\nClockPpm=\n", 0, 1, Bus::Topology::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -701,6 +704,26 @@ TEST_F(SercosBus, DescriptionParserTable) {
     EXPECT_EQ(errors.size(), c.errors);
     EXPECT_EQ(d.topology, c.topology);
   }
+}
+
+// The master core's crystal offset: signed ppm, at most 1000 either way;
+// a description without it runs the core on the layer's clock.
+TEST_F(SercosBus, ClockPpmKeyGivesTheCoresRate) {
+  const struct {
+    const char* text;
+    int32_t ppm;
+  } cases[] = {{"[Bus]\nClockPpm=20\n", 20}, {"[Bus]\nClockPpm=-1000\n", -1000}, {"[Bus]\nClockPpm=0x10\n", 16},
+               {"[Bus]\nTopology=Ring\n", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> errors;
+    EXPECT_EQ(Bus::parse(c.text, &errors).clockPpm, c.ppm);
+    EXPECT_TRUE(errors.empty());
+  }
+  build("[Bus]\nTopology=LineP1\nClockPpm=-7\n");
+  EXPECT_EQ(Core::clockPpm(), -7);
+  build("[Bus]\nTopology=LineP1\n");
+  EXPECT_EQ(Core::clockPpm(), 0);
 }
 
 // An ARP request from the core's IP channel for a slave's address comes

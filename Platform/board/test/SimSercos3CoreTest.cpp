@@ -1047,3 +1047,110 @@ TEST_F(Sercos3Core, SecondSynchronisationBlockRecordsWrites) {
 }
 
 }  // namespace
+
+// The timer keeps the cycle in nanoseconds across ticks: with the cycle's
+// end 1 µs early (the driver's reload of 999,000 ns) every cycle starts
+// 1 µs before the tick grid, TCNT counts from that start, and 1000 cycles
+// end 1 ms of layer time earlier than at the nominal length. The layer's
+// ticks and the one interrupt per cycle stay as they are.
+TEST_F(Sercos3Core, AReloadOneMicrosecondShortMovesEveryCycleStartByIt) {
+  connectIsr();
+  struct Run {
+    uint32_t end62;
+    uint64_t ticksFor1000;
+    int interrupts;
+    uint64_t layerTicks;
+    uint32_t tcntAt125ms;
+  };
+  auto run = [&](uint32_t end62) {
+    Run r{end62, 0, 0, 0, 0};
+    host::runInTaskFn([&] {
+      RegWindow c = core();
+      c.write32(Core::kEvents + 0, event(0, 63));
+      c.write32(Core::kEvents + 8, event(end62, 62));
+      c.write32(Core::kIntEnable0, Core::kInt0Cycle);
+      fpga().write32(SimBoardFpga::kIntEnable, SimBoardFpga::kFlagSercosInt0);
+      s_isr.calls = 0;
+      const uint64_t ticksBefore = tick64Get();
+      c.write32(Core::kTimerControl, Core::kTcRun);
+      host::vclockAdvance(1);  // the first cycle starts at this tick
+      const uint64_t first = m_core->cycles();
+      EXPECT_EQ(first, 1u);
+      for (uint64_t t = 1; t < 4100 && r.ticksFor1000 == 0; ++t) {
+        host::vclockAdvance(1);
+        if (t == 500) r.tcntAt125ms = c.read32(Core::kTcnt);
+        if (m_core->cycles() == first + 1000) r.ticksFor1000 = t;
+      }
+      r.interrupts = s_isr.calls;
+      r.layerTicks = tick64Get() - ticksBefore;
+      c.write32(Core::kTimerControl, 0);
+    });
+    return r;
+  };
+  const Run nominal = run(999900);
+  const Run trimmed = run(998900);
+  // 1000 cycles on: 4000 ticks nominal, 1 ms (4 ticks) less trimmed.
+  EXPECT_EQ(nominal.ticksFor1000, 4000u);
+  EXPECT_EQ(trimmed.ticksFor1000, 3996u);
+  // 125 ms in, the trimmed cycle began 125 µs before the tick.
+  EXPECT_LT(nominal.tcntAt125ms, 20000u);
+  EXPECT_GE(trimmed.tcntAt125ms, 125000u);
+  EXPECT_LT(trimmed.tcntAt125ms, 145000u);
+  // One interrupt per cycle, the layer's ticks as advanced.
+  EXPECT_EQ(nominal.interrupts, 1001);
+  EXPECT_EQ(trimmed.interrupts, 1001);
+  EXPECT_EQ(nominal.layerTicks, 4001u);
+  EXPECT_EQ(trimmed.layerTicks, 3997u);
+}
+
+// A crystal 20 ppm fast: 1000 cycles of 1 ms last 999.98 ms of layer
+// time, so 999.5 ms of layer time in, the core's timer reads 20 µs
+// further into the 1000th cycle than at the nominal rate; a slow one lags
+// as far. The layer's ticks stay as they are; the word is kept within
+// +-1000 ppm.
+TEST_F(Sercos3Core, ClockPpmRunsTheCoresCycleFastOrSlowAgainstTheLayer) {
+  const int32_t ppms[] = {0, 20, -20};
+  for (const int32_t ppm : ppms) {
+    SCOPED_TRACE(ppm);
+    Core::setClockPpm(ppm);
+    host::runInTaskFn([&] {
+      cycleOf1ms(false);
+      const uint64_t ticksBefore = tick64Get();
+      core().write32(Core::kTimerControl, Core::kTcRun);
+      host::vclockAdvance(1);
+      const uint64_t first = m_core->cycles();
+      host::vclockAdvance(3998);  // 999.5 ms of layer time
+      const int64_t tcnt = core().read32(Core::kTcnt);
+      EXPECT_NEAR(tcnt, 500000 + 1000 * ppm, 3000);
+      EXPECT_EQ(m_core->cycles() - first, 999u);
+      EXPECT_EQ(tick64Get() - ticksBefore, 3999u);
+      core().write32(Core::kTimerControl, 0);
+    });
+  }
+  Core::setClockPpm(5000);
+  EXPECT_EQ(Core::clockPpm(), Core::kMaxClockPpm);
+  Core::setClockPpm(-5000);
+  EXPECT_EQ(Core::clockPpm(), -Core::kMaxClockPpm);
+  Core::setClockPpm(0);
+}
+
+// A cycle shorter than half a tick cannot be followed in nanoseconds: it
+// lasts whole ticks as before, one interrupt per tick.
+TEST_F(Sercos3Core, ACycleShorterThanHalfATickLastsAWholeTick) {
+  connectIsr();
+  host::runInTaskFn([&] {
+    RegWindow c = core();
+    c.write32(Core::kEvents + 0, event(0, 63));
+    c.write32(Core::kEvents + 8, event(99900, 62));  // 100 µs
+    c.write32(Core::kIntEnable0, Core::kInt0Cycle);
+    fpga().write32(SimBoardFpga::kIntEnable, SimBoardFpga::kFlagSercosInt0);
+    c.write32(Core::kTimerControl, Core::kTcRun);
+    host::vclockAdvance(1);
+    const int before = s_isr.calls;
+    const uint64_t first = m_core->cycles();
+    host::vclockAdvance(40);
+    EXPECT_EQ(m_core->cycles() - first, 40u);
+    EXPECT_EQ(s_isr.calls - before, 40);
+    EXPECT_LT(c.read32(Core::kTcnt), 100000u);
+  });
+}
