@@ -71,7 +71,7 @@ int32_t CL_QuorvaneOut::InitAfterNewObject() {
     static CL_ObjVerwParNameContr* s_pNames = new (std::nothrow) CL_ObjVerwParNameContr(kParAnzahl);
     m_pObjVerwParNameContr = s_pNames;
   }
-  const int iBit = m_lIndex % 16;
+  const int iBit = Bit();
   if (S_QuorvanePCFpgaDigOut* pReg = DigOut())
     m_pParValue = new (std::nothrow) CL_QuorvaneRegBit16Par(iBit, 0, kParValue, "ED", "Value", this,
                                                             reinterpret_cast<uint16_t*>(&pReg->lValue));
@@ -109,7 +109,7 @@ int32_t CL_QuorvaneOut::GetStatus(void* pBuffer) {
 void CL_QuorvaneOut::ChangeEnables(bool bOpenload, uint16_t uwOpenloadSet, bool bOverload, uint16_t uwOverloadSet) {
   S_QuorvanePCFpgaDigOut* pReg = DigOut();
   if (pReg == nullptr) return;
-  const auto uwMask = static_cast<uint16_t>(1u << (m_lIndex % 16));
+  const auto uwMask = static_cast<uint16_t>(1u << Bit());
   auto Change = [uwMask](uint16_t* puw, uint16_t uwSet) {
     const uint16_t uw = regRead16(puw);
     regWrite16(puw, static_cast<uint16_t>((uw & ~uwMask) | (uwSet & uwMask)));

@@ -66,8 +66,10 @@ class CL_QuorvaneOut : public CL_Kel7ObjMitPar, public CL_DiagProperties {
   void ProcessOverloadStatus();
   void ProcessOpenloadStatus();
 
-  // The output's index: its instance.
+  // The output's index: its instance; its bit in the 16-bit words.
   int32_t Index() const { return m_lIndex; }
+  // The instance comes from the configuration: any value maps to a bit.
+  int Bit() const { return static_cast<int>(static_cast<uint32_t>(m_lIndex) % 16u); }
   CL_ErrorController* m_pErrorController = nullptr;
   int32_t m_lOpenOverloadStatus = 0;
   CL_Kel7Par* m_pParEnableDiagMsg = nullptr;

@@ -67,7 +67,7 @@ void CL_QuorvaneOutContr::ProcessOutputStatus() {
   const int32_t n = Snapshot(ap);
   // A fault bit of an output that has no object is ignored.
   for (int32_t i = 0; i < n; i++) {
-    const auto uwBit = static_cast<uint16_t>(1u << (ap[i]->Index() % 16));
+    const auto uwBit = static_cast<uint16_t>(1u << ap[i]->Bit());
     if ((uwOverload & uwBit) != 0) ap[i]->ProcessOverloadStatus();
     if ((uwOpenload & uwBit) != 0) ap[i]->ProcessOpenloadStatus();
   }

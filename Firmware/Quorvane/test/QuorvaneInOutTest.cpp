@@ -12,6 +12,7 @@
 
 #include "Board.h"
 #include "ErrorController.h"
+#include "GlobalDebug.h"
 #include "ObjVerwObjDescSruct.h"
 #include "QuorvaneIn.h"
 #include "QuorvaneInContr.h"
@@ -273,6 +274,28 @@ TEST_F(BoardIo, OverloadAndOpenLoadBecomeStatusAndOneMessageEach) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// An instance from the configuration beyond 15 (up to the top of the
+// range) takes bit instance mod 16 of the words.
+TEST_F(BoardIo, AnyInstanceOfTheConfigurationMapsToABit) {
+  MakeFpga();
+  Board();
+  MakeOutputs(0);
+  // The framework reports the odd address while registering, and waits.
+  RunWithClock([this] {
+    m_vOut.push_back(new CL_QuorvaneOut(S_LogicalAddress{0x8040, 0xFFFFFFF1u, 0}, nullptr));
+    EXPECT_EQ(0, m_vOut.back()->InitAfterNewObject());
+    EXPECT_EQ(1, m_vOut.back()->Bit());
+    SetOutputGroup(0x2);
+  });
+  Messages();
+  g_ulSimDigOutOverload = 0x2;
+  InTask([this] {
+    CL_QuorvaneOutContr::ProcessOutputStatus();
+    EXPECT_EQ(2, m_vOut.back()->m_lOpenOverloadStatus);
+  });
+  EXPECT_EQ(1u, Messages().size());
+}
+
 TEST_F(BoardIo, TheStatusEnablesFollowBothSwitches) {
   MakeFpga();
   MakeOutputs(2);
@@ -383,6 +406,31 @@ TEST_F(BoardIo, ReportsWithoutAnErrorControllerAre308) {
   g_ulSimDigOutOpenload = 0x1;
   InTask([] { CL_QuorvaneOutContr::ProcessOutputStatus(); });
   EXPECT_TRUE(Messages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoardIo, ShellWordsOfTheOutputs) {
+  testing::internal::CaptureStdout();
+  InTask([] { ShowQuorvaneOutGrp(); });
+  EXPECT_EQ("No g_pQuorvaneOutGrp!\n", testing::internal::GetCapturedStdout());
+  struct Case {
+    int (*pfn)();
+    int lModule, lLevel;
+    bool bGlobal;
+  } cases[] = {
+      {&QuorvaneOutDebugOn, 2, 255, true},
+      {&QuorvaneOutGrpDebugOn, 1, 255, true},
+      {&QuorvaneOutDebugOff, 2, 0, false},
+      {&QuorvaneOutGrpDebugOff, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    InTask([&] { EXPECT_EQ(0, c.pfn()); });
+    EXPECT_EQ(c.lLevel, CL_GlobalDebug::GetModuleLevel(9, c.lModule));
+    EXPECT_EQ(c.bGlobal, CL_GlobalDebug::m_bGlobalDebug);
+  }
 }
 
 }  // namespace
