@@ -6,10 +6,12 @@
 #include "Diag.h"
 #include "ErrorController.h"
 #include "Global.h"
+#include "GlobalSeams.h"
 #include "IOAnalogIn.h"
 #include "ObjVerwTyp.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
+#include "QuorvanePCErrorContr.h"
 #include "QuorvanePCFpga.h"
 
 CL_IOAnalogInContr* g_pIOAnalogInContr = nullptr;
@@ -57,6 +59,16 @@ void CL_IOAnalogInContr::ProcessSpiError() {
 void CL_IOAnalogInContr::Show() {
   ForEach([](CL_IOAnalogIn* p) { p->Show(); });
 }
+
+namespace {
+
+void AnalogInSpiError() {
+  if (g_pIOAnalogInContr != nullptr) g_pIOAnalogInContr->ProcessSpiError();
+}
+
+}  // namespace
+
+GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnProcessAnalogInSpiError, &AnalogInSpiError);
 
 int ShowIOAnalogIn(void) {
   if (g_pIOAnalogInContr == nullptr)

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "GlobalSeams.h"
 #include "IncIn.h"
+#include "QuorvanePCErrorContr.h"
 #include "TolbusVQ5Enc1.h"
 #include "taskLib.h"
 
@@ -51,6 +53,9 @@ CL_IncIn* CL_IncInContr::At(int32_t lIndex) {
   const S_Inputs st = Snapshot();
   return lIndex >= 0 && lIndex < st.n ? st.ap[lIndex] : nullptr;
 }
+
+GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnProcessTrackPowerStatus,
+                 &CL_IncInContr::ProcessTrackPowerStatusQuorvane);
 
 void CL_IncInContr::ProcessTrackPowerStatusQuorvane() {
   const S_Inputs st = Snapshot();

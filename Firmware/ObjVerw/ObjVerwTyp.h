@@ -76,3 +76,12 @@ void ObjVerwTypInit() {
       #contr, static_cast<uint32_t>(code), &ObjVerwTypNeu<contr> __VA_OPT__(, ) __VA_ARGS__};    \
   OBJVERW_TYPE_KEEP static const S_ObjVerwTyp* const OBJVERW_TYPE_CAT(s_pObjVerwTyp, __LINE__) = \
       &OBJVERW_TYPE_CAT(s_stObjVerwTyp, __LINE__)
+
+// The same with a factory of the controller's own (a function of the
+// type of S_ObjVerwTyp::pfnNeu), for a type that is made only under a
+// condition or has no counted constructor.
+#define OBJVERW_TYPE_NEU(contr, code, neu, ...)                                                  \
+  static constexpr S_ObjVerwTyp OBJVERW_TYPE_CAT(s_stObjVerwTyp, __LINE__) = {                   \
+      #contr, static_cast<uint32_t>(code), neu __VA_OPT__(, ) __VA_ARGS__};                      \
+  OBJVERW_TYPE_KEEP static const S_ObjVerwTyp* const OBJVERW_TYPE_CAT(s_pObjVerwTyp, __LINE__) = \
+      &OBJVERW_TYPE_CAT(s_stObjVerwTyp, __LINE__)

@@ -8,7 +8,10 @@
 #include "CamTrack.h"
 #include "CmpOrim.h"
 #include "CmpOrimQuorvane.h"
+#include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "Kel7NumPar.h"
+#include "QuorvanePCErrorContr.h"
 #include "QuorvanePCFpga.h"
 #include "Vez2.h"
 #include "Vez2Connector.h"
@@ -30,7 +33,27 @@ CL_QuorvaneOutGrp::CL_QuorvaneOutGrp()
 
 CL_QuorvaneOutGrp::~CL_QuorvaneOutGrp() {
   if (g_pQuorvaneOutGrp == this) g_pQuorvaneOutGrp = nullptr;
+  for (CL_Kel7Par* p : {m_pParBit0_15, m_pParDiagMask, m_pParOverloadDiagMsk, m_pParOpenloadDiagMsk}) delete p;
 }
+
+namespace {
+
+S_QuorvanePCFpgaDigOut* DigOut() {
+  CL_QuorvanePCFpga* p = g_pQuorvanePCFpga;
+  return p != nullptr ? p->m_pDigOutReg : nullptr;
+}
+
+uint16_t Value16(const void* pBuffer) {
+  uint16_t uw = 0;
+  std::memcpy(&uw, pBuffer, sizeof uw);
+  return uw;
+}
+
+bool OutGrpExists() { return g_pQuorvaneOutGrp != nullptr; }
+
+}  // namespace
+
+GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnDigOutGrpExists, &OutGrpExists);
 
 int32_t CL_QuorvaneOutGrp::InitAfterNewObject() {
   SetGroupLow2HighDelay(kDelayUs);
@@ -39,7 +62,62 @@ int32_t CL_QuorvaneOutGrp::InitAfterNewObject() {
   // nothing.
   if (const uintptr_t ulBlock = CL_QuorvanePCFpga::GetDigOutReg(); ulBlock != 0)
     SetGroupData(reinterpret_cast<uint16_t*>(ulBlock));
+  // The parameters reach the FPGA's words: only with the board FPGA object.
+  if (DigOut() != nullptr && m_pParBit0_15 == nullptr) {
+    auto Mask = [this](int32_t lLogAdr, const char* pcName, uint16_t* puw, int32_t (CL_QuorvaneOutGrp::*pfn)(void*)) {
+      return new (std::nothrow)
+          CL_Kel7Uint16Par(0, 0xFFFF, 0xFFFF, lLogAdr, "EF", pcName, this, puw, nullptr, Kel7Methode(pfn), nullptr, this);
+    };
+    m_pParBit0_15 = new (std::nothrow)
+        CL_Kel7Uint16Par(0, 0xFFFF, kParBit0_15, "EF", "Bit0_15", this, Kel7Methode(&CL_QuorvaneOutGrp::ReadBit0_15),
+                         Kel7Methode(&CL_QuorvaneOutGrp::WriteBit0_15), this, this);
+    const uint16_t uwOff = 0;
+    WriteBit0_15(const_cast<uint16_t*>(&uwOff));
+    m_pParDiagMask = Mask(kParDiagMask, "DiagMask", &m_uwDiagmask, &CL_QuorvaneOutGrp::WriteDiagMask);
+    m_pParOpenloadDiagMsk =
+        Mask(kParOpenloadDiagMsk, "OpenloadDiagMsk", &m_uwOpenloadDiagmask, &CL_QuorvaneOutGrp::WriteOpenloadDiagMask);
+    m_pParOverloadDiagMsk =
+        Mask(kParOverloadDiagMsk, "OverloadDiagMsk", &m_uwOverloadDiagmask, &CL_QuorvaneOutGrp::WriteOverloadDiagMask);
+  }
   return CL_IOGOutGrp::InitAfterNewObject();
+}
+
+int32_t CL_QuorvaneOutGrp::ReadBit0_15(void* pBuffer) {
+  S_QuorvanePCFpgaDigOut* pReg = DigOut();
+  const uint16_t uw = pReg != nullptr ? regRead16(&pReg->lValue) : 0;
+  std::memcpy(pBuffer, &uw, sizeof uw);
+  return 0;
+}
+
+int32_t CL_QuorvaneOutGrp::WriteBit0_15(void* pBuffer) {
+  if (S_QuorvanePCFpgaDigOut* pReg = DigOut()) regWrite16(&pReg->lValue, Value16(pBuffer));
+  return 0;
+}
+
+int32_t CL_QuorvaneOutGrp::WriteDiagMask(void* pBuffer) {
+  const uint16_t v = Value16(pBuffer);
+  if (S_QuorvanePCFpgaDigOut* pReg = DigOut()) {
+    regWrite16(&pReg->uwEnableOpenloadStatus, static_cast<uint16_t>(m_uwOpenloadDiagmask & v));
+    regWrite16(&pReg->uwEnableOverloadStatus, static_cast<uint16_t>(m_uwOverloadDiagmask & v));
+  }
+  CL_QuorvanePCErrorContrEnable().SetEnableDigOutPowerFail(v != 0);
+  return m_pParDiagMask != nullptr ? m_pParDiagMask->SchreibPar(pBuffer) : -1;
+}
+
+int32_t CL_QuorvaneOutGrp::WriteOverloadDiagMask(void* pBuffer) {
+  if (S_QuorvanePCFpgaDigOut* pReg = DigOut())
+    regWrite16(&pReg->uwEnableOverloadStatus, static_cast<uint16_t>(m_uwDiagmask & Value16(pBuffer)));
+  return m_pParOverloadDiagMsk != nullptr ? m_pParOverloadDiagMsk->SchreibPar(pBuffer) : -1;
+}
+
+int32_t CL_QuorvaneOutGrp::WriteOpenloadDiagMask(void* pBuffer) {
+  if (S_QuorvanePCFpgaDigOut* pReg = DigOut())
+    regWrite16(&pReg->uwEnableOpenloadStatus, static_cast<uint16_t>(m_uwDiagmask & Value16(pBuffer)));
+  return m_pParOpenloadDiagMsk != nullptr ? m_pParOpenloadDiagMsk->SchreibPar(pBuffer) : -1;
+}
+
+void CL_QuorvaneOutGrp::ResetDigOut() {
+  if (S_QuorvanePCFpgaDigOut* pReg = DigOut()) regWrite16(&pReg->lValue, 0);
 }
 
 // The registry names an object through the device connector its driver
@@ -74,6 +152,20 @@ void CL_QuorvaneOutGrp::Show() {
     printf("lValue 0x%04x\n", static_cast<unsigned>(regRead16(m_puwGroupData)));
   else
     printf("lValue none\n");
+  auto Addr = [](const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)); };
+  printf("m_uwDiagmask :0x%x at 0x%lx\n", static_cast<unsigned>(m_uwDiagmask), Addr(&m_uwDiagmask));
+  printf("m_uwOverloadDiagmask :0x%x at 0x%lx\n", static_cast<unsigned>(m_uwOverloadDiagmask), Addr(&m_uwOverloadDiagmask));
+  printf("m_uwOpenloadDiagmask :0x%x at 0x%lx\n", static_cast<unsigned>(m_uwOpenloadDiagmask), Addr(&m_uwOpenloadDiagmask));
+  if (S_QuorvanePCFpgaDigOut* pReg = DigOut()) {
+    printf("Fpga->m_pDigOutReg->uwEnableOpenloadStatus :0x%x\n",
+           static_cast<unsigned>(regRead16(&pReg->uwEnableOpenloadStatus)));
+    printf("Fpga->m_pDigOutReg->uwEnableOverloadStatus :0x%x\n",
+           static_cast<unsigned>(regRead16(&pReg->uwEnableOverloadStatus)));
+  }
+  printf("m_pParDiagMask :0x%lx\nm_pParOverloadDiagMsk :0x%lx\nm_pParOpenloadDiagMsk :0x%lx\n", Addr(m_pParDiagMask),
+         Addr(m_pParOverloadDiagMsk), Addr(m_pParOpenloadDiagMsk));
+  printf("this :0x%lx\nm_pConnectorParent :0x%lx\n", Addr(this), Addr(GetObjParent()));
+  fflush(stdout);
 }
 
 void CL_QuorvaneOutGrp::SetDiag(S_DiagMessage* pMsg) {
@@ -116,4 +208,34 @@ CL_IOGrpBase* BoardOutGrp(const char* pcName) {
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_CmpOrimQuorvaneNeighbours, m_pfnNewQuorvaneOutGrp, &NewQuorvaneOutGrp);
+
+namespace {
+
+int DebugSwitch(int lModule, bool bOn) {
+  CL_GlobalDebug::m_bGlobalDebug = bOn;
+  CL_GlobalDebug::SetModuleLevel(CL_QuorvaneOutGrp::kDebugComponent, lModule, bOn ? 255 : 0);
+  return 0;
+}
+
+}  // namespace
+
+int ShowQuorvaneOutGrp(void) {
+  if (g_pQuorvaneOutGrp == nullptr) {
+    printf("No g_pQuorvaneOutGrp!\n");
+    fflush(stdout);
+  } else {
+    g_pQuorvaneOutGrp->Show();
+  }
+  return 0;
+}
+
+int QuorvaneOutDebugOn(void) { return DebugSwitch(CL_QuorvaneOutGrp::kDebugModuleOut, true); }
+int QuorvaneOutDebugOff(void) { return DebugSwitch(CL_QuorvaneOutGrp::kDebugModuleOut, false); }
+int QuorvaneOutGrpDebugOn(void) { return DebugSwitch(CL_QuorvaneOutGrp::kDebugModuleGrp, true); }
+int QuorvaneOutGrpDebugOff(void) { return DebugSwitch(CL_QuorvaneOutGrp::kDebugModuleGrp, false); }
+
+int SetOutputGroup(uint32_t ulValue) {
+  if (S_QuorvanePCFpgaDigOut* pReg = DigOut()) regWrite32(&pReg->lValue, ulValue);
+  return 0;
+}
 GLOBAL_SEAM_LINK(CL_CamTrack, m_pfnBoardOutGrp, &BoardOutGrp);

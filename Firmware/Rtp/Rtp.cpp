@@ -17,6 +17,7 @@
 #include "ObjVerwObjektContr.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
+#include "QuorvanePCErrorContr.h"
 #include "QuorvanePCResetWD.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
@@ -386,6 +387,8 @@ void CL_Rtp::MotionSteps() {
   Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);
   // The board's watchdog, once a cycle.
   if (g_pQuorvanePCResetWD != nullptr) g_pQuorvanePCResetWD->TriggerWD();
+  // The board's error register, on the FPGA's error event.
+  QuorvanePCErrorEvent();
   Post(ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback);
   // The virtual encoders first of all encoders: every consumer reads the
   // word of this cycle.

@@ -28,9 +28,13 @@ constexpr uint32_t kRxRamBegin = 0xC000, kRxRamEnd = 0x10000;
 uint32_t g_ulSimWatchdogTimeoutMs = 2000;
 uint32_t g_ulSimWatchdogExpired = 0;
 uint32_t g_ulSimFpgaIntRaise = 0;
+uint32_t g_ulSimFpgaErrorRaise = 0;
 
 SimBoardFpga::SimBoardFpga(uint32_t firmwareWord, uint32_t sercos3Core)
-    : SimDevice("board FPGA"), m_firmware(firmwareWord), m_sercos3Core(sercos3Core) {}
+    : SimDevice("board FPGA"), m_firmware(firmwareWord), m_sercos3Core(sercos3Core) {
+  // A board runs on a good supply from power-on; the test side takes it away.
+  m_status = kStatusPowerGood;
+}
 
 bool SimBoardFpga::within(uint32_t reg, uint32_t off, unsigned width) {
   return off >= reg && off + width <= reg + 4 && off % width == 0;
@@ -66,7 +70,9 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   uint32_t val = 0;
   if (m_sercos3Core) {
     m_masterEnc.advanceTo(nowNs());
+    if (readErrorEvent(off, width, &val)) return val;
     if (m_masterEnc.read(off, width, &val)) return val;
+    if (m_digIo.read(off, width, m_digOut, &val)) return val;
   }
   if (m_sercos3Core && readAnalog(off, width, &val)) return val;
   if (m_sercos3Core) m_tolbus.advanceTo(nowNs());
@@ -105,6 +111,13 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     m_syncII[(off - kSercSyncII) / 4] = val;
     simKeepRecord(m_syncWrites, std::make_pair(off, val));
     return;
+  }
+  if (m_sercos3Core) {
+    bool bad = false;
+    if (m_digIo.write(off, val, width, &bad)) {
+      if (bad) violation("write of 0x%x to the read-only digital I/O word 0x%x (width %u)", val, off, width);
+      return;
+    }
   }
   if (m_sercos3Core && width == 4) {
     if (off == kIntEnable) {
@@ -370,6 +383,27 @@ void SimBoardFpga::onTick(uint64_t tick) {
     m_masterEnc.advanceTo(nowNs());
   }
   if ((m_dmaControl & kDmaBusy) && nowNs() >= m_dmaDoneNs) finishDma();
+  if (m_sercos3Core) latchBoardErrors();
+}
+
+void SimBoardFpga::latchBoardErrors() {
+  constexpr uint32_t kRaisable = 0x1 | 0x2 | 0x100 | 0x200;
+  m_masterEnc.latchError(m_digIo.statusRose(m_digOut) | (g_ulSimFpgaErrorRaise & kRaisable & m_masterEnc.errorEnable()));
+}
+
+// The error and event words see the board's sources as of the access.
+bool SimBoardFpga::readErrorEvent(uint32_t off, unsigned width, uint32_t* val) {
+  if (width != 4 || (off != SimMasterEncoder::kErrorValue && off != SimMasterEncoder::kEvent)) return false;
+  latchBoardErrors();
+  const bool error = m_masterEnc.errorValue() != 0;
+  m_masterEnc.read(off, width, val);
+  if (off == SimMasterEncoder::kEvent) {
+    if (error) *val |= 0x8;
+  } else {
+    // A source still raised latches again at once.
+    latchBoardErrors();
+  }
+  return true;
 }
 
 void SimBoardFpga::finishDma() {

@@ -61,6 +61,15 @@
 // keeps what is written; the test side sees it and each change with the
 // tick and time-stamp count of the write.
 //
+// With the core (hardware type 0) the on-board digital I/O words beside
+// it (0x004 to 0x020) are SimBoardDigIo's. The error word 0xE04 latches,
+// besides the master encoder's track bit, 0x10000 when an enabled output
+// status bit rises and, while enabled in 0xE00, the bits of
+// g_ulSimFpgaErrorRaise among 0x1, 0x2, 0x100 and 0x200 (SPI errors of
+// inputs and outputs, reverse power, output supply), latched again at
+// each read while they stay set. The event word 0xE08 has bit 0x8 while
+// the error word holds a bit.
+//
 // Battery state (one byte): bit 0 battery low, bit 1 power fail. A bit
 // stays set until acknowledged: a write of its mask arms it, the write of
 // 0 that follows clears every armed bit. Writes of other bits are
@@ -78,7 +87,10 @@ extern uint32_t g_ulSimWatchdogExpired;
 // Interrupt flags the board latches at its next tick (see above); the
 // tick clears the word.
 extern uint32_t g_ulSimFpgaIntRaise;
+// Error bits the board raises for as long as they are set.
+extern uint32_t g_ulSimFpgaErrorRaise;
 
+#include "SimBoardFpgaDigIo.h"
 #include "SimDevice.h"
 #include "SimMasterEncoder.h"
 #include "SimTolbus.h"
@@ -198,6 +210,13 @@ class SimBoardFpga final : public SimDevice {
   uint32_t analogConfig();
   uint32_t analogOutput(unsigned i);
   std::vector<std::pair<uint32_t, uint32_t>> analogOutputWrites();
+  // The on-board digital I/O (hardware type 0): the test side of
+  // SimBoardDigIo, called under the chip's lock.
+  template <class F>
+  auto digIo(F&& f) {
+    Guard g(*this);
+    return f(m_digIo);
+  }
   // Reads the settings of SimMasterEncoder::kFileName from the card.
   void boardBuilt() override;
   // The terminals of SimTolbus::kFileName on the card (SimTolbusLoad.cpp).
@@ -213,6 +232,9 @@ class SimBoardFpga final : public SimDevice {
   // Recomputes the line; true when it gained a source.
   bool lineGained();
   bool readAnalog(uint32_t off, unsigned width, uint32_t* val);
+  // Latches the error bits of the board's sources into the error word.
+  void latchBoardErrors();
+  bool readErrorEvent(uint32_t off, unsigned width, uint32_t* val);
   bool writeAnalog(uint32_t off, uint32_t val, unsigned width);
   uint32_t readDma(uint32_t off);
   void writeDma(uint32_t off, uint32_t val);
@@ -270,4 +292,5 @@ class SimBoardFpga final : public SimDevice {
   uint32_t m_analogIn[2] = {};
   uint32_t m_analogOut[2] = {};
   std::vector<std::pair<uint32_t, uint32_t>> m_analogWrites;
+  SimBoardDigIo m_digIo;
 };

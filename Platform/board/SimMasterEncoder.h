@@ -27,7 +27,7 @@
 //   byte; each byte takes kByteNs (9600 baud, 8E1).
 // - 0xE00 the error enable mask; 0xE04 the latched error bits, cleared by
 //   reading them: 0x400 latches when a track error is injected while
-//   enabled.
+//   enabled; the board FPGA latches its other error bits here too.
 // - 0xE08 the event word: bit 2 set when the index passes while armed;
 //   the counter then restarts at the index (once, until the arm bit is
 //   cleared and set again).
@@ -109,6 +109,9 @@ class SimMasterEncoder {
   void setIndex(bool on) { m_s.index = on; }
   void setSinCos(bool on) { m_s.sinCos = on; }
   void injectTrackError();
+  // The board FPGA's other sources latch their bits.
+  void latchError(uint32_t bits) { m_errorValue |= bits; }
+  uint32_t errorValue() const { return m_errorValue; }
   uint32_t config() const { return m_config; }
   uint32_t errorEnable() const { return m_errorEnable; }
   uint32_t count() const { return m_count; }

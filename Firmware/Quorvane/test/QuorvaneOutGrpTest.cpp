@@ -2,6 +2,7 @@
 // group's module type marks instance 0 of its device component, the
 // acknowledgement clears it, and nothing else reaches the component.
 #include "QuorvaneOutGrp.h"
+#include "QuorvaneOut.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ struct RecordingInstance final : public ICmpEventCallback, public ICmpOrimDevice
   void* QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) override {
     void* p = nullptr;
     if (iid == ITFID_IBase || iid == ITFID_ICmpEventCallback) p = static_cast<ICmpEventCallback*>(this);
-    if (iid == 0x2003) p = static_cast<ICmpOrimDeviceDiag*>(this);
+    if (iid == 0x2003 || iid == 0x2004) p = static_cast<ICmpOrimDeviceDiag*>(this);
     if (p != nullptr) ++m_lRef;
     if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOTIMPLEMENTED;
     return p;
@@ -142,5 +143,40 @@ TEST_F(QuorvaneOutGrpDiag, DeletedGroupIsNoLongerReached) {
     g_pDiag->InsertMsg(147, S_LogicalAddress{0x803E, 0, 0}, "x");
     Drain();
     ExpectCalls({});
+  });
+}
+
+// A single output: only a message of the outputs' type for its own
+// address marks its component's instance; the acknowledgement clears the
+// mark, its status and its error controller.
+TEST_F(QuorvaneOutGrpDiag, MessageForAnOutputMarksItsOwnInstanceOnly) {
+  struct Case {
+    const char* pcName;
+    S_LogicalAddress stSource;
+    std::vector<std::string> vCalls;
+  } cases[] = {
+      {"the output", {0x8040, 0, 0}, {"0x200 true"}},
+      {"the output's parameter", {0x8040, 0, 3}, {"0x200 true"}},
+      {"another output", {0x8040, 1, 0}, {}},
+      {"the group", {0x803E, 0, 0}, {}},
+  };
+  InTask([&] {
+    CL_QuorvaneOut out(S_LogicalAddress{0x8040, 0, 0}, nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.pcName);
+      Clear();
+      g_pDiag->InsertMsg(147, c.stSource, "x");
+      Drain();
+      EXPECT_EQ(c.vCalls, m_out0.m_vCalls);
+    }
+    out.m_lOpenOverloadStatus = 3;
+    out.m_pErrorController->InsertMsg(CL_QuorvaneOut::kErrorOverload);
+    Drain();
+    Clear();
+    g_pDiag->ResetDiag(S_LogicalAddress{0x1000, 0, 0});
+    Drain();
+    EXPECT_EQ((std::vector<std::string>{"0x200 false"}), m_out0.m_vCalls);
+    EXPECT_EQ(0, out.m_lOpenOverloadStatus);
+    EXPECT_FALSE(out.m_pErrorController->TestState(CL_QuorvaneOut::kErrorOverload));
   });
 }

@@ -285,7 +285,8 @@ TEST_P(BoardFpga, FirmwareRegisterAnswersOthersAreRecorded) {
     EXPECT_EQ(fpga.read8(SimBoardFpga::kFirmware + 3), 0x10);  // line and pin-out
     EXPECT_EQ(fpga.read8(SimBoardFpga::kFirmware + 2), 0x10);  // revision
     fpga.write32(SimBoardFpga::kFirmware, 0);
-    EXPECT_EQ(fpga.read32(0x010), 0xFFFFFFFFu);
+    // A gap between the register blocks.
+    EXPECT_EQ(fpga.read32(0x0F0), 0xFFFFFFFFu);
     // Only the KZTx00C carries the Sercos III master core.
     EXPECT_EQ(fpga.read32(0x10000), GetParam() == 0 ? 0x88CD0063u : 0xFFFFFFFFu);
     // The Sercos III dual-port memory is memory.
@@ -296,7 +297,7 @@ TEST_P(BoardFpga, FirmwareRegisterAnswersOthersAreRecorded) {
   auto v = m_board->takeViolations();
   ASSERT_EQ(v.size(), GetParam() == 0 ? 2u : 3u);
   EXPECT_NE(v[0].find("read-only firmware register"), std::string::npos) << v[0];
-  EXPECT_NE(v[1].find("board FPGA: read of undefined register +0x10"), std::string::npos) << v[1];
+  EXPECT_NE(v[1].find("board FPGA: read of undefined register +0xf0"), std::string::npos) << v[1];
   if (GetParam() != 0) {
     EXPECT_NE(v[2].find("BAR1 +0x10000"), std::string::npos) << v[2];
   }
