@@ -9,8 +9,6 @@
 #include "GlobalDebug.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
-#include "QuorvaneStart.h"
-#include "Sercos3Interrupt.h"
 #include "intLib.h"
 #include "regAccess.h"
 
@@ -20,6 +18,10 @@ volatile uint32_t g_QrvIntCount = 0;
 }
 GLOBAL_SEAM_DEFINE(CL_QuorvanePCIntContrNeighbours, m_pfnQuorvaneC, "controller board object", 17,
                    E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvanePCIntContrNeighbours, m_pfnSercos3Int, "Sercos III interrupt object", 13,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvanePCIntContrNeighbours, m_pfnSercos3Dma, "Sercos III interrupt object", 13,
+                   E_SeamNeed::AtBootEnd);
 
 namespace {
 
@@ -123,11 +125,11 @@ void CL_QuorvanePCIntContr::IntHandler() {
   m_ulFlagRegister = ulFlag;
   if (ulFlag & QUORVANEINTCONTR_SERCOS_INT0_INT) {
     m_ulSercosInt0Counter = m_ulSercosInt0Counter + 1;
-    if (g_pSercos3Interrupt != nullptr) Sercos3_InterruptHandler(g_pSercos3Interrupt);
+    if (CL_QuorvanePCIntContrNeighbours::m_pfnSercos3Int != nullptr) CL_QuorvanePCIntContrNeighbours::m_pfnSercos3Int();
   }
   if (ulFlag & QUORVANEINTCONTR_SERCOS_DMA_INT) {
     m_ulSercosDmaCounter = m_ulSercosDmaCounter + 1;
-    if (g_pSercos3Interrupt != nullptr) Sercos3_InterruptHandlerDMA(g_pSercos3Interrupt);
+    if (CL_QuorvanePCIntContrNeighbours::m_pfnSercos3Dma != nullptr) CL_QuorvanePCIntContrNeighbours::m_pfnSercos3Dma();
   }
   if (ulFlag & QUORVANEINTCONTR_ORIM_FIELDBUS0_INT) m_ulOrimFBus0Counter = m_ulOrimFBus0Counter + 1;
   if (ulFlag & QUORVANEINTCONTR_ORIM_FIELDBUS1_INT) m_ulOrimFBus1Counter = m_ulOrimFBus1Counter + 1;
@@ -255,14 +257,3 @@ int32_t DebugTestFuncQuorvanePCIntContr(int32_t lValue, int32_t lLevel) {
   return QuorvanePCDebugTestFunc(CL_QuorvanePCIntContr::kDebugModule, lValue, lLevel);
 }
 
-// The boot's board objects: the board FPGA object, the address map over
-// its windows, then the interrupt controller on its line. The
-// controller's module, which runs the boot, reaches them through its seam.
-namespace {
-void BoardObjectsCreate(int32_t) {
-  QuorvanePCFpgaCreate();
-  QuorvanePCOrfbusQk1SercCreate();
-  QuorvanePCIntContrCreate();
-}
-GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, &BoardObjectsCreate);
-}  // namespace

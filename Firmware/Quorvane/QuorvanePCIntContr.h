@@ -91,6 +91,10 @@ struct CL_QuorvanePCIntContrNeighbours {
   // The C family's controller board object as its interrupt controller;
   // null until that object exists.
   static CL_QuorvanePCIntContr* (*m_pfnQuorvaneC)();
+  // The Sercos III master core's cycle and DMA-end routines, linked by the
+  // master's interrupt object; null: the flag is only counted.
+  static void (*m_pfnSercos3Int)();
+  static void (*m_pfnSercos3Dma)();
 };
 
 // The boot's board-objects step for the interrupt controller, until the

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "QuorvaneHwType.h"
+#include "QuorvanePCIntContr.h"
 #include "Sercos3.h"
 #include "sysLib.h"
 #include "tickLib.h"
@@ -146,3 +147,14 @@ int Sercos3ClockRate() {
 }
 
 int32_t CL_Sercos3Interrupt::GetInt0Count() { return static_cast<int32_t>(g_S3Int0Count); }
+
+// The board's interrupt routine hands the master core's cycle and DMA-end
+// flags to the interrupt object.
+namespace {
+GLOBAL_SEAM_LINK(CL_QuorvanePCIntContrNeighbours, m_pfnSercos3Int, [] {
+  if (g_pSercos3Interrupt != nullptr) Sercos3_InterruptHandler(g_pSercos3Interrupt);
+});
+GLOBAL_SEAM_LINK(CL_QuorvanePCIntContrNeighbours, m_pfnSercos3Dma, [] {
+  if (g_pSercos3Interrupt != nullptr) Sercos3_InterruptHandlerDMA(g_pSercos3Interrupt);
+});
+}  // namespace
