@@ -34,8 +34,8 @@ std::vector<CardFile> ProbeCardFiles(std::string* pName, std::string* pErr) {
   const std::string sDesc = sercos3test::FileText(scratch.workDir() + "/sercosring.desc");
   const std::string sSource = sercos3test::FileText(scratch.workDir() + "/sercosring.c");
   std::vector<CardFile> files =
-      BootProjectFiles(sDesc + sercosiotest::kProbeDesc, "sercosring.c",
-                       sSource + sercosiotest::kNamesSource + sercosiotest::kProbeSource, pName, pErr);
+      BootProjectFiles(sDesc + sercosiotest::ProbeDesc(), "sercosring.c",
+                       sSource + sercosiotest::kNamesSource + sercosiotest::ProbeSource(), pName, pErr);
   if (!files.empty()) files.push_back({"SIM/SERCOS3.INI", sercosiotest::kProbeIni});
   return files;
 }
