@@ -173,6 +173,13 @@ TEST(SercosIODriveIOE2E, InputsOutputsAndTheTouchProbeOfTheDrivesOwnIO) {
   const std::string sLog = SavedLogUntil(t, "DIO", "", std::chrono::seconds(20));
   for (const char* pc : {"drive disabled", "int. error", "too many IM", "Openload", "Overload"})
     EXPECT_EQ(std::string::npos, sLog.find(pc)) << pc << "\n" << sLog;
+  // The built-in table makes no 8-channel modules: the shell says so.
+  size_t from = t.output().size();
+  t.shell("ShowSercosIOModuleWbmDio8");
+  EXPECT_TRUE(t.waitForOutput("No g_pSercosIOModuleWbmDio8Contr!", 10000, from)) << t.output().substr(from);
+  from = t.output().size();
+  t.shell("WbmDio8SetVirtualIOStatus 0x7B010000, 3");
+  EXPECT_TRUE(t.waitForOutput("No g_pSercosIOModuleWbmDio8Contr!", 10000, from)) << t.output().substr(from);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
