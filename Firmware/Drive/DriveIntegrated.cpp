@@ -179,7 +179,9 @@ uint16_t* CL_DriveIntegrated::MdtDataWord(uint16_t uwOffset) {
 }
 
 uint16_t CL_DriveIntegrated::OrimControlWordBitsOfOthers() const {
-  const auto* puwWord = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(&m_SendImage.uwDriveWord) + 8);
+  // The ORIM control word, MDT byte 8 (MdtDataWord(8)).
+  const auto* puwWord =
+      reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(&m_SendImage.uwDriveWord) + 8);
   return m_pSercosIO != nullptr && m_pSercosIO->m_puwMDTControlRef == puwWord ? 0xC000 : 0;
 }
 

@@ -89,7 +89,8 @@ std::vector<CardFile> DriveIOCardFiles(std::string* pName, std::string* pErr) {
 
 class DriveIO {
  public:
-  explicit DriveIO(int lPort) : m_sLogin("--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing ") {}
+  explicit DriveIO(int lPort)
+      : m_sLogin("--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing ") {}
   // The program's DINT read by name; INT64_MIN when it could not be read.
   int64_t Read(const std::string& sName) {
     RunTool(m_sLogin + "var-read " + sName, &m_sOut);
