@@ -4,7 +4,7 @@
 // probe in capture mode, IO4 an output) with input and output points and
 // one 0x8093 touch probe, and a task that reads the point of IO2, writes
 // the point of IO4 from a variable the client sets, and arms the touch
-// probe once it is ready. The simulated drive's inputs, outputs and latch
+// probe once it is ready; the application's stop resets the output. The simulated drive's inputs, outputs and latch
 // are set and read from the kernel shell.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,10 @@ namespace {
 
 constexpr std::chrono::seconds kSlow{120};
 
+// The drive I/O's outputs reset also when the application stops (IOReset
+// 3).
 const char kDioTaskDesc[] =
+    "parameter Dio 0x12 8 32 value=3\n"
     "external SetParameter\n"
     "task DioTask kind=cyclic interval=10000 priority=5 body=dio_cycle\n"
     "symbol Dio.in dio_in DINT ro\n"
@@ -110,6 +113,7 @@ class DriveIO {
   int Write(const std::string& sName, int64_t llValue) {
     return RunTool(m_sLogin + "var-write " + sName + " " + std::to_string(llValue), &m_sOut);
   }
+  int Stop() { return RunTool(m_sLogin + "app-stop", &m_sOut); }
   const std::string& out() const { return m_sOut; }
 
  private:
@@ -122,6 +126,17 @@ long ShellValue(Talo4Process& t, const std::string& sName) {
   const std::string s = t.shell(sName);
   const size_t at = s.find("value = ");
   return at == std::string::npos ? -1 : std::stol(s.substr(at + 8));
+}
+
+// Reads g_ulSimSercos3DriveOutBits until it holds the value or 20 s are
+// up; the last value read.
+long OutBitsUntil(Talo4Process& t, long lWant) {
+  long l = ShellValue(t, "g_ulSimSercos3DriveOutBits");
+  for (int i = 0; i < 100 && l != lWant; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    l = ShellValue(t, "g_ulSimSercos3DriveOutBits");
+  }
+  return l;
 }
 
 }  // namespace
@@ -158,17 +173,17 @@ TEST(SercosIODriveIOE2E, InputsOutputsAndTheTouchProbeOfTheDrivesOwnIO) {
   EXPECT_EQ(0, io.Read("Dio.out_r")) << io.out();
   EXPECT_EQ(0, ShellValue(t, "g_ulSimSercos3DriveOutBits"));
   ASSERT_EQ(0, io.Write("Dio.out", 1)) << io.out();
-  long lOut = -1;
-  for (int i = 0; i < 100 && lOut != 0x4000; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    lOut = ShellValue(t, "g_ulSimSercos3DriveOutBits");
-  }
-  EXPECT_EQ(0x4000, lOut);
+  EXPECT_EQ(0x4000, OutBitsUntil(t, 0x4000));
 
   // The drive's latch at 291 us of its cycle: the armed probe takes it.
   t.shell("g_ulSimSercos3DriveLatchUs = 291");
   t.shell("g_ulSimSercos3DriveLatchAddress = 2");
   EXPECT_EQ(2, io.ReadUntil("Dio.state", 2, std::chrono::seconds(20))) << io.out();
+
+  // The application's stop resets the output the task left at 1.
+  ASSERT_EQ(0, io.Stop()) << io.out();
+  EXPECT_EQ(1, io.Read("Dio.out")) << io.out();
+  EXPECT_EQ(0, OutBitsUntil(t, 0));
 
   // The run-up reported no drive I/O error.
   const std::string sLog = SavedLogUntil(t, "DIO", "", std::chrono::seconds(20));
