@@ -13,11 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "OnlineController.h"
-#include "RingBootProject.h"
-#include "Sercos3RingCard.h"
-#include "SercosIOMInCard.h"
-#include "Talo4Process.h"
+#include "SercosIODriveBoot.h"
 
 namespace {
 
@@ -74,31 +70,11 @@ const char kDioSource[] =
     "  }\n"
     "}\n";
 
-// The boot project on the ring example's master without its generic
-// drives, as files for the card; the project's name in *pName. Empty on a
-// build failure, the reason in *pErr.
-std::vector<CardFile> DriveIOCardFiles(std::string* pName, std::string* pErr) {
-  TempCard scratch;
-  sercos3test::RingExample(0, scratch.workDir());
-  const std::string sDesc = sercos3test::FileText(scratch.workDir() + "/sercosring.desc") +
-                            sercosiotest::kProbeDevices + sercosiotest::kDriveIODesc + kDioTaskDesc;
-  const std::string sSource = sercos3test::FileText(scratch.workDir() + "/sercosring.c") +
-                              sercosiotest::kNamesSource + sercosiotest::kProbeData +
-                              sercosiotest::kDriveIOData + kDioSource;
-  std::vector<CardFile> files = BootProjectFiles(sDesc, "sercosring.c", sSource, pName, pErr);
-  if (!files.empty()) files.push_back({"SIM/SERCOS3.INI", sercosiotest::kProbeIni});
-  return files;
-}
-
 class DriveIO {
  public:
   explicit DriveIO(int lPort)
-      : m_sLogin("--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing ") {}
-  // The program's DINT read by name; INT64_MIN when it could not be read.
-  int64_t Read(const std::string& sName) {
-    RunTool(m_sLogin + "var-read " + sName, &m_sOut);
-    return VarReadDint(m_sOut, sName);
-  }
+      : m_lPort(lPort), m_sLogin("--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing ") {}
+  int64_t Read(const std::string& sName) { return sercosiotest::ReadSymbol(m_lPort, sName, &m_sOut); }
   // Reads until the variable holds the value or the time is up; the last
   // value read.
   int64_t ReadUntil(const std::string& sName, int64_t llWant, std::chrono::seconds d) {
@@ -117,6 +93,7 @@ class DriveIO {
   const std::string& out() const { return m_sOut; }
 
  private:
+  int m_lPort;
   std::string m_sLogin;
   std::string m_sOut;
 };
@@ -143,14 +120,12 @@ long OutBitsUntil(Talo4Process& t, long lWant) {
 
 TEST(SercosIODriveIOE2E, InputsOutputsAndTheTouchProbeOfTheDrivesOwnIO) {
   std::string sName, sErr;
-  const std::vector<CardFile> files = DriveIOCardFiles(&sName, &sErr);
+  const std::vector<CardFile> files = sercosiotest::DriveCardFiles(
+      std::string(sercosiotest::kProbeDevices) + sercosiotest::kDriveIODesc + kDioTaskDesc,
+      std::string(sercosiotest::kProbeData) + sercosiotest::kDriveIOData + kDioSource, &sName, &sErr);
   ASSERT_FALSE(files.empty()) << sErr;
   const int lPort = FreeTcpPort();
-  Talo4Process t(std::vector<std::string>{},
-                 std::vector<CardSetting>{{"CmpApp", "Application.1", sName},
-                                          {"CmpApp", sName + ".Start", "1"},
-                                          {"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}},
-                 files);
+  Talo4Process t(std::vector<std::string>{}, sercosiotest::DriveBootSettings(sName, lPort), files);
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   DriveIO io(lPort);
