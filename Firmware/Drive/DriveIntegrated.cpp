@@ -178,6 +178,13 @@ uint16_t* CL_DriveIntegrated::MdtDataWord(uint16_t uwOffset) {
   return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(&m_SendImage.uwDriveWord) + uwOffset);
 }
 
+uint16_t CL_DriveIntegrated::OrimControlWordBitsOfOthers() const {
+  // The ORIM control word, MDT byte 8 (MdtDataWord(8)).
+  const auto* puwWord =
+      reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(&m_SendImage.uwDriveWord) + 8);
+  return m_pSercosIO != nullptr && m_pSercosIO->m_puwMDTControlRef == puwWord ? 0xC000 : 0;
+}
+
 int32_t CL_DriveIntegrated::SetSercosMIn(CL_SercosIOMIn* pMIn) {
   if (m_pSercosMIn1 == nullptr) {
     m_pSercosMIn1 = pMIn;

@@ -74,6 +74,9 @@ class CL_DriveIntegrated : public CL_DriveOrim {
   int32_t GetRtDriveDataDint(int32_t lChannel, int32_t* plValue) override;
   void VirtualDevice() override;
   uint16_t GetVirtualSercosStatusWord() override;
+  // Bits 14 and 15 (the outputs IO4 and IO5) while the drive I/O object
+  // writes them into the ORIM control word of the telegram.
+  uint16_t OrimControlWordBitsOfOthers() const override;
   virtual void ShowSercosMIn();
   // 272 and 274 go to the I/O objects' checks; others do nothing.
   void DoAdditionalDiag(int lCode) override;

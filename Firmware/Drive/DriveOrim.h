@@ -206,6 +206,10 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // trace change the word beside the cycle.
   void SetOrimControlWordBits(uint16_t uwMask);
   void ResetOrimControlWordBits(uint16_t uwMask);
+  // The bits of the ORIM control word in the send image that another
+  // object writes at the real-time data step; the drive's cycle keeps
+  // them as they are. None here.
+  virtual uint16_t OrimControlWordBitsOfOthers() const { return 0; }
   // Channel 0 only: -3 for another, *pwType untouched.
   int32_t GetRtDriveDataType(int32_t lChannel, int16_t* pwType);
   // The Sercos III device words as uint16 into the buffer, 0 without a

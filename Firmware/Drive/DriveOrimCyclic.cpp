@@ -162,7 +162,10 @@ void CL_DriveOrim::CycleWrite() {
     m_wOrimControlWord &= static_cast<uint16_t>(~kOrimOverloadWindow);
   }
   if (m_bEnableTorqueProfile && m_pTorqueProfile != nullptr) m_pTorqueProfile->Cycle(m_dRefPos);
-  SetMdtWord(3, m_wOrimControlWord);
+  const uint16_t uwOthers = OrimControlWordBitsOfOthers();
+  uint16_t uwSent;
+  std::memcpy(&uwSent, &m_SendImage.aucData[2 * 3], sizeof uwSent);
+  SetMdtWord(3, static_cast<uint16_t>((m_wOrimControlWord & ~uwOthers) | (uwSent & uwOthers)));
 
   // Off the bus the actual position is the reference just sent.
   if (m_lSlaveType != SLAVETYPE_ACTIVE) {

@@ -57,8 +57,13 @@ struct CL_SercosIODriveChannel {
 
 }  // namespace sercos_io_drive
 
-// Debug log: Sercos drive I/O (module 83): the drive I/O object 3, the
-// 8-channel module 4, its controller 5.
+// Debug log: Sercos drive I/O (module 83): the 8-channel module 3, its
+// controller 4, the drive I/O object 5 (the touch probes have 1 and 2).
+namespace sercos_io_drive {
+constexpr int kDebugModule = 3;
+constexpr int kDebugModuleContr = 4;
+constexpr int kDebugDriveIO = 5;
+}  // namespace sercos_io_drive
 #define SERCOS_IO_DEBUG(sub, level, ...)                                  \
   do {                                                                    \
     if (CL_GlobalDebug::m_bGlobalDebug)                                   \

@@ -90,7 +90,7 @@ bool CL_SercosIOModuleWbmDio8::Real() const { return DriveType(m_pDrive) == kRea
 
 int32_t CL_SercosIOModuleWbmDio8::InitAfterSetFatherObject() {
   auto* pAxis = dynamic_cast<CL_SercosDevice*>(GetObjParent());
-  SERCOS_IO_DEBUG(4, 3, "Nach Axis-Suche: pAxis=    0x%x LogAdr=0x%x\n",
+  SERCOS_IO_DEBUG(kDebugModule, 3, "Nach Axis-Suche: pAxis=    0x%x LogAdr=0x%x\n",
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(pAxis)),
                   pAxis != nullptr ? static_cast<unsigned>(pAxis->GibLogAdr()) : 0u);
   auto* pDrive = pAxis != nullptr ? dynamic_cast<CL_DriveIntegrated*>(pAxis->GetSercosSlaveRef()) : nullptr;
@@ -175,7 +175,7 @@ int32_t CL_SercosIOModuleWbmDio8::TasksPhase1() {
     m_uwPortConfig |= static_cast<uint16_t>(uwCode << (2 * n));
   }
   if (!bError) return 0;
-  SERCOS_IO_DEBUG(4, 1, "ERROR in Config => disable Module\n");
+  SERCOS_IO_DEBUG(kDebugModule, 1, "ERROR in Config => disable Module\n");
   m_bEnabled = false;
   m_lParState = 1;
   m_uiConfiguredIn = m_uiConfiguredMIn = m_uiConfiguredOut = 0;
@@ -196,8 +196,8 @@ int32_t CL_SercosIOModuleWbmDio8::TasksPhase3() {
   }
   uint16_t uwVersion = 0;
   const int32_t lRead = Read(m_pDrive, kIdnModuleVersion, &uwVersion);
-  SERCOS_IO_DEBUG(4, 3, "ServiceDataReadUser2-P(703) : version=%.4X result %d\n", static_cast<unsigned>(uwVersion),
-                  static_cast<int>(lRead));
+  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataReadUser2-P(703) : version=%.4X result %d\n",
+                  static_cast<unsigned>(uwVersion), static_cast<int>(lRead));
   char ac[8];
   std::snprintf(ac, sizeof ac, "%.2X", static_cast<unsigned>(uwVersion >> 8));
   SetText(m_szHWVersion, ac);
@@ -211,7 +211,7 @@ int32_t CL_SercosIOModuleWbmDio8::TasksPhase3() {
   m_eInternalState = kInternalConfigured;
   WriteSercosParIOModuleConfig();
   const int32_t l = Write(m_pDrive, kIdnPortConfig, m_uwPortConfig);
-  SERCOS_IO_DEBUG(4, 3, "ServiceDataWriteUser2-P(702) : m_uwPortConfig=%.4X result %d\n",
+  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataWriteUser2-P(702) : m_uwPortConfig=%.4X result %d\n",
                   static_cast<unsigned>(m_uwPortConfig), static_cast<int>(l));
   WriteSercosParInputFilter();
   WriteSercosParOpenOverloadMask();
@@ -293,7 +293,7 @@ int32_t CL_SercosIOModuleWbmDio8::WriteSercosParIOModuleConfig() {
                                              (m_bDiagPF0_7Enable != 0 ? 4 : 0));
   if (m_eInternalState < kInternalConfigured) return 0;
   const int32_t l = Write(m_pDrive, kIdnModuleConfig, m_uwIOModuleConfig);
-  SERCOS_IO_DEBUG(4, 3, "ServiceDataWriteUser2-P(701) : m_uwIOModuleConfig=%.4X result %d\n",
+  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataWriteUser2-P(701) : m_uwIOModuleConfig=%.4X result %d\n",
                   static_cast<unsigned>(m_uwIOModuleConfig), static_cast<int>(l));
   return l;
 }
@@ -302,7 +302,7 @@ int32_t CL_SercosIOModuleWbmDio8::WriteSercosParInputFilter() {
   m_uwInputFilter = m_uwInGFilter & 0xFF;
   if (m_eInternalState < kInternalConfigured) return 0;
   const int32_t l = Write(m_pDrive, kIdnInputFilter, m_uwInputFilter);
-  SERCOS_IO_DEBUG(4, 3, "ServiceDataWriteUser2-P(704) : m_uwInputFilter=%.4X result %d\n",
+  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataWriteUser2-P(704) : m_uwInputFilter=%.4X result %d\n",
                   static_cast<unsigned>(m_uwInputFilter), static_cast<int>(l));
   return l;
 }
@@ -313,7 +313,7 @@ int32_t CL_SercosIOModuleWbmDio8::WriteSercosParOpenOverloadMask() {
       static_cast<uint16_t>((m_uwOutGOpenloadDiagMask & uwOut) | ((m_uwOutGOverloadDiagMask & uwOut) << 8));
   if (m_eInternalState < kInternalConfigured) return 0;
   const int32_t l = Write(m_pDrive, kIdnOpenOverload, m_uwOpenOverloadMask);
-  SERCOS_IO_DEBUG(4, 3, "ServiceDataWriteUser2-P(705) : m_uwOpenOverloadMask=%.4X result %d\n",
+  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataWriteUser2-P(705) : m_uwOpenOverloadMask=%.4X result %d\n",
                   static_cast<unsigned>(m_uwOpenOverloadMask), static_cast<int>(l));
   return l;
 }

@@ -23,8 +23,8 @@ int32_t InstanceIndex(int32_t lLogAdr) {
 
 CL_SercosIOModuleWbmDio8Contr::CL_SercosIOModuleWbmDio8Contr(int32_t lAnzahl, int32_t lTypLogAdr, int32_t lParIdMax)
     : TC_ObjVerwNContr(lTypLogAdr, OwnType(lTypLogAdr) ? lAnzahl : 0, kAnzahlMax) {
-  SERCOS_IO_DEBUG(5, 8, "controller 0x%x: %d objects, parameters up to %d\n", static_cast<unsigned>(lTypLogAdr),
-                  static_cast<int>(lAnzahl), static_cast<int>(lParIdMax));
+  SERCOS_IO_DEBUG(sercos_io_drive::kDebugModuleContr, 8, "controller 0x%x: %d objects, parameters up to %d\n",
+                  static_cast<unsigned>(lTypLogAdr), static_cast<int>(lAnzahl), static_cast<int>(lParIdMax));
   if (!OwnType(lTypLogAdr)) return;
   SchreibName(kLogAdr, "WBM_DIO8");
   g_pSercosIOModuleWbmDio8Contr = this;

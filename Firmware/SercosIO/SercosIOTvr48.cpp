@@ -81,7 +81,7 @@ bool CL_SercosIOTvr48::Real() const { return m_pDrive != nullptr && m_pDrive->m_
 int32_t CL_SercosIOTvr48::InitAfterSetFatherObject() {
   CL_Kel7ParZugriffe* pParent = GetObjParent();
   auto* pAxis = dynamic_cast<CL_SercosDevice*>(pParent);
-  SERCOS_IO_DEBUG(3, 3, "Nach Axis-Suche: pAxis=    0x%x LogAdr=0x%x\n",
+  SERCOS_IO_DEBUG(kDebugDriveIO, 3, "Nach Axis-Suche: pAxis=    0x%x LogAdr=0x%x\n",
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(pAxis)),
                   pAxis != nullptr ? static_cast<unsigned>(pAxis->GibLogAdr()) : 0u);
   auto* pDrive = pAxis != nullptr ? dynamic_cast<CL_DriveIntegrated*>(pAxis->GetSercosSlaveRef()) : nullptr;
@@ -156,12 +156,12 @@ int32_t CL_SercosIOTvr48::TasksPhase3() {
     if (CL_SercosIOMIn* p = m_pDrive != nullptr ? m_pDrive->GetSercosMIn(uc) : nullptr) p->ChangeToPhase1Callback();
   m_eInternalState = kInternalConfigured;
   if (!Real()) {
-    SERCOS_IO_DEBUG(3, 3, "virtual drive: no configuration written\n");
+    SERCOS_IO_DEBUG(kDebugDriveIO, 3, "virtual drive: no configuration written\n");
     return 0;
   }
   WriteSercosParIOModuleConfig();
   const int32_t l = Write(m_pDrive, kIdnPortConfig, m_uwPortConfig);
-  SERCOS_IO_DEBUG(3, 3, "ServiceDataWriteUser2-P(702) : m_uwPortConfig=%.4X result %d\n",
+  SERCOS_IO_DEBUG(kDebugDriveIO, 3, "ServiceDataWriteUser2-P(702) : m_uwPortConfig=%.4X result %d\n",
                   static_cast<unsigned>(m_uwPortConfig), static_cast<int>(l));
   WriteSercosParInputFilter();
   WriteSercosParOpenOverloadMask();
@@ -238,7 +238,7 @@ int32_t CL_SercosIOTvr48::WriteSercosParIOModuleConfig() {
   m_uwIOModuleConfig = m_bFailSave != 0 ? 2 : 0;
   if (m_eInternalState < kInternalConfigured) return 0;
   const int32_t l = Write(m_pDrive, kIdnModuleConfig, m_uwIOModuleConfig);
-  SERCOS_IO_DEBUG(3, 3, "ServiceDataWriteUser2-P(701) : m_uwIOModuleConfig=%.4X result %d\n",
+  SERCOS_IO_DEBUG(kDebugDriveIO, 3, "ServiceDataWriteUser2-P(701) : m_uwIOModuleConfig=%.4X result %d\n",
                   static_cast<unsigned>(m_uwIOModuleConfig), static_cast<int>(l));
   return l;
 }
@@ -247,7 +247,7 @@ int32_t CL_SercosIOTvr48::WriteSercosParInputFilter() {
   m_uwInputFilter = m_uwInGFilter & 0x3F;
   if (m_eInternalState < kInternalConfigured) return 0;
   const int32_t l = Write(m_pDrive, kIdnInputFilter, m_uwInputFilter);
-  SERCOS_IO_DEBUG(3, 3, "ServiceDataWriteUser2-P(704) : m_uwInputFilter=%.4X result %d\n",
+  SERCOS_IO_DEBUG(kDebugDriveIO, 3, "ServiceDataWriteUser2-P(704) : m_uwInputFilter=%.4X result %d\n",
                   static_cast<unsigned>(m_uwInputFilter), static_cast<int>(l));
   return l;
 }
@@ -258,7 +258,7 @@ int32_t CL_SercosIOTvr48::WriteSercosParOpenOverloadMask() {
       static_cast<uint16_t>((m_uwOutGOpenloadDiagMask & uwOut) | ((m_uwOutGOverloadDiagMask & uwOut) << 8));
   if (m_eInternalState < kInternalConfigured) return 0;
   const int32_t l = Write(m_pDrive, kIdnOpenOverload, m_uwOpenOverloadMask);
-  SERCOS_IO_DEBUG(3, 3, "ServiceDataWriteUser2-P(705) : m_uwOpenOverloadMask=%.4X result %d\n",
+  SERCOS_IO_DEBUG(kDebugDriveIO, 3, "ServiceDataWriteUser2-P(705) : m_uwOpenOverloadMask=%.4X result %d\n",
                   static_cast<unsigned>(m_uwOpenOverloadMask), static_cast<int>(l));
   return l;
 }

@@ -237,6 +237,41 @@ TEST(DriveIntegrated, ConnectionGivesTheDriveIoItsWordsByItsState) {
   EXPECT_EQ(io.m_puwMDTControlRef, d.MdtDataWord(8));
 }
 
+// The drive's cycle writes its ORIM control word after the drive I/O set
+// its outputs in bits 14 and 15 of the same telegram word: it keeps them
+// while the drive I/O has the word, and clears them once the I/O object
+// let go of it (a new run-up's phase 0).
+TEST(DriveIntegrated, CycleKeepsTheOutputsTheDriveIoWritesIntoTheControlWord) {
+  Bench<CL_DriveDx9> b;
+  CL_DriveDx9& d = *b.pDrive;
+  DriveIo io;
+  d.m_pSercosIO = &io;
+  io.m_lParState = 2;
+  io.m_uiConfiguredOut = 0x03;
+  QSMD_CONNECTION mdt{}, at{};
+  d.ConfigureConnection(true, &mdt, &at, nullptr);
+  ASSERT_EQ(io.m_puwMDTControlRef, d.MdtDataWord(8));
+  io.m_eInternalState = CL_SercosIOTvr48::kInternalConfigured;
+  InTask([&] {
+    d.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
+    // A bit of the drive's own beside the outputs.
+    d.SetOrimControlWordBits(0x1000);
+    const struct {
+      uint16_t uwOut;
+      uint16_t uwWord;
+    } aCases[] = {{0x2, 0x9000}, {0x3, 0xD000}, {0x0, 0x1000}, {0x1, 0x5000}};
+    for (const auto& c : aCases) {
+      io.m_uwOutGValue = c.uwOut;
+      io.Cycle();
+      d.CycleWrite();
+      EXPECT_EQ(c.uwWord, *d.MdtDataWord(8)) << "outputs " << c.uwOut;
+    }
+    io.TasksPhase0();
+    d.CycleWrite();
+    EXPECT_EQ(0x1000, *d.MdtDataWord(8));
+  });
+}
+
 TEST(DriveIntegrated, PreliminarySizesFollowTheTraceSwitch) {
   Bench<CL_DriveKMR48> b;
   b.pDrive->CalculateRealTimeDataSize();

@@ -1,14 +1,18 @@
 #pragma once
 // The boot project's part the tests of the drives' touch-probe inputs
-// share: beside the ring example's master a supply ("PS1") and a servo
-// drive's axis, one 0x8093 connector below the axis, and a 10 ms task
+// and digital I/O share: beside the ring example's master a supply
+// ("PS1") and a servo drive's axis, one 0x8093 connector below the axis
+// (kProbeDevices, with the variables of kProbeData), and a 10 ms task
 // that arms the input on the axis once ("Probe.edge") and reads its
-// "CaptureState" through the system library ("Probe.read", "Probe.state");
-// the simulated supply and integrated drive on P1.
+// "CaptureState" through the system library ("Probe.read", "Probe.state")
+// (kProbeTask, kProbeCycle); the drive's own I/O (kDriveIODesc,
+// kDriveIOData); the simulated supply and integrated drive on P1.
+
+#include <string>
 
 namespace sercosiotest {
 
-inline constexpr char kProbeDesc[] =
+inline constexpr char kProbeDevices[] =
     "connector Supply 0x8087 parent=SercosBus\n"
     "connector SupplyBus 0xC087 parent=Supply\n"
     "parameter Supply 0x10000000 4 32 value=0x87010000\n"
@@ -28,7 +32,9 @@ inline constexpr char kProbeDesc[] =
     "parameter Probe 0x10000000 4 32 value=0x93010000\n"
     "parameter Probe 0x10000003 28 96 var=probe_address\n"
     "init probe_init\n"
-    "external TPEdge\nexternal GetParameter\n"
+    "external TPEdge\nexternal GetParameter\n";
+
+inline constexpr char kProbeTask[] =
     "task ProbeTask kind=cyclic interval=10000 priority=5 body=probe_cycle\n"
     "symbol Probe.edge probe_edge DINT ro\n"
     "symbol Probe.read probe_read DINT ro\n"
@@ -54,7 +60,7 @@ inline constexpr char kNamesSource[] =
     "  TALO4_CALL(UpdateIoExtendedConfiguration, &r);\n"
     "}\n";
 
-inline constexpr char kProbeSource[] =
+inline constexpr char kProbeData[] =
     "char probe_supply_type[81] = \"TVR48PS\";\n"
     "uint32_t probe_supply_address[3] = {0x8087, 0, 0};\n"
     "char probe_drive_type[81] = \"TVR48DxS\";\n"
@@ -63,7 +69,9 @@ inline constexpr char kProbeSource[] =
     "uint32_t probe_address[3] = {0x8093, 0, 0};\n"
     "TALO4_EXTERNAL(TPEdge);\n"
     "TALO4_EXTERNAL(GetParameter);\n"
-    "typedef struct { uint32_t type, instance, parameter; } PROBE_ADDR;\n"
+    "typedef struct { uint32_t type, instance, parameter; } PROBE_ADDR;\n";
+
+inline constexpr char kProbeCycle[] =
     "struct { PROBE_ADDR probe; PROBE_ADDR source; int32_t edge; uint8_t variant; double low; double high;\n"
     "         int32_t result; } probe_edge_call;\n"
     "struct { PROBE_ADDR adr; uint32_t buffer; int32_t size; int32_t result; } probe_read_call;\n"
@@ -84,6 +92,49 @@ inline constexpr char kProbeSource[] =
     "  probe_read = probe_read_call.result;\n"
     "  probe_state = probe_value;\n"
     "}\n";
+
+// The probe's devices with its arming task.
+inline std::string ProbeDesc() { return std::string(kProbeDevices) + kProbeTask; }
+inline std::string ProbeSource() { return std::string(kProbeData) + kProbeCycle; }
+
+// The drive's own I/O below the axis (0x808D): IO1 a touch probe in
+// capture mode (the axis's one 0x8093 input, its slot 1), IO4 an output;
+// an input group with the points of IO0 to IO2 (instances 0 to 2, bits 0
+// to 2) and an output group with the point of IO4 (instance 0, bit 0).
+// Each device connector has its own bus, below which its children hang.
+inline constexpr char kDriveIODesc[] =
+    "connector Dio 0x808D parent=ServoDrive\n"
+    "connector DioOwn 0xC08D parent=Dio\n"
+    "parameter Dio 0x10000003 28 96 var=dio_address\n"
+    "parameter Dio 3 8 32 value=1\n"
+    "parameter Dio 6 8 32 value=1\n"
+    "connector DioIn 0x8090 parent=DioOwn\n"
+    "connector DioInOwn 0xC090 parent=DioIn\n"
+    "parameter DioIn 0x10000003 28 96 var=dio_in_address\n"
+    "connector DioIn0 0x8092 parent=DioInOwn\n"
+    "connector DioIn0Own 0xC092 parent=DioIn0\n"
+    "parameter DioIn0 0x10000003 28 96 var=dio_in0_address\n"
+    "connector DioIn1 0x8092 parent=DioInOwn\n"
+    "connector DioIn1Own 0xC092 parent=DioIn1\n"
+    "parameter DioIn1 0x10000003 28 96 var=dio_in1_address\n"
+    "connector DioIn2 0x8092 parent=DioInOwn\n"
+    "connector DioIn2Own 0xC092 parent=DioIn2\n"
+    "parameter DioIn2 0x10000003 28 96 var=dio_in2_address\n"
+    "connector DioOut 0x808F parent=DioOwn\n"
+    "connector DioOutOwn 0xC08F parent=DioOut\n"
+    "parameter DioOut 0x10000003 28 96 var=dio_out_address\n"
+    "connector DioOut0 0x8091 parent=DioOutOwn\n"
+    "connector DioOut0Own 0xC091 parent=DioOut0\n"
+    "parameter DioOut0 0x10000003 28 96 var=dio_out0_address\n";
+
+inline constexpr char kDriveIOData[] =
+    "uint32_t dio_address[3] = {0x808D, 0, 0};\n"
+    "uint32_t dio_in_address[3] = {0x8090, 0, 0};\n"
+    "uint32_t dio_in0_address[3] = {0x8092, 0, 0};\n"
+    "uint32_t dio_in1_address[3] = {0x8092, 1, 0};\n"
+    "uint32_t dio_in2_address[3] = {0x8092, 2, 0};\n"
+    "uint32_t dio_out_address[3] = {0x808F, 0, 0};\n"
+    "uint32_t dio_out0_address[3] = {0x8091, 0, 0};\n";
 
 inline constexpr char kProbeIni[] =
     "[Bus]\r\nTopology=LineP1\r\n[Supply1]\r\nAddress=1\r\nKind=Supply\r\n"

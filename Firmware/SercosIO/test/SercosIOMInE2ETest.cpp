@@ -14,50 +14,23 @@
 #include <thread>
 #include <vector>
 
-#include "OnlineController.h"
-#include "RingBootProject.h"
-#include "Sercos3RingCard.h"
-#include "SercosIOMInCard.h"
-#include "Talo4Process.h"
+#include "SercosIODriveBoot.h"
 
 namespace {
 
 constexpr std::chrono::seconds kSlow{120};
 
-// The boot project on the ring example's master without its generic
-// drives, the simulated supply and integrated drive on P1, as files for
-// the card; the project's name in *pName. Empty on a build failure, the
-// reason in *pErr.
-std::vector<CardFile> ProbeCardFiles(std::string* pName, std::string* pErr) {
-  TempCard scratch;
-  sercos3test::RingExample(0, scratch.workDir());
-  const std::string sDesc = sercos3test::FileText(scratch.workDir() + "/sercosring.desc");
-  const std::string sSource = sercos3test::FileText(scratch.workDir() + "/sercosring.c");
-  std::vector<CardFile> files =
-      BootProjectFiles(sDesc + sercosiotest::kProbeDesc, "sercosring.c",
-                       sSource + sercosiotest::kNamesSource + sercosiotest::kProbeSource, pName, pErr);
-  if (!files.empty()) files.push_back({"SIM/SERCOS3.INI", sercosiotest::kProbeIni});
-  return files;
-}
-
-// The program's DINT read by name; INT64_MIN when it could not be read.
-int64_t ReadSymbol(int lPort, const std::string& sName, std::string* psOut) {
-  RunTool("--port " + std::to_string(lPort) + " login Everyone \"\" app-login SercosRing var-read " + sName, psOut);
-  return VarReadDint(*psOut, sName);
-}
+using sercosiotest::ReadSymbol;
 
 }  // namespace
 
 TEST(SercosIOMInE2E, AnInputWithoutTouchProbeModeRefusesTheArmingAndReadsState4) {
   std::string sName, sErr;
-  const std::vector<CardFile> files = ProbeCardFiles(&sName, &sErr);
+  const std::vector<CardFile> files =
+      sercosiotest::DriveCardFiles(sercosiotest::ProbeDesc(), sercosiotest::ProbeSource(), &sName, &sErr);
   ASSERT_FALSE(files.empty()) << sErr;
   const int lPort = FreeTcpPort();
-  Talo4Process t(std::vector<std::string>{},
-                 std::vector<CardSetting>{{"CmpApp", "Application.1", sName},
-                                          {"CmpApp", sName + ".Start", "1"},
-                                          {"CmpMXBlkDrvTcp", "ListenPort", std::to_string(lPort)}},
-                 files);
+  Talo4Process t(std::vector<std::string>{}, sercosiotest::DriveBootSettings(sName, lPort), files);
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   const std::string sLog = SavedLogUntil(t, "PROBE", "CP4", kSlow);

@@ -1,11 +1,12 @@
 // The whole image in process on the virtual clock: a copy of the default
-// card with the ring example's master, a supply, a servo drive's axis and
-// one touch-probe connector below it, a virtual encoder turning at 360
-// units/s and a logical encoder as boot project, the simulated supply and
-// integrated drive on the bus. The test takes the input through the run-up
-// as the drive I/O does (touch-probe mode from phase 1, its phase steps at
-// the bus's phases 1, 3 and 4), couples the logical encoder to the virtual
-// one, arms the input on it and lets the simulated drive report a rising
+// card with the ring example's master, a supply, a servo drive's axis with
+// its own I/O (IO1 a touch probe in capture mode) and one touch-probe
+// connector below it, a virtual encoder turning at 360 units/s and a
+// logical encoder as boot project, the simulated supply and integrated
+// drive on the bus. The drive I/O takes the input through the run-up
+// (its mode and channel from phase 1, its phase steps at the bus's phases
+// 0, 3 and 4); the test couples the logical encoder to the virtual one,
+// arms the input on it and lets the simulated drive report a rising
 // capture in its touch-probe word: the input takes it, and its value is
 // the encoder's position less the capture's age times its velocity.
 #include "DriveIntegrated.h"
@@ -13,6 +14,7 @@
 #include "SysBauObj.h"
 #include "Sercos3App.h"
 #include "SercosIOMIn.h"
+#include "SercosIOTvr48.h"
 // Behind the firmware's headers: the runtime's result macros.
 #include "CmpOrimBase.h"
 
@@ -87,10 +89,10 @@ TEST(SercosIOMInInProcess, ACaptureTheDriveReportsBecomesTheEncodersPositionAtIt
   if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
   sercos3test::InProcessRing ring;
   ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(
-      0, &ring, std::string(sercosiotest::kProbeDesc) + kEncoderDesc,
-      std::string(kEncoderSource) + sercosiotest::kProbeSource, sercosiotest::kProbeIni));
-  CL_SercosIOMIn* pIn = nullptr;
-  bool bPhase1 = false, bPhase3 = false, bPhase4 = false;
+      0, &ring, sercosiotest::ProbeDesc() + sercosiotest::kDriveIODesc + kEncoderDesc,
+      std::string(kEncoderSource) + sercosiotest::ProbeSource() + sercosiotest::kDriveIOData,
+      sercosiotest::kProbeIni));
+  bool bPhase4 = false;
   host::runInTaskFn(
       [&] {
         taskSpawn(const_cast<char*>("TskKEl7"), 220, VX_FP_TASK, 20000, reinterpret_cast<FUNCPTR>(QuorvaneStart), 0,
@@ -98,32 +100,26 @@ TEST(SercosIOMInInProcess, ACaptureTheDriveReportsBecomesTheEncodersPositionAtIt
         const ULONG ulStart = tickGet();
         while (!bPhase4 && tickGet() - ulStart < 30u * 4000u) {
           host::vclockAdvance(4);
-          const SERC3APPLICATIONSTATE_States e = AppState();
-          if (!bPhase1 && e == SERC3APP_STATE_PHASE1) {
-            // The drive I/O's phase 1: the slot's mode, before the
-            // drive's connection is configured in phase 2.
-            S_LogicalAddress st{CL_SercosIOMIn::kModuleType, 0, 0};
-            pIn = dynamic_cast<CL_SercosIOMIn*>(CL_CmpOrimBase::GetInstanzFromLogAddr(st, false));
-            if (pIn == nullptr) break;
-            int32_t lMode = CL_SercosIOMIn::kModeTouchProbe;
-            pIn->SetUserMode(&lMode);
-            pIn->ChangeToPhase0Callback();
-            bPhase1 = true;
-          }
-          if (bPhase1 && !bPhase3 && e == SERC3APP_STATE_PHASE3) {
-            pIn->ChangeToPhase1Callback();
-            bPhase3 = true;
-          }
-          if (bPhase3 && e == SERC3APP_STATE_PHASE4) {
-            pIn->ChangeToPhase4Callback();
-            bPhase4 = true;
-          }
+          bPhase4 = AppState() == SERC3APP_STATE_PHASE4;
         }
         host::vclockAdvance(40);
       },
       255);
+  ASSERT_TRUE(bPhase4) << "bus state " << AppState();
+  S_LogicalAddress stIn{CL_SercosIOMIn::kModuleType, 0, 0}, stDio{CL_SercosIOTvr48::kModuleType, 0, 0};
+  auto* pIn = dynamic_cast<CL_SercosIOMIn*>(CL_CmpOrimBase::GetInstanzFromLogAddr(stIn, false));
+  auto* pDio = dynamic_cast<CL_SercosIOTvr48*>(CL_CmpOrimBase::GetInstanzFromLogAddr(stDio, false));
   ASSERT_NE(nullptr, pIn) << "no input at {0x8093, 0}";
-  ASSERT_TRUE(bPhase4) << "phase 1 " << bPhase1 << ", phase 3 " << bPhase3;
+  ASSERT_NE(nullptr, pDio) << "no drive I/O at {0x808D, 0}";
+  // The drive I/O runs on the real drive and gave IO1 to the axis's one
+  // input, the drive's slot 1, in capture mode.
+  EXPECT_EQ(4, pDio->m_lParState);
+  EXPECT_EQ(pIn->m_pDriveIntegrated, pDio->m_pDrive);
+  EXPECT_EQ(0x02, pDio->m_uiConfiguredMIn);
+  EXPECT_EQ(0x02, pDio->m_aucTouchProbeChannel[1]);
+  EXPECT_TRUE(pIn->IsIM1());
+  EXPECT_EQ(1, pIn->m_lChannel);
+  EXPECT_EQ(CL_SercosIOMIn::kModeTouchProbe, pIn->m_lUserMode);
   ASSERT_NE(nullptr, pIn->m_pDriveIntegrated);
   ASSERT_NE(nullptr, pIn->m_puwATRef) << "the drive's connection binds the input's word";
   ASSERT_NE(nullptr, pIn->m_puwMDTControlRef);
