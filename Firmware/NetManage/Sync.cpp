@@ -15,6 +15,7 @@
 #include "SyncCommProt.h"
 #include "SyncDataIn.h"
 #include "SyncDataOut.h"
+#include "sysLib.h"
 #include "taskLib.h"
 
 CL_Sync* g_pSync = nullptr;
@@ -37,6 +38,13 @@ namespace {
 constexpr int kLogLevel = 2;
 
 }  // namespace
+
+uint32_t syncclock::NowMs() { return static_cast<uint32_t>(QuorvaneGetTimer1Iec()); }
+
+int syncclock::PollTicks() {
+  const int l = sysClkRateGet() / 100;
+  return l > 0 ? l : 1;
+}
 
 CL_Sync::CL_Sync(int lLogAdr, CL_Kel7ObjMitPar* pOwner, bool bSetDiagInfo, int lClassMin, int lClassMax,
                  int lClassInit, int lClassAdr, const char* pcClassAccess, const char* pcClassName, int lCodeMin,

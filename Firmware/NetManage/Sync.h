@@ -36,6 +36,43 @@ enum SYNC_CLOCK_STATE_States : int32_t {
 
 extern const UserError ERROR_SYNC_COMM[32];
 
+// The user errors (bit, code) the clock master's and the clock slave's
+// tables start with.
+#define SYNC_CLOCK_USER_ERRORS_0_TO_12 \
+    {0, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {1, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_0X4000}, \
+    {2, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {3, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {4, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {5, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {6, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {7, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {8, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {9, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {10, 191, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {11, 191, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
+    {12, 194, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}
+
+// A debug line of a synchronisation object's submodule, while debugging is
+// on.
+#define SYNC_OBJECT_LOG(submodule, level, ...)                                                     \
+  do {                                                                                             \
+    if (CL_GlobalDebug::m_bGlobalDebug)                                                            \
+      CL_GlobalDebug::Insert(CL_Sync::kDebugModule, submodule, level, __LINE__, __VA_ARGS__);      \
+  } while (0)
+
+// What the clock objects' configuration steps share: the group's
+// millisecond time, the poll interval of their waits (10 ms, at least a
+// tick), and a data object's status, where a missing or disabled object
+// counts as agreeing with everything.
+namespace syncclock {
+uint32_t NowMs();
+int PollTicks();
+inline uint16_t DataStatus(bool bPresent, uint8_t bEnable, uint16_t uwStatus) {
+  return bPresent && bEnable != 0 ? uwStatus : 7;
+}
+}  // namespace syncclock
+
 class CL_Sync : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL_AsyncJob {
  public:
   enum E_SYNC_CONFIG_STATES : int32_t {

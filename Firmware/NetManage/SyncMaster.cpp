@@ -26,12 +26,7 @@
 GLOBAL_SEAM_DEFINE(CL_SyncMaster, m_pfnPostSyncModulCycle, "CL_CmpOrimRtp", 25, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SyncMaster, m_pfnClockSemaphore, "CL_Rtp", 25, E_SeamNeed::WhenProviderBuilt);
 
-#define SYNC_MASTER_LOG(level, ...)                                                                   \
-  do {                                                                                                \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                               \
-      CL_GlobalDebug::Insert(CL_Sync::kDebugModule, CL_SyncMaster::kDebugSubmodule, level, __LINE__, \
-                             __VA_ARGS__);                                                            \
-  } while (0)
+#define SYNC_MASTER_LOG(level, ...) SYNC_OBJECT_LOG(CL_SyncMaster::kDebugSubmodule, level, __VA_ARGS__)
 
 namespace {
 
@@ -40,34 +35,14 @@ constexpr int kLogLevel = 2;
 // The master's user errors: bit, code; bits 4, 6 and 12 are registered
 // but never reported by the master.
 const UserError ERROR_SYNC_MASTER[32] = {
-    {0, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {1, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_0X4000},
-    {2, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {3, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {4, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {5, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {6, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {7, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {8, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {9, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {10, 191, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {11, 191, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {12, 194, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
+    SYNC_CLOCK_USER_ERRORS_0_TO_12,
     {13, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
     {14, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
 };
 
-uint32_t NowMs() { return static_cast<uint32_t>(QuorvaneGetTimer1Iec()); }
-
-int PollTicks() {
-  const int l = sysClkRateGet() / 100;
-  return l > 0 ? l : 1;
-}
-
-// A missing or disabled data object counts as agreeing with everything.
-uint16_t DataStatus(bool bPresent, uint8_t bEnable, uint16_t uwStatus) {
-  return bPresent && bEnable != 0 ? uwStatus : 7;
-}
+using syncclock::DataStatus;
+using syncclock::NowMs;
+using syncclock::PollTicks;
 
 CL_SyncModulContr& Modules() {
   static CL_SyncModulContr s_none;

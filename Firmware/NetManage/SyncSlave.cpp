@@ -39,12 +39,7 @@ GLOBAL_SEAM_DEFINE(CL_SyncSlave, m_pulCycleStartTsc, "CL_Rtp", 25, E_SeamNeed::W
 GLOBAL_SEAM_DEFINE(CL_SyncSlave, m_pfnCycleWorkUs, "CL_Rtp", 25, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SyncSlave, m_pfnSetReload, "CL_Sercos3", 25, E_SeamNeed::WhenProviderBuilt);
 
-#define SYNC_SLAVE_LOG(level, ...)                                                                  \
-  do {                                                                                              \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                             \
-      CL_GlobalDebug::Insert(CL_Sync::kDebugModule, CL_SyncSlave::kDebugSubmodule, level, __LINE__, \
-                             __VA_ARGS__);                                                          \
-  } while (0)
+#define SYNC_SLAVE_LOG(level, ...) SYNC_OBJECT_LOG(CL_SyncSlave::kDebugSubmodule, level, __VA_ARGS__)
 
 namespace {
 
@@ -54,31 +49,12 @@ constexpr int kParFwVersion = 0x3A000014;
 // The slave's user errors: bit, code; bit 4 is registered but never
 // reported.
 const UserError ERROR_SYNC_SLAVE[32] = {
-    {0, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {1, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_0X4000},
-    {2, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {3, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {4, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {5, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {6, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {7, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {8, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {9, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {10, 191, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {11, 191, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {12, 194, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
+    SYNC_CLOCK_USER_ERRORS_0_TO_12,
 };
 
-uint32_t NowMs() { return static_cast<uint32_t>(QuorvaneGetTimer1Iec()); }
-
-int PollTicks() {
-  const int l = sysClkRateGet() / 100;
-  return l > 0 ? l : 1;
-}
-
-uint16_t DataStatus(bool bPresent, uint8_t bEnable, uint16_t uwStatus) {
-  return bPresent && bEnable != 0 ? uwStatus : 7;
-}
+using syncclock::DataStatus;
+using syncclock::NowMs;
+using syncclock::PollTicks;
 
 bool SercosInPhase4(int32_t* plPhase) {
   const int32_t l = g_pSercos3 != nullptr ? g_pSercos3->m_lPhase : 0;
