@@ -115,6 +115,7 @@ void SimNetX::powerUp() {
   m_transfer = Transfer{};
   clearChannels();
   m_baseImage.clear();
+  m_baseFile.clear();
   m_baseInfo = SimNetXImageInfo{};
   put32(m_dpm + dpm::kDpmSize, m_dpmBytes);
   put32(m_dpm + dpm::kDeviceNumber, md.deviceNumber);
@@ -399,10 +400,10 @@ void SimNetX::handle(const uint8_t* packet, uint32_t len) {
       std::string name;
       if (channel == dpm::kSystemChannel && !m_baseImage.empty()) {
         image = &m_baseImage;
-        name = m_baseInfo.name;
+        name = m_baseFile;
       } else if (channel < channelCount() && m_channels[channel].running) {
         image = &m_channels[channel].image;
-        name = m_channels[channel].info.name;
+        name = m_channels[channel].file;
       } else if (channel != dpm::kSystemChannel && channel >= channelCount()) {
         answer(packet, reply, dpm::kStatusInvalidChannel, nullptr, 0);
         return;
@@ -425,7 +426,7 @@ void SimNetX::handle(const uint8_t* packet, uint32_t len) {
         answer(packet, reply, dpm::kStatusInvalidParameter, nullptr, 0);
         return;
       }
-      const std::vector<uint8_t>* image = fileOf(get32(d), name, nullptr);
+      const std::vector<uint8_t>* image = fileOf(get32(d), name);
       if (image == nullptr) {
         answer(packet, reply, dpm::kStatusFileName, nullptr, 0);
         return;
@@ -443,7 +444,7 @@ void SimNetX::handle(const uint8_t* packet, uint32_t len) {
         answer(packet, reply, dpm::kStatusInvalidParameter, nullptr, 0);
         return;
       }
-      const std::vector<uint8_t>* image = fileOf(get32(d), name, nullptr);
+      const std::vector<uint8_t>* image = fileOf(get32(d), name);
       const uint32_t offset = get32(d + 4);
       const uint32_t bytes = get32(d + 8);
       if (image == nullptr || offset > image->size() || bytes > dpm::kDownloadBlockBytes ||
@@ -464,11 +465,10 @@ void SimNetX::handle(const uint8_t* packet, uint32_t len) {
          nullptr, 0);
 }
 
-const std::vector<uint8_t>* SimNetX::fileOf(uint32_t channel, const std::string& name, std::string*) const {
-  if (channel == dpm::kSystemChannel)
-    return !m_baseImage.empty() && sameName(m_baseInfo.name, name) ? &m_baseImage : nullptr;
+const std::vector<uint8_t>* SimNetX::fileOf(uint32_t channel, const std::string& name) const {
+  if (channel == dpm::kSystemChannel) return !m_baseImage.empty() && sameName(m_baseFile, name) ? &m_baseImage : nullptr;
   if (channel >= channelCount() || !m_channels[channel].running) return nullptr;
-  return sameName(m_channels[channel].info.name, name) ? &m_channels[channel].image : nullptr;
+  return sameName(m_channels[channel].file, name) ? &m_channels[channel].image : nullptr;
 }
 
 uint32_t SimNetX::startDownload(const uint8_t* d, uint32_t len, uint32_t* blockBytes) {
@@ -528,14 +528,16 @@ uint32_t SimNetX::finishDownload() {
     if (info.kind != modelOf(m_place).baseKind) return dpm::kStatusFileType;
     m_baseImage = b;
     m_baseInfo = info;
+    m_baseFile = m_transfer.name;
     startBaseFirmware();
     return 0;
   }
   if (info.kind != SimNetXImageKind::Module) return dpm::kStatusFileType;
   if (info.channel != m_transfer.channel) return dpm::kStatusInvalidChannel;
   Channel& c = m_channels[m_transfer.channel];
-  if (c.running) return sameName(c.info.name, info.name) ? dpm::kStatusModuleRunning : dpm::kStatusChannelTaken;
+  if (c.running) return sameName(c.file, m_transfer.name) ? dpm::kStatusModuleRunning : dpm::kStatusChannelTaken;
   c.running = true;
+  c.file = m_transfer.name;
   c.info = info;
   c.image = b;
   uint8_t* blk = m_dpm + dpm::kChannelBlocks + m_transfer.channel * dpm::kChannelBlockBytes;
@@ -589,7 +591,7 @@ void SimNetX::channelArea(uint32_t channel, uint32_t* start, uint32_t* bytes) co
 
 std::string SimNetX::moduleOn(uint32_t channel) {
   Guard g(*this);
-  return channel < 2 && m_channels[channel].running ? m_channels[channel].info.name : "";
+  return channel < 2 && m_channels[channel].running ? m_channels[channel].file : "";
 }
 
 void SimNetX::stallAfterPackets(unsigned n) {

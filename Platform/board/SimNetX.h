@@ -112,7 +112,7 @@ class SimNetX final : public SimDevice {
   uint32_t channelCount() const;
   // Where channel c's area lies in the memory (0, 0 for none).
   void channelArea(uint32_t channel, uint32_t* start, uint32_t* bytes) const;
-  // The name of the module on a channel ("" none).
+  // The file name of the module on a channel ("" none).
   std::string moduleOn(uint32_t channel);
   // After n more packets the chip stops answering until setStalled(false).
   void stallAfterPackets(unsigned n);
@@ -125,6 +125,7 @@ class SimNetX final : public SimDevice {
  private:
   struct Channel {
     bool running = false;
+    std::string file;  // the name it was downloaded under
     SimNetXImageInfo info;
     std::vector<uint8_t> image;
   };
@@ -153,7 +154,7 @@ class SimNetX final : public SimDevice {
   uint32_t netxFlags() const;
   void setNetxFlags(uint32_t v);
   uint32_t hostFlags() const;
-  const std::vector<uint8_t>* fileOf(uint32_t channel, const std::string& name, std::string* shownName) const;
+  const std::vector<uint8_t>* fileOf(uint32_t channel, const std::string& name) const;
 
   Place m_place;
   uint32_t m_dpmBytes;
@@ -169,6 +170,7 @@ class SimNetX final : public SimDevice {
   std::deque<std::vector<uint8_t>> m_answers;
   Transfer m_transfer;
   SimNetXImageInfo m_baseInfo;
+  std::string m_baseFile;
   std::vector<uint8_t> m_baseImage;
   Channel m_channels[2];
   bool m_testStalled = false;
