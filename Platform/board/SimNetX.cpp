@@ -289,7 +289,7 @@ void SimNetX::onTick(uint64_t) {
   if (m_stage == Stage::RomLoader) {
     if (!m_romLoadPending) return;
     m_romLoadPending = false;
-    const uint32_t area = m_dpmBytes - dpm::kRegisterPageBytes - dpm::kLoadArea;
+    const uint32_t area = dpm::kLoadAreaBytes;
     SimNetXImageInfo info;
     const uint8_t* p = m_dpm + dpm::kLoadArea;
     SimNetXImageError e = m_romLoadBytes <= area ? simNetXReadImage(p, p + m_romLoadBytes, &info)

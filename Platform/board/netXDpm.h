@@ -16,9 +16,10 @@
 //           and 1 (80 bytes each)
 //   0x0500  the system channel's send mailbox (host to netX), one packet
 //   0x0B40  its receive mailbox (netX to host), one packet
-//   0x1200  the ROM loader's load area; with the base firmware running,
-//           the communication channels' areas (see the chip's table)
-// The chip leaves 0x0270 to 0x04FF unused.
+//   0x1200  the ROM loader's load area (12 KiB); with the base firmware
+//           running, the communication channels' areas (see the chip's
+//           table and the system status)
+// The chip leaves 0x0270 to 0x04FF and 0x4200 to 0x4FFF unused.
 
 #include <cstdint>
 
@@ -87,6 +88,7 @@ constexpr uint32_t kSendMailbox = 0x500;
 constexpr uint32_t kRecvMailbox = 0xB40;
 constexpr uint32_t kMailboxPacketBytes = 1600;
 constexpr uint32_t kLoadArea = 0x1200;
+constexpr uint32_t kLoadAreaBytes = 0x3000;  // up to 0x41FF, in the XQ-NE's memory too
 
 // The register page: the last 4 KiB of the window.
 constexpr uint32_t kRegisterPageBytes = 0x1000;

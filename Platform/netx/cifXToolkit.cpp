@@ -38,7 +38,8 @@ struct Device {
   bool fIrq = false;
   int32_t lDmaMode = 0;
   int32_t lStartError = 0;
-  void* pvMutex = nullptr;
+  void* pvMutex = nullptr;  // the send mailbox
+  void* pvRecvMutex = nullptr;  // the receive mailbox
   void* pvEvent = nullptr;
   uint32_t ulOpenCnt = 0;
 };
@@ -188,18 +189,32 @@ int32_t GetLocked(const Device& d, uint32_t ulSize, CIFX_PACKET* ptPacket, uint3
   return ulTotal <= ulSize ? CIFX_NO_ERROR : CIFX_BUFFER_TOO_SHORT;
 }
 
+// A mailbox's lock: a put and a get of two tasks do not wait for each
+// other; an exchange (request and answer) holds both, the send mailbox's
+// first.
+enum class Mailbox { Send, Recv, Both };
 class DeviceLock {
  public:
-  DeviceLock(const Device& d, uint32_t ulTimeout)
-      : m_d(d), m_fTaken(d.pvMutex != nullptr && Os()->pfnWaitMutex(d.pvMutex, ulTimeout) != 0) {}
+  DeviceLock(const Device& d, uint32_t ulTimeout, Mailbox e = Mailbox::Both) {
+    if (e != Mailbox::Recv) m_pvSend = Take(d.pvMutex, ulTimeout);
+    if (e != Mailbox::Send && (e == Mailbox::Recv || m_pvSend != nullptr)) m_pvRecv = Take(d.pvRecvMutex, ulTimeout);
+    m_fTaken = e == Mailbox::Send ? m_pvSend != nullptr
+               : e == Mailbox::Recv ? m_pvRecv != nullptr
+                                    : (m_pvSend != nullptr && m_pvRecv != nullptr);
+  }
   ~DeviceLock() {
-    if (m_fTaken) Os()->pfnReleaseMutex(m_d.pvMutex);
+    if (m_pvRecv != nullptr) Os()->pfnReleaseMutex(m_pvRecv);
+    if (m_pvSend != nullptr) Os()->pfnReleaseMutex(m_pvSend);
   }
   explicit operator bool() const { return m_fTaken; }
 
  private:
-  const Device& m_d;
-  bool m_fTaken;
+  static void* Take(void* pvMutex, uint32_t ulTimeout) {
+    return pvMutex != nullptr && Os()->pfnWaitMutex(pvMutex, ulTimeout) != 0 ? pvMutex : nullptr;
+  }
+  void* m_pvSend = nullptr;
+  void* m_pvRecv = nullptr;
+  bool m_fTaken = false;
 };
 
 // One request and its answer (the request's command + 1); other packets
@@ -317,7 +332,7 @@ int32_t ReadFile(const Device& d, CIFX_FILE_INFORMATION* ptFile, uint32_t ulRoom
 int32_t LoadBootloader(Device& d, CIFX_DEVICE_INFORMATION* ptInfo) {
   CIFX_FILE_INFORMATION tFile = {};
   Os()->pfnGetBootloaderFile(ptInfo->ptDeviceInstance, &tFile);
-  const uint32_t ulRoom = d.ulDpmSize - dpm::kRegisterPageBytes - dpm::kLoadArea;
+  const uint32_t ulRoom = dpm::kLoadAreaBytes;
   uint8_t* pabData = nullptr;
   uint32_t ulSize = 0;
   int32_t lRet = ReadFile(d, &tFile, ulRoom, &pabData, &ulSize);
@@ -455,6 +470,7 @@ void cifXTKitDeinit(void) {
       os->pfnDisableInterrupts(d.ptInst->pvOSDependent);
     }
     if (d.pvMutex != nullptr) os->pfnDeleteMutex(d.pvMutex);
+    if (d.pvRecvMutex != nullptr) os->pfnDeleteMutex(d.pvRecvMutex);
     if (d.pvEvent != nullptr) os->pfnDeleteEvent(d.pvEvent);
     d = Device{};
   }
@@ -491,6 +507,7 @@ int32_t cifXTKitAddDevice(PDEVICEINSTANCE ptDevInstance) {
     pd->pbDpm = ptDevInstance->pbDPM;
     pd->ulDpmSize = ptDevInstance->ulDPMSize;
     pd->pvMutex = os->pfnCreateMutex();
+    pd->pvRecvMutex = os->pfnCreateMutex();
     pd->pvEvent = os->pfnCreateEvent();
     s_ulDeviceCnt++;
   }
@@ -516,7 +533,7 @@ int32_t cifXTKitAddDevice(PDEVICEINSTANCE ptDevInstance) {
   } else {
     ptDevInstance->fIrqEnabled = 0;
   }
-  d.lStartError = d.pvMutex == nullptr ? CIFX_FUNCTION_FAILED : StartDevice(d, &tInfo);
+  d.lStartError = d.pvMutex == nullptr || d.pvRecvMutex == nullptr ? CIFX_FUNCTION_FAILED : StartDevice(d, &tInfo);
   Trace(d, TRACE_LEVEL_INFO, "Device %s: %s (0x%08X)", ptDevInstance->szName,
         d.lStartError == CIFX_NO_ERROR ? "running" : "not ready", static_cast<unsigned>(d.lStartError));
   return d.lStartError;
@@ -763,7 +780,7 @@ int32_t xSysdevicePutPacket(CIFXHANDLE hSysdevice, CIFX_PACKET* ptSendPkt, uint3
   if (pd == nullptr) return CIFX_INVALID_HANDLE;
   if (ptSendPkt == nullptr) return CIFX_INVALID_POINTER;
   if (ptSendPkt->tHeader.ulLen > CIFX_MAX_DATA_SIZE) return CIFX_INVALID_BUFFERSIZE;
-  DeviceLock tLock(*pd, ulTimeout);
+  DeviceLock tLock(*pd, ulTimeout, Mailbox::Send);
   if (!tLock) return CIFX_DEV_PUT_TIMEOUT;
   return PutLocked(*pd, ptSendPkt, ulTimeout);
 }
@@ -773,7 +790,7 @@ int32_t xSysdeviceGetPacket(CIFXHANDLE hSysdevice, uint32_t ulSize, CIFX_PACKET*
   if (pd == nullptr) return CIFX_INVALID_HANDLE;
   if (ptRecvPkt == nullptr) return CIFX_INVALID_POINTER;
   if (ulSize < kHeaderBytes) return CIFX_INVALID_BUFFERSIZE;
-  DeviceLock tLock(*pd, ulTimeout);
+  DeviceLock tLock(*pd, ulTimeout, Mailbox::Recv);
   if (!tLock) return CIFX_DEV_GET_TIMEOUT;
   return GetLocked(*pd, ulSize, ptRecvPkt, ulTimeout);
 }

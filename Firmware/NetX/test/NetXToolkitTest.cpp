@@ -200,24 +200,32 @@ struct StartCase {
   const char* what;
   const char* other;  // the boot line's other field
   const char* missing;  // a card file taken away
-  const char* replaced;  // cifXrcX.nxf replaced by this card file
+  const char* replaced;  // a card file replaced by the next one
+  const char* by;
   int flipped;  // a byte of cifXrcX.nxf flipped (-1: none)
+  const char* grown;  // a card file replaced by 40 KiB of zeros
   int32_t result;
   SimNetX::Stage stage;
   const char* cookie;
 };
 
 const StartCase kStartCases[] = {
-    {"the CANopen boot line", "netXCOM", nullptr, nullptr, -1, CIFX_DEV_NOT_READY, SimNetX::Stage::BootLoader, "BOOT"},
-    {"no boot loader on the card", "", "NETX100-BSL.bin", nullptr, -1, CIFX_FILE_OPEN_FAILED,
-     SimNetX::Stage::RomLoader, ""},
-    {"no base firmware on the card", "", "cifXrcX.nxf", nullptr, -1, CIFX_FILE_OPEN_FAILED, SimNetX::Stage::BootLoader,
-     "BOOT"},
-    {"the XQ-NE's firmware for the PCI chip", "", nullptr, "comXrcX.nxf", -1, CIFX_FILE_TYPE_INVALID,
+    {"the CANopen boot line", "netXCOM", nullptr, nullptr, nullptr, -1, nullptr, CIFX_DEV_NOT_READY,
      SimNetX::Stage::BootLoader, "BOOT"},
-    {"a flipped CRC byte", "", nullptr, nullptr, 105, CIFX_FILE_CHECKSUM_ERROR, SimNetX::Stage::BootLoader, "BOOT"},
-    {"a flipped payload byte", "", nullptr, nullptr, 4000, CIFX_FILE_CHECKSUM_ERROR, SimNetX::Stage::BootLoader,
+    {"no boot loader on the card", "", "NETX100-BSL.bin", nullptr, nullptr, -1, nullptr, CIFX_FILE_OPEN_FAILED,
+     SimNetX::Stage::RomLoader, ""},
+    {"a boot loader larger than the load area", "", nullptr, nullptr, nullptr, -1, "NETX100-BSL.bin",
+     CIFX_FILE_LOAD_INSUFF_MEM, SimNetX::Stage::RomLoader, ""},
+    {"a boot loader that is none", "", nullptr, "NETX100-BSL.bin", "dpm_xc0.nxo", -1, nullptr, CIFX_FILE_TYPE_INVALID,
+     SimNetX::Stage::RomLoader, ""},
+    {"no base firmware on the card", "", "cifXrcX.nxf", nullptr, nullptr, -1, nullptr, CIFX_FILE_OPEN_FAILED,
+     SimNetX::Stage::BootLoader, "BOOT"},
+    {"the XQ-NE's firmware for the PCI chip", "", nullptr, "cifXrcX.nxf", "comXrcX.nxf", -1, nullptr, CIFX_FILE_TYPE_INVALID,
+     SimNetX::Stage::BootLoader, "BOOT"},
+    {"a flipped CRC byte", "", nullptr, nullptr, nullptr, 105, nullptr, CIFX_FILE_CHECKSUM_ERROR, SimNetX::Stage::BootLoader,
      "BOOT"},
+    {"a flipped payload byte", "", nullptr, nullptr, nullptr, 4000, nullptr, CIFX_FILE_CHECKSUM_ERROR,
+     SimNetX::Stage::BootLoader, "BOOT"},
 };
 
 TEST_F(NetXCard, AStartThatFailsKeepsWhatTheChipRan) {
@@ -226,7 +234,8 @@ TEST_F(NetXCard, AStartThatFailsKeepsWhatTheChipRan) {
     TearDown();
     SetUp();
     if (c.missing != nullptr) fs::remove(Firmware(c.missing));
-    if (c.replaced != nullptr) fs::copy_file(Firmware(c.replaced), Firmware("cifXrcX.nxf"), fs::copy_options::overwrite_existing);
+    if (c.replaced != nullptr) fs::copy_file(Firmware(c.by), Firmware(c.replaced), fs::copy_options::overwrite_existing);
+    if (c.grown != nullptr) Save(Firmware(c.grown), std::vector<uint8_t>(40 * 1024, 0));
     if (c.flipped >= 0) {
       std::vector<uint8_t> b = Load(Firmware("cifXrcX.nxf"));
       b[static_cast<size_t>(c.flipped)] ^= 0x01;
