@@ -729,9 +729,12 @@ int32_t xSysdeviceReset(CIFXHANDLE hSysdevice, uint32_t ulTimeout) {
   const Device& d = *pd;
   DeviceLock tLock(d, ulTimeout);
   if (!tLock) return CIFX_DEV_RESET_TIMEOUT;
+  // What ran before comes back: the base firmware, the boot loader's
+  // mailbox, or (the ROM loader) nothing to wait for.
   const bool fRunning = Running(d);
+  const bool fMailbox = MailboxReady(d);
   RegWrite(d, dpm::kRegReset, dpm::kResetSystem);
-  const bool fUp = WaitFor(d, ulTimeout, [&] { return fRunning ? Running(d) : MailboxReady(d); });
+  const bool fUp = WaitFor(d, ulTimeout, [&] { return fRunning ? Running(d) : !fMailbox || MailboxReady(d); });
   return fUp ? CIFX_NO_ERROR : CIFX_DEV_RESET_TIMEOUT;
 }
 

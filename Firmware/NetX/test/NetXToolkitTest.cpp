@@ -256,6 +256,14 @@ TEST_F(NetXCard, AStartThatFailsKeepsWhatTheChipRan) {
       EXPECT_EQ(t.ulChannelCnt, 0u);
     });
     EXPECT_EQ(Module("PCI-netX", "dpm_xc0.nxo", 0), CIFX_DEV_NOT_READY);
+    // A reset brings back what ran.
+    InTask([&] {
+      CIFXHANDLE hSys = nullptr;
+      ASSERT_EQ(xSysdeviceOpen(m_hDriver, const_cast<char*>("PCI-netX"), &hSys), 0);
+      EXPECT_EQ(xSysdeviceReset(hSys, 100), 0);
+      xSysdeviceClose(hSys);
+    });
+    EXPECT_EQ(m_pOnboard->stage(), c.stage);
   }
 }
 
