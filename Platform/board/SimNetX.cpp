@@ -196,7 +196,7 @@ void SimNetX::becomeRunning() {
   // Both mailboxes start empty: the chip's bits follow the host's.
   setNetxFlags((hostFlags() & (dpm::kNetxSendAck | dpm::kNetxRecvMailbox)) | dpm::kNetxReady);
   writeStatus();
-  irq();
+  interrupt();
 }
 
 uint32_t SimNetX::read(uint32_t off, unsigned width) {
@@ -255,7 +255,7 @@ bool SimNetX::stalledNow() const {
 }
 
 // An XQ-NE has no line of its own: the host polls it.
-void SimNetX::irq() {
+void SimNetX::interrupt() {
   if (!m_irqEnabled || m_place != Place::Onboard) return;
   m_irqStatus |= 1;
   m_irqs++;
@@ -277,7 +277,7 @@ void SimNetX::onTick(uint64_t) {
       m_answers.clear();
       m_transfer = Transfer{};
       writeStatus();
-      irq();
+      interrupt();
     }
     return;
   }
@@ -298,7 +298,7 @@ void SimNetX::onTick(uint64_t) {
     if (e != SimNetXImageError::None) {
       m_romState = dpm::kRomRefused;
       put32(m_dpm + dpm::kLoadStatus, e == SimNetXImageError::Crc ? dpm::kStatusChecksum : dpm::kStatusFileType);
-      irq();
+      interrupt();
       return;
     }
     m_romState = dpm::kRomDone;
@@ -307,7 +307,7 @@ void SimNetX::onTick(uint64_t) {
     std::memcpy(m_dpm + dpm::kCookie, "BOOT", 4);
     setNetxFlags((hostFlags() & (dpm::kNetxSendAck | dpm::kNetxRecvMailbox)) | dpm::kNetxReady);
     writeStatus();
-    irq();
+    interrupt();
     return;
   }
   serveMailboxes();
@@ -344,7 +344,7 @@ void SimNetX::serveMailboxes() {
     changed = true;
   }
   writeStatus();
-  if (changed) irq();
+  if (changed) interrupt();
 }
 
 void SimNetX::answer(const uint8_t* request, uint32_t cmd, uint32_t state, const void* data, uint32_t bytes) {

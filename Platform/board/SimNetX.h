@@ -149,7 +149,7 @@ class SimNetX final : public SimDevice {
   uint32_t downloadData(const uint8_t* data, uint32_t bytes);
   uint32_t finishDownload();
   bool stalledNow() const;
-  void irq();
+  void interrupt();
   void writeStatus();
   uint32_t netxFlags() const;
   void setNetxFlags(uint32_t v);

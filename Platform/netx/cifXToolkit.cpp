@@ -540,6 +540,8 @@ int32_t cifXTKitAddDevice(PDEVICEINSTANCE ptDevInstance) {
 }
 
 // Runs in interrupt context: one register read and one write, no wait.
+// Both entries are weak: a test's recording double of the interrupt
+// entry takes their place.
 __attribute__((weak)) int cifXTKitISRHandler(PDEVICEINSTANCE ptDevInstance, int) {
   for (uint32_t i = 0; i < s_ulDeviceCnt && i < kMaxDevices; i++) {
     Device& d = s_atDevices[i];

@@ -511,6 +511,7 @@ TEST_F(NetXCard, TheOnboardChipsAnswerWakesTheWaiterTheXqNeIsPolled) {
       xSysdeviceClose(hSys);
     });
     if (c.interrupts) {
+      EXPECT_EQ(c.chip->irq(), 7);
       EXPECT_GT(c.chip->interruptsRaised(), ulIrqs);
       EXPECT_EQ(s_iSleeps.load(), 0);
     } else {
