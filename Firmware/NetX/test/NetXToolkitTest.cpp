@@ -313,6 +313,31 @@ TEST_F(NetXCard, WithoutTheOnboardFunctionTheXqNeStillAnswers) {
   EXPECT_EQ(Module("XQ-NE_R", "ecs.nxo", 0), 0);
 }
 
+TEST_F(NetXCard, BoardsAreNumberedInTheOrderAdded) {
+  Fitting("[Left]\nModule = XQ-NE\n[Right]\nModule = XQ-NE\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  DEVICEINSTANCE tLeft = {};
+  tLeft.ulDPMSize = 0x4000;
+  std::strcpy(tLeft.szName, "XQ-NE_L");
+  std::strcpy(tLeft.szAlias, "XQ-NE-left");
+  tLeft.pbDPM = reinterpret_cast<uint8_t*>(m_board->windowBase(0x10EE, 0x0302, 0) + SimNetX::kLeftSlotOffset);
+  tLeft.pvOSDependent = &tLeft;
+  InTask([&] {
+    EXPECT_EQ(cifXTKitAddDevice(&tLeft), 0);
+    EXPECT_EQ(cifXTKitAddDevice(&tLeft), CIFX_INVALID_PARAMETER);  // once only
+    const char* const kNames[] = {"PCI-netX", "XQ-NE_R", "XQ-NE_L"};
+    for (uint32_t i = 0; i < 3; i++) {
+      BOARD_INFORMATION t = {};
+      ASSERT_EQ(xDriverEnumBoards(m_hDriver, i, sizeof t, &t), 0);
+      EXPECT_STREQ(t.abBoardName, kNames[i]);
+      EXPECT_EQ(t.ulBoardID, i);
+    }
+  });
+  EXPECT_EQ(m_board->chip<SimNetX>("netX XQ-NE left")->cookie(), "netX");
+  EXPECT_EQ(Module("XQ-NE_L", "pns.nxo", 0), 0);
+  EXPECT_EQ(m_pRight->moduleOn(0), "");
+}
+
 // Each step on the state the ones before left.
 struct ModuleStep {
   const char* board;
