@@ -389,6 +389,40 @@ TEST_F(NetXCard, ModulesRunOneAChannelOnTheChannelTheyName) {
   });
 }
 
+struct Progress {
+  int iCalls = 0;
+  uint32_t ulLast = 0, ulMax = 0;
+  int iFinished = 0;
+};
+void OnProgress(uint32_t ulStep, uint32_t ulMaxStep, void* pvUser, int8_t bFinished, int32_t lError) {
+  auto* p = static_cast<Progress*>(pvUser);
+  p->iCalls++;
+  EXPECT_GE(ulStep, p->ulLast);
+  p->ulLast = ulStep;
+  p->ulMax = ulMaxStep;
+  if (bFinished != 0) p->iFinished++;
+  EXPECT_EQ(lError, 0);
+}
+
+TEST_F(NetXCard, ADownloadReportsItsProgressToTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<uint8_t> b = Load(Firmware("nx100eis.nxo"));
+  Progress tProgress;
+  InTask([&] {
+    CIFXHANDLE hSys = nullptr;
+    ASSERT_EQ(xSysdeviceOpen(m_hDriver, const_cast<char*>("XQ-NE_R"), &hSys), 0);
+    EXPECT_EQ(xSysdeviceDownload(hSys, 0, DOWNLOAD_MODE_MODULE, const_cast<char*>("nx100eis.nxo"), b.data(),
+                                 static_cast<uint32_t>(b.size()), &OnProgress, nullptr, &tProgress),
+              0);
+    xSysdeviceClose(hSys);
+  });
+  EXPECT_GE(tProgress.iCalls, 4);  // 4224 bytes in blocks of at most 1 KiB
+  EXPECT_EQ(tProgress.ulLast, b.size());
+  EXPECT_EQ(tProgress.ulMax, b.size());
+  EXPECT_EQ(tProgress.iFinished, 1);
+  EXPECT_EQ(m_pRight->moduleOn(0), "nx100eis.nxo");
+}
+
 TEST_F(NetXCard, ASystemResetRestartsTheBaseFirmwareWithoutItsModules) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(Module("PCI-netX", "dpm_xc0.nxo", 0), 0);
@@ -430,7 +464,17 @@ TEST_F(NetXCard, SystemPacketsFilesAndTheMemoryPointer) {
     ASSERT_EQ(t.tHeader.ulLen, zone.size());
     EXPECT_EQ(std::vector<uint8_t>(t.abData, t.abData + zone.size()), zone);
 
-    // An unknown command is answered with an error state.
+    // A zone the card does not have, and an unknown command: answered
+    // with an error state.
+    std::memset(&t, 0, sizeof t);
+    t.tHeader.ulCmd = 0x1EBC;
+    t.tHeader.ulLen = 4;
+    t.abData[0] = 4;
+    ASSERT_EQ(xSysdevicePutPacket(hSys, &t, 10), 0);
+    ASSERT_EQ(xSysdeviceGetPacket(hSys, sizeof t, &t, 10), 0);
+    EXPECT_EQ(t.tHeader.ulCmd, 0x1EBDu);
+    EXPECT_NE(t.tHeader.ulState, 0u);
+    EXPECT_EQ(t.tHeader.ulLen, 0u);
     std::memset(&t, 0, sizeof t);
     t.tHeader.ulCmd = 0x4242;
     ASSERT_EQ(xSysdevicePutPacket(hSys, &t, 10), 0);
