@@ -66,6 +66,10 @@ const SystemFile kSystemFiles[] = {
     {"QSYSTEM/FIRMWAREDATABASE/..", 0},
     {"QSYSTEM/FIRMWAREDATABASE/D1/.", 0},
     {"QSYSTEM/FIRMWAREDATABASE/D1/..", 0},
+    // The batch jobs' file and their status and restart counter.
+    {"Q_BATCH.INI", 0},
+    {"Q_BATCH.TMP", 0},
+    {"Q_BATMAN.TMP", 0},
 };
 
 const char* const kCustomerFiles[] = {

@@ -16,7 +16,7 @@ int g_ObjVerwBootStatusPrintFState = 0;
 
 GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
                    E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnBatchManagerRun, "batch manager", 20, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnBatchManagerRun, "batch manager", 20, E_SeamNeed::AtBootEnd);
 
 namespace {
 

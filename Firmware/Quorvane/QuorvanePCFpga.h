@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "QuorvanePCResetWD.h"
+#include "TolbusTelegramStruct.h"
 
 class CL_EepromSpiBus;
 class CL_PciDevice;
@@ -42,13 +43,7 @@ struct S_QuorvanePCFpgaAnalogInOut {
   uint32_t lInput0, lInput1, lOutput0, lOutput1;
 };
 constexpr int QUORVANE_PC_FPGA_TOLBUS_NUMOF_TRANSMIT_RECEIVE_MODULS = 5;
-constexpr int QUORVANE_PC_FPGA_TOLBUS_NUMOF_DATAWORDS = 14;
 constexpr int QUORVANE_PC_FPGA_MAX_NUMOF_VQDIO = 4;
-struct QUORVANE_P_C_FPGA_TOLBUS_DATA_tag {
-  uint16_t uwDestAddSourceAdd;
-  uint16_t uwTypeFieldLengthField;
-  uint16_t uwDataWord[QUORVANE_PC_FPGA_TOLBUS_NUMOF_DATAWORDS];
-};
 struct S_QuorvanePCFpgaTolbusDataTransmit {
   QUORVANE_P_C_FPGA_TOLBUS_DATA_tag ServiceDataModulDataTransmit[QUORVANE_PC_FPGA_TOLBUS_NUMOF_TRANSMIT_RECEIVE_MODULS];
 };

@@ -149,8 +149,9 @@ void CL_QuorvanePCFpga::TolbusShow(int lMode) {
     if (m_pTolbus0DataTransmitReg != nullptr) {
       const auto* p = &m_pTolbus0DataTransmitReg->ServiceDataModulDataTransmit[0];
       const uint16_t uwTypeLength = regRead16(&p->uwTypeFieldLengthField);
+      // The type is the word's low byte, the length its bits 8 to 12.
       printf("  service channel: dest/source 0x%04X type %u length %u\n", regRead16(&p->uwDestAddSourceAdd),
-             uwTypeLength >> 8, uwTypeLength & 0xFFu);
+             uwTypeLength & 0xFFu, (uwTypeLength >> 8) & 0x1Fu);
       for (const S_Field& f : kTolbusSlot) Field(p, f);
     }
     Block("Tolbus0", m_pTolbus0Reg, kTolbus);

@@ -55,13 +55,13 @@ GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnRtcControllerCreate, [] {
   if (g_pRTCController == nullptr) new (std::nothrow) CL_RTCController();
 });
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchManagerCreate, "batch manager", 20,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoBeforeScandisk, "batch manager", 20,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoAfterScandisk, "batch manager", 20,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBatchDoLastWork, "batch manager", 20,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnBoardObjectsCreate, "board FPGA", 17, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnHardwareBusInit, "Sercos III IP channel", 10,
                    E_SeamNeed::AtBootEnd);

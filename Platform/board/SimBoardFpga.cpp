@@ -62,6 +62,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     if (m_masterEnc.read(off, width, &val)) return val;
   }
   if (m_sercos3Core && readAnalog(off, width, &val)) return val;
+  if (m_sercos3Core && m_tolbus.read(off, width, &val)) return val;
   return undefinedRead(off, width);
 }
 
@@ -80,21 +81,21 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     if (v != m_digOut) {
       long long tsc = 0;
       pentiumTscGet64(&tsc);
-      m_digOutChanges.push_back({m_tick, static_cast<uint64_t>(tsc), v});
+      simKeepRecord(m_digOutChanges, DigOutChange{m_tick, static_cast<uint64_t>(tsc), v});
     }
     m_digOut = v;
     return;
   }
   if ((off == kSercosSyncEnable || off == kSercos3SyncEnable) && width == 4) {
     (off == kSercosSyncEnable ? m_sync : m_sync3) = val;
-    m_syncWrites.emplace_back(off, val);
+    simKeepRecord(m_syncWrites, std::make_pair(off, val));
     return;
   }
   if (off == kBatteryState && width == 1) return writeBatteryState(static_cast<uint8_t>(val));
   if (off == kWatchdog && width == 4) return writeWatchdog(val);
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4) {
     m_syncII[(off - kSercSyncII) / 4] = val;
-    m_syncWrites.emplace_back(off, val);
+    simKeepRecord(m_syncWrites, std::make_pair(off, val));
     return;
   }
   if (m_sercos3Core && width == 4) {
@@ -116,6 +117,10 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
       return;
     }
     if (writeAnalog(off, val, width)) return;
+  }
+  if (bool bad = false; m_sercos3Core && m_tolbus.write(off, val, width, &bad)) {
+    if (bad) violation("write of 0x%x (width %u) to Tolbus +0x%x: the block takes its own width only", val, width, off);
+    return;
   }
   undefinedWrite(off, val, width);
 }
@@ -400,7 +405,7 @@ bool SimBoardFpga::writeAnalog(uint32_t off, uint32_t val, unsigned width) {
     case kAnalogOutput0:
     case kAnalogOutput0 + 4:
       m_analogOut[(off - kAnalogOutput0) / 4] = val;
-      m_analogWrites.emplace_back(off, val);
+      simKeepRecord(m_analogWrites, std::make_pair(off, val));
       return true;
     default:
       return false;
@@ -408,7 +413,7 @@ bool SimBoardFpga::writeAnalog(uint32_t off, uint32_t val, unsigned width) {
 }
 
 void SimBoardFpga::writeBatteryState(uint8_t val) {
-  m_batteryWrites.push_back(val);
+  simKeepRecord(m_batteryWrites, val);
   if (val & ~(kBatteryLow | kPowerFail)) {
     violation("write of 0x%x to the battery state: only bits 0 and 1 are acknowledged", val);
     return;

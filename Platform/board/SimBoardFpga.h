@@ -39,6 +39,7 @@
 //   configuration word (0x300) keeps what is written; the two inputs
 //   (0x310, 0x314) are read only and hold what the test side sets; the
 //   two outputs (0x318, 0x31C) keep what is written, each write logged.
+// - the two Tolbus channels (0x400..0xDFF) as SimTolbus describes.
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //
@@ -71,6 +72,7 @@ extern uint32_t g_ulSimWatchdogExpired;
 
 #include "SimDevice.h"
 #include "SimMasterEncoder.h"
+#include "SimTolbus.h"
 
 class SimBoardFpga final : public SimDevice {
  public:
@@ -162,6 +164,13 @@ class SimBoardFpga final : public SimDevice {
     if (m_sercos3Core) m_masterEnc.advanceTo(nowNs());
     return f(m_masterEnc);
   }
+  // The two Tolbus channels (hardware type 0): the test side of
+  // SimTolbus, called under the chip's lock.
+  template <class F>
+  auto tolbus(F&& f) {
+    Guard g(*this);
+    return f(m_tolbus);
+  }
   // The analog block (hardware type 0): input i (0, 1) takes any value;
   // the configuration word; output i as last written; every output
   // write as (offset, value), in order.
@@ -233,6 +242,7 @@ class SimBoardFpga final : public SimDevice {
   uint64_t m_epochTick = 0;
   int m_epochRate = 0;  // 0: not built yet, the clock's rate
   SimMasterEncoder m_masterEnc;
+  SimTolbus m_tolbus;
   uint32_t m_analogConfig = 0;
   uint32_t m_analogIn[2] = {};
   uint32_t m_analogOut[2] = {};

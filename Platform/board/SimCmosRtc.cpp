@@ -65,7 +65,7 @@ void SimCmosRtc::write(uint32_t off, uint32_t val, unsigned width) {
     m_index = val & 0x7F;  // bit 7 masks the NMI on the PC; not simulated
     return;
   }
-  m_writes.emplace_back(m_index, static_cast<uint8_t>(val));
+  simKeepRecord(m_writes, std::pair<uint8_t, uint8_t>(static_cast<uint8_t>(m_index), static_cast<uint8_t>(val)));
   writeRegister(m_index, static_cast<uint8_t>(val));
   if (!m_stateFile.empty()) saveState();
 }

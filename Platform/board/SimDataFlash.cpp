@@ -196,7 +196,7 @@ void SimDataFlash::startOutput() {
     m_outputting = false;
     return;
   }
-  if (op == 0x9F) m_commands.push_back({op, 0, {}});
+  if (op == 0x9F) simKeepRecord(m_commands, Command{op, 0, {}});
   if (op == 0xD2) {
     const uint32_t address = static_cast<uint32_t>(m_cmd[1] << 16 | m_cmd[2] << 8 | m_cmd[3]);
     unsigned at = 0;
@@ -205,7 +205,7 @@ void SimDataFlash::startOutput() {
       return;
     }
     m_readPos = at % kPageBytes;
-    m_commands.push_back({op, address, {}});
+    simKeepRecord(m_commands, Command{op, address, {}});
   }
 }
 
@@ -286,7 +286,7 @@ void SimDataFlash::deselect() {
     default:
       return;
   }
-  m_commands.push_back({op, address, std::vector<uint8_t>(m_cmd.begin() + kAddressed, m_cmd.end())});
+  simKeepRecord(m_commands, Command{op, address, std::vector<uint8_t>(m_cmd.begin() + kAddressed, m_cmd.end())});
 }
 
 void SimDataFlash::programPage(unsigned page) {

@@ -7,10 +7,22 @@
 // into the layer (no semaphores, no printing through the console task).
 // An interrupt asserted there is raised once the lock is released.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 class Board;
+
+// What a device records for the test side (its writes, transfers,
+// commands) keeps the last kSimRecordsKept entries: a run of days adds no
+// memory.
+inline constexpr size_t kSimRecordsKept = 4096;
+template <class C, class T>
+void simKeepRecord(C& records, T&& item) {
+  if (records.size() >= kSimRecordsKept) records.erase(records.begin());
+  records.push_back(std::forward<T>(item));
+}
 
 class SimDevice {
  public:

@@ -61,7 +61,7 @@ bool SimI2cRtc::midByte() const { return m_state != State::Idle && m_bits >= 2 &
 void SimI2cRtc::start() {
   if (midByte()) ++m_violations;
   ++m_starts;
-  m_transfers.push_back({});
+  simKeepRecord(m_transfers, Transfer{});
   m_state = State::Receive;
   m_addressed = false;
   m_readMode = false;

@@ -1,5 +1,7 @@
 #include "SimMasterEncoder.h"
 
+#include "SimDevice.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -118,7 +120,7 @@ void SimMasterEncoder::advanceTo(uint64_t nowNs) {
     if (at > nowNs) break;
     if (at == shiftAt) {
       m_shifting = false;
-      m_sent.push_back(m_shift);
+      simKeepRecord(m_sent, m_shift);
       // The half-duplex line brings every sent byte back.
       pushRx(m_shift, false);
       if (m_enc.receive(m_shift)) {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "Board.h"
 #include "lowmem.h"
 #include "taskLib.h"
 #include "wdLib.h"
@@ -56,4 +58,14 @@ extern "C" int lowmemShow(void) {
     ok &= s_isrStackProbe != 0 && report("interrupt stack", reinterpret_cast<void*>(s_isrStackProbe));
   }
   return ok ? 0 : -1;
+}
+
+// Every access the simulated board recorded so far (an address no chip
+// answers, a register a chip refuses), oldest first; the number of them.
+extern "C" int boardViolationsShow(void) {
+  Board* b = Board::current();
+  const std::vector<std::string> v = b ? b->violations() : std::vector<std::string>();
+  for (const std::string& s : v) printf("  %s\n", s.c_str());
+  printf("board: %d accesses recorded\n", static_cast<int>(v.size()));
+  return static_cast<int>(v.size());
 }

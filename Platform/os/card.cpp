@@ -494,6 +494,24 @@ int fstat(int fd, struct ::stat* pStat) {
   return ::fstat(fd, pStat);
 }
 
+int utime(const char* name, const struct ::utimbuf* pTimes) {
+  host::preemptPoint();
+  Path p;
+  if (!resolve(name, &p) || !p.usable()) return -1;
+  if (!p.exists) {
+    errno = ENOENT;
+    return -1;
+  }
+  struct timespec ts[2];
+  if (pTimes != nullptr) {
+    ts[0] = {pTimes->actime, 0};
+    ts[1] = {pTimes->modtime, 0};
+  } else {
+    ts[0] = ts[1] = {0, UTIME_NOW};
+  }
+  return hostFileCall([&] { return ::utimensat(p.dir, p.leaf(), ts, AT_SYMLINK_NOFOLLOW); });
+}
+
 int mkdir(const char* name, int mode) {
   (void)mode;
   host::preemptPoint();

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utime.h>
 
 namespace vx {
 
@@ -49,6 +50,9 @@ int closedir(DIR* pDir);
 FILE* fopen(const char* name, const char* mode);
 // Stands in for fsync.
 int fsync(int fd);
+// Stands in for utime: access and modification time of a file or a
+// directory (null: now).
+int utime(const char* name, const struct ::utimbuf* pTimes);
 // Stands in for ftruncate; only a descriptor the layer handed out.
 int ftruncate(int fd, off_t length);
 // Stands in for chkdsk: the host's file system needs no check. For a card

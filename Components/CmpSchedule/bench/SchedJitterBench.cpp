@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "BenchMain.h"
 #include "SchedTestEnv.h"
 #include "SysTime.h"
 #include "intLib.h"
@@ -291,13 +292,4 @@ BENCHMARK(BM_IecTaskPunctuality)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("TALO4_CLOCK", "real", 1);
-  host::kernelStart(host::ClockMode::Real);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  host::kernelShutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchmain::runRealClock(argc, argv, benchmain::End::TearDown); }

@@ -133,8 +133,10 @@ TEST_F(FlashEeprom, WritesAndRewritesPages) {
               c.firstWritten);
     EXPECT_EQ(Bytes(after.begin() + 0x1080, after.begin() + 0x1100) == Bytes(data.begin() + 128, data.end()),
               c.secondWritten);
-    if (!c.secondWritten) EXPECT_EQ(Bytes(after.begin() + 0x1080, after.begin() + 0x1100),
-                                    Bytes(before.begin() + 0x1080, before.begin() + 0x1100));
+    if (!c.secondWritten) {
+      EXPECT_EQ(Bytes(after.begin() + 0x1080, after.begin() + 0x1100),
+                Bytes(before.begin() + 0x1080, before.begin() + 0x1100));
+    }
     const auto lines = log.Lines();
     if (c.line) {
       ASSERT_EQ(lines.size(), 1u);

@@ -182,7 +182,9 @@ TEST_P(FdrOnBus, EveryDeviceTakesTheFileAndReportsItsVersion) {
   ::testing::internal::CaptureStdout();
   InPhase0(
       [&] {
-        if (bCapture) ASSERT_TRUE(m_bus->startCapture(strCapture));
+        if (bCapture) {
+          ASSERT_TRUE(m_bus->startCapture(strCapture));
+        }
         std::vector<Slave*> v;
         for (uint32_t i = 0; i < 3; i++)
           v.push_back(new Slave("172.20.0." + std::to_string(2 + i), MacText(static_cast<int>(i)), &file,
@@ -253,7 +255,7 @@ class FdrDatabaseOnBus : public FdrOnBus {
     e.WorkingState = 1;
     std::snprintf(e.VendorDeviceId, sizeof e.VendorDeviceId, "%s", std::string(vId.begin(), vId.end()).c_str());
     std::snprintf(e.FW_Version, sizeof e.FW_Version, "%s", Firmware(i).c_str());
-    std::snprintf(e.IPAddress, sizeof e.IPAddress, "172.20.0.%d", 2 + i);
+    std::snprintf(e.IPAddress, sizeof e.IPAddress, "172.20.0.%d", (2 + i) & 0xFF);
     // What a drive of older firmware reports is no address.
     std::snprintf(e.MACAddress, sizeof e.MACAddress, "%s", i == 0 ? "" : MacText(i).c_str());
   }

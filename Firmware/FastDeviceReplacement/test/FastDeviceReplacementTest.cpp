@@ -42,6 +42,28 @@
 
 namespace {
 
+// A datagram socket on the host's loopback at a free port, closed at the end.
+struct LoopbackReceiver {
+  LoopbackReceiver() {
+    m_iFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    m_Addr.sin_family = AF_INET;
+    m_Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof m_Addr;
+    if (m_iFd >= 0 && (::bind(m_iFd, reinterpret_cast<sockaddr*>(&m_Addr), sizeof m_Addr) != 0 ||
+                       ::getsockname(m_iFd, reinterpret_cast<sockaddr*>(&m_Addr), &len) != 0)) {
+      ::close(m_iFd);
+      m_iFd = -1;
+    }
+  }
+  ~LoopbackReceiver() {
+    if (m_iFd >= 0) ::close(m_iFd);
+  }
+  LoopbackReceiver(const LoopbackReceiver&) = delete;
+  LoopbackReceiver& operator=(const LoopbackReceiver&) = delete;
+  int m_iFd = -1;
+  sockaddr_in m_Addr{};
+};
+
 using E = CL_FastDeviceReplacementException;
 using U = CL_FastDeviceReplacementUtility;
 using Slave = CL_FastDeviceReplacementSlave;
@@ -305,14 +327,10 @@ TEST_F(Fdr, TheBroadcastAddressComesFromTheBusNetwork) {
 TEST_F(Fdr, ATelegramNotSentWholeIsError32AndTheRestStayUnsent) {
   // A receiver on the host's loopback; the middle telegram is too large
   // for one datagram.
-  const int r = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(r, 0);
-  sockaddr_in lo{};
-  lo.sin_family = AF_INET;
-  lo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(r, reinterpret_cast<sockaddr*>(&lo), sizeof lo), 0);
-  socklen_t len = sizeof lo;
-  ASSERT_EQ(::getsockname(r, reinterpret_cast<sockaddr*>(&lo), &len), 0);
+  const LoopbackReceiver rx;
+  ASSERT_GE(rx.m_iFd, 0);
+  const sockaddr_in& lo = rx.m_Addr;
+  const int r = rx.m_iFd;
   InTask([&] {
     std::vector<char> a(14), big(70000), c(14);
     X::writeHeaderToBuffer(0, a.data());
@@ -329,7 +347,6 @@ TEST_F(Fdr, ATelegramNotSentWholeIsError32AndTheRestStayUnsent) {
   char buf[64];
   EXPECT_EQ(::recv(r, buf, sizeof buf, MSG_DONTWAIT), 14);
   EXPECT_EQ(::recv(r, buf, sizeof buf, MSG_DONTWAIT), -1) << "the third telegram went out";
-  ::close(r);
 }
 
 TEST_F(Fdr, WithoutSocketTheTelegramsAreError24) {
@@ -359,14 +376,10 @@ TEST_F(Fdr, WithoutSocketTheTelegramsAreError24) {
 }
 
 TEST_F(Fdr, WithShowUdpBufferEveryTelegramByteGoesToTheDebugLog) {
-  const int r = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(r, 0);
-  sockaddr_in lo{};
-  lo.sin_family = AF_INET;
-  lo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(r, reinterpret_cast<sockaddr*>(&lo), sizeof lo), 0);
-  socklen_t len = sizeof lo;
-  ASSERT_EQ(::getsockname(r, reinterpret_cast<sockaddr*>(&lo), &len), 0);
+  const LoopbackReceiver rx;
+  ASSERT_GE(rx.m_iFd, 0);
+  const sockaddr_in& lo = rx.m_Addr;
+  const int r = rx.m_iFd;
   for (const uint32_t ulSwitch : {U::show_udp_buffer, U::off}) {
     SCOPED_TRACE(ulSwitch);
     std::vector<std::string> vLines;
@@ -396,7 +409,6 @@ TEST_F(Fdr, WithShowUdpBufferEveryTelegramByteGoesToTheDebugLog) {
     EXPECT_EQ(vBytes[12], "pcBuffer[12]: 0x2\n");
     EXPECT_EQ(vBytes[13], "pcBuffer[13]: 0x1\n");
   }
-  ::close(r);
 }
 
 // --- utility --------------------------------------------------------------------------

@@ -10,21 +10,11 @@
 #include "DiagMessage.h"
 #include "DiagTestDoubles.h"
 #include "FastDeviceReplacementBaseFile.h"
-#include "Quorvane.h"
+#include "QuorvaneTestController.h"
 
 namespace fdrtest {
 
-class Controller final : public CL_Quorvane {
- public:
-  Controller() : CL_Quorvane(0x3A010000, "QUORVANE") {}
-  const char* GetTypeName() override { return "TEST"; }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
-  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return -1; }
-  void ResetHardware() override {}
-  void EnableQuorvanePCSercosInt() override {}
-  void DisableQuorvanePCSercosInt() override {}
-};
+using Controller = QuorvaneTestController;
 
 // A drive family's file at dir/name whose header says the version.
 class TestFile final : public CL_FastDeviceReplacementBaseFile {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchMain.h"
 #include "../test/SyncDoubles.h"
 #include "CmpOrimRtp.h"
 #include "IoMgrTestEnv.h"
@@ -83,13 +84,5 @@ BENCHMARK(BM_SyncCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmark::kS
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("TALO4_CLOCK", "real", 1);
-  host::kernelStart(host::ClockMode::Real);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  fflush(stdout);
-  // The motion task never ends: leave without tearing the layer down.
-  _Exit(0);
-}
+// The motion task never ends: leave without tearing the layer down.
+int main(int argc, char** argv) { return benchmain::runRealClock(argc, argv, benchmain::End::Leave); }

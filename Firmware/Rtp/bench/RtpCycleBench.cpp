@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "BenchMain.h"
 #include "CmpOrimRtp.h"
 #include "IoMgrTestEnv.h"
 #include "RtpEventCallback.h"
@@ -110,13 +111,5 @@ BENCHMARK(BM_RtpCycle1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("TALO4_CLOCK", "real", 1);
-  host::kernelStart(host::ClockMode::Real);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  fflush(stdout);
-  // The motion task never ends: leave without tearing the layer down.
-  _Exit(0);
-}
+// The motion task never ends: leave without tearing the layer down.
+int main(int argc, char** argv) { return benchmain::runRealClock(argc, argv, benchmain::End::Leave); }

@@ -115,6 +115,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchMain.h"
 #include "AxisCtrl.h"
 #include "AxisMJob.h"
 #include "AxisSercDrv.h"
@@ -1174,13 +1175,7 @@ void RunFloor() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  RunFloor();
-  setenv("TALO4_CLOCK", "real", 1);
-  host::kernelStart(host::ClockMode::Real);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+static void PrintGoals() {
   if (g_dFloorP999 > 0)
     std::printf("goal: 99.9th percentile of lateness with 32 drives at most 1.5 x the floor's (%.1f us)\n",
                 1.5 * g_dFloorP999);
@@ -1204,6 +1199,10 @@ int main(int argc, char** argv) {
          "axis_work_to_8)\n");
   printf("goal: with 8 I/O stations of 16 bytes each way the 8-drive ring's busy mean at most 1.2 x the bare "
          "ring's (stations_to_bare)\n");
-  fflush(stdout);
-  _Exit(0);
+}
+
+int main(int argc, char** argv) {
+  RunFloor();
+  // The bus task never ends: leave without tearing the layer down.
+  return benchmain::runRealClock(argc, argv, benchmain::End::Leave, PrintGoals);
 }

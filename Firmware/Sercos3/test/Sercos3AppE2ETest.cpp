@@ -638,12 +638,18 @@ namespace {
 const char kFaultSource[] = R"(#include "talo4app.h"
 TALO4_EXTERNAL(FC_SercosReadServiceData);
 TALO4_EXTERNAL(FC_SercosWriteServiceData);
+TALO4_EXTERNAL(DiagConfigFatalErrorRead);
+TALO4_EXTERNAL(DiagConfigSubClassRead);
 typedef struct { uint32_t type, instance, parameter; } ADDR;
 typedef struct { ADDR adr; uint32_t idn; int32_t element; uint32_t data; uint16_t length, pad;
   uint32_t act_length, max_length; int32_t result; } READ;
 typedef struct { ADDR adr; uint32_t idn; int32_t element; uint32_t data; uint16_t length, pad; int32_t result; } WRITE;
 TALO4_STATIC_ASSERT(sizeof(READ) == 40, "FC_SercosReadServiceData record");
+typedef struct { ADDR adr; uint32_t value; int32_t result; } FATALREAD;
+typedef struct { ADDR adr; uint16_t number, pad; uint32_t sub_class; int32_t result; } SUBCLASSREAD;
 TALO4_STATIC_ASSERT(sizeof(WRITE) == 32, "FC_SercosWriteServiceData record");
+TALO4_STATIC_ASSERT(sizeof(FATALREAD) == 20, "DiagConfigFatalErrorRead record");
+TALO4_STATIC_ASSERT(sizeof(SUBCLASSREAD) == 24, "DiagConfigSubClassRead record");
 uint8_t fault_mode;
 int32_t fault_calls, fault_result = 99;
 uint16_t fault_word[2], fault_act, fault_max;
@@ -668,6 +674,18 @@ void fault_cycle(const TALO4_TASK_PARAMS* p) {
     TALO4_CALL(FC_SercosWriteServiceData, &w);
     r = w.result;
   }
+  if (mode == 5) {
+    const ADDR a = {0x8066, 0, 0};
+    FATALREAD f = {a, 0x10, 99};
+    TALO4_CALL(DiagConfigFatalErrorRead, &f);
+    r = f.result;
+  }
+  if (mode == 6) {
+    const ADDR a = {0x8066, 0, 0};
+    SUBCLASSREAD c = {a, 1, 0, 0x10, 99};
+    TALO4_CALL(DiagConfigSubClassRead, &c);
+    r = c.result;
+  }
   fault_result = r;
   fault_calls++;
 }
@@ -675,13 +693,15 @@ void fault_cycle(const TALO4_TASK_PARAMS* p) {
 
 const char kFaultDesc[] =
     "source fault.c\nexternal FC_SercosReadServiceData\nexternal FC_SercosWriteServiceData\n"
+    "external DiagConfigFatalErrorRead\nexternal DiagConfigSubClassRead\n"
     "task FaultTask kind=cyclic interval=10000 priority=7 body=fault_cycle\n"
     "symbol Fault.mode fault_mode USINT\nsymbol Fault.calls fault_calls DINT ro\n"
     "symbol Fault.result fault_result DINT ro\n";
 
 // The program's calls: a read into its own cells, a read whose length
-// cell is at 0x10, one whose data run past its areas, and a write from
-// 0x10; the result each answers.
+// cell is at 0x10, one whose data run past its areas, a write from 0x10,
+// and the two diagnosis configuration reads answering into 0x10; the
+// result each answers.
 struct ServiceCall {
   const char* pcWhat;
   int lMode;
@@ -692,6 +712,8 @@ const ServiceCall kServiceCalls[] = {
     {"a read whose length cell is at 0x10", 2, -468},
     {"a read whose data run past the areas", 3, -468},
     {"a write from 0x10", 4, -468},
+    {"a fatal-error configuration read into 0x10", 5, -468},
+    {"a sub-class configuration read into 0x10", 6, -468},
 };
 
 // The first drive's status word read from the shell: its result.
@@ -708,7 +730,7 @@ long long ShellServiceRead(Talo4Process& t) {
 
 // A program's bad cell in a call of a drive's service channel (a read
 // whose length cell is at 0x10 or whose data run past its areas, a write
-// from 0x10) costs only that call: it answers the null-address code and
+// from 0x10) or of its diagnosis configuration costs only that call: it answers the null-address code and
 // reaches no drive; the program runs on, the shell answers, a second
 // client logs in, the shell's own service read of that drive answers at
 // once, and after a lost connection and its acknowledgement the ring runs

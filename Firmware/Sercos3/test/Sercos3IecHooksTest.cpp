@@ -19,7 +19,7 @@
 #include "CmpOrimSercosDevices.h"
 #include "CmpOrimTestDoubles.h"
 #include "QSMDFixture.h"
-#include "Quorvane.h"
+#include "QuorvaneTestController.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
 #include "SercosApp.h"
@@ -27,14 +27,8 @@
 
 namespace {
 
-class Controller final : public CL_Quorvane {
+class Controller final : public QuorvaneTestController {
  public:
-  Controller() : CL_Quorvane(0x3A010000, "QUORVANE") {}
-  const char* GetTypeName() override { return "TEST"; }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
-  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return -1; }
-  void ResetHardware() override {}
   void EnableQuorvanePCSercosInt() override { calls.push_back("Enable"); }
   void DisableQuorvanePCSercosInt() override { calls.push_back("Disable"); }
   std::vector<std::string> calls;

@@ -807,6 +807,28 @@ class SavedTables {
 
 }  // namespace
 
+// A safety controller of a test, made as the registry makes one; the
+// controller the global named before is named again at the end.
+class OwnedSafePLC {
+ public:
+  OwnedSafePLC() : m_p(std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1)) {}
+  ~OwnedSafePLC() {
+    Destroy();
+    g_pWtq = m_pBefore;
+  }
+  OwnedSafePLC(const OwnedSafePLC&) = delete;
+  OwnedSafePLC& operator=(const OwnedSafePLC&) = delete;
+  void Destroy() {
+    if (m_p) host::runInTaskFn([&] { m_p.reset(); });
+  }
+  CL_Sercos3SafePLC* operator->() const { return m_p.get(); }
+  CL_Sercos3SafePLC* get() const { return m_p.get(); }
+
+ private:
+  CL_Sercos3SafePLC* m_pBefore = g_pWtq;
+  std::unique_ptr<CL_Sercos3SafePLC> m_p;
+};
+
 // Station X (A, address 5) with nodes of PDIN 3 and 2 / PDOUT 1 and 4,
 // station Y (B, address 7) with one of PDIN 2 / PDOUT 2, first connection
 // 10: X gets 10 and 11, Y 12 and 13, each node its safe channel in the
@@ -814,8 +836,7 @@ class SavedTables {
 TEST_F(SercosIOInProcess, CrossCommunicationConnectsEachStationsSafeNodes) {
   CL_Sercos3Slave* pOwn = SlaveAt(1);
   ASSERT_NE(pOwn, nullptr);
-  CL_Sercos3SafePLC* pBefore = g_pWtq;
-  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  OwnedSafePLC pPlc;
   pPlc->m_uwSafeLogicId = 1;
   pPlc->m_pSercos3Slave = pOwn;
   CL_Sercos3SafeNode x1 = SafeNode(4, 3, 1, 5, 1, 2), x2 = SafeNode(6, 2, 4, 5, 1, 3), y = SafeNode(5, 2, 2, 7, 2, 3);
@@ -879,8 +900,6 @@ TEST_F(SercosIOInProcess, CrossCommunicationConnectsEachStationsSafeNodes) {
   ASSERT_TRUE(OnBus([&] { lAgain = pPlc->ConfigureCrossCommunication(20); }));
   EXPECT_EQ(lAgain, 0);
   EXPECT_EQ(pTables[0].usNumConnections, auwBefore[0] + 4);
-  pPlc.reset();
-  g_pWtq = pBefore;
 }
 
 // A node whose station the master does not know gets its channel in the
@@ -889,8 +908,7 @@ TEST_F(SercosIOInProcess, CrossCommunicationConnectsEachStationsSafeNodes) {
 TEST_F(SercosIOInProcess, SafeChannelsOnlyWhereTheStationIsFound) {
   CL_Sercos3Slave* pOwn = SlaveAt(1);
   ASSERT_NE(pOwn, nullptr);
-  CL_Sercos3SafePLC* pBefore = g_pWtq;
-  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  OwnedSafePLC pPlc;
   pPlc->m_uwSafeLogicId = 1;
   pPlc->m_pSercos3Slave = pOwn;
   CL_Sercos3SafeNode lost = SafeNode(1, 2, 2, 99, 1, 3);
@@ -909,8 +927,6 @@ TEST_F(SercosIOInProcess, SafeChannelsOnlyWhereTheStationIsFound) {
   EXPECT_EQ(l, 0);
   EXPECT_TRUE(Bus()->slave(0)->written().empty());
   EXPECT_FALSE(lost.IsConfigured());
-  pPlc.reset();
-  g_pWtq = pBefore;
 }
 
 // Phase 2 points the device's logbook at the controller and starts the
@@ -921,8 +937,7 @@ TEST_F(SercosIOInProcess, PhaseTwoChecksTheSafeDataSizesAndSetsTheLogbook) {
   ASSERT_NE(pOwn, nullptr);
   Sim* pSim = Bus()->slave(0);
   const uint32_t ulOut = CL_Sercos3SafePLC::kIdnOutputSize, ulIn = CL_Sercos3SafePLC::kIdnInputSize;
-  CL_Sercos3SafePLC* pBefore = g_pWtq;
-  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  OwnedSafePLC pPlc;
   pPlc->m_pSercos3Slave = pOwn;
   pPlc->m_ulTestSwitch3 = CL_Sercos3IODevice::kTestSwitch3NoStartTimeCP2;
   pPlc->m_ulKZT2WTQ_NumberOfBOOLs = 3;
@@ -960,8 +975,6 @@ TEST_F(SercosIOInProcess, PhaseTwoChecksTheSafeDataSizesAndSetsTheLogbook) {
     EXPECT_TRUE(pPlc->m_pSafetyLogger->IsLoggerActive());
     EXPECT_EQ(pPlc->m_eParaState, CL_Sercos3IODevice::eParaStatePhase2Done);
   }
-  host::runInTaskFn([&] { pPlc.reset(); });
-  g_pWtq = pBefore;
 }
 
 // The base service's save reaches the safety controller's logbook and
@@ -969,8 +982,7 @@ TEST_F(SercosIOInProcess, PhaseTwoChecksTheSafeDataSizesAndSetsTheLogbook) {
 // it says so.
 TEST_F(SercosIOInProcess, TheBaseServiceSavesTheLogbookOntoTheCard) {
   ASSERT_NE(CL_Vez2ComNeighbours::m_pfnSafetyLoggerSave, nullptr);
-  CL_Sercos3SafePLC* pBefore = g_pWtq;
-  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  OwnedSafePLC pPlc;
   std::vector<uint8_t> v(52);
   const uint32_t aulHead[5] = {1, 0x53, 0, 0x050385DC, 32};
   std::memcpy(v.data(), aulHead, sizeof aulHead);
@@ -988,10 +1000,9 @@ TEST_F(SercosIOInProcess, TheBaseServiceSavesTheLogbookOntoTheCard) {
   EXPECT_NE(ss.str().find("<station>0x50385dc </station>"), std::string::npos) << ss.str();
   EXPECT_NE(ss.str().find("<msg>1</msg>"), std::string::npos);
   fs::remove(s_ring.sCard + "/SAFE1.XML");
-  host::runInTaskFn([&] { pPlc.reset(); });
+  pPlc.Destroy();
   host::runInTaskFn([&] { bFound = CL_Vez2ComNeighbours::m_pfnSafetyLoggerSave("SAFE1.XML", 0, &lResult); });
   EXPECT_FALSE(bFound);
-  g_pWtq = pBefore;
 }
 
 // A connection table without room for two more records: the station it
@@ -1000,8 +1011,7 @@ TEST_F(SercosIOInProcess, TheBaseServiceSavesTheLogbookOntoTheCard) {
 TEST_F(SercosIOInProcess, AFullConnectionTableTakesNoMoreRecords) {
   CL_Sercos3Slave* pOwn = SlaveAt(1);
   ASSERT_NE(pOwn, nullptr);
-  CL_Sercos3SafePLC* pBefore = g_pWtq;
-  auto pPlc = std::make_unique<CL_Sercos3SafePLC>(S_LogicalAddress{0x8094, 9, 0}, 0, nullptr, 1);
+  OwnedSafePLC pPlc;
   pPlc->m_uwSafeLogicId = 1;
   pPlc->m_pSercos3Slave = pOwn;
   pPlc->m_ulTestSwitch3 = 0;
@@ -1020,6 +1030,4 @@ TEST_F(SercosIOInProcess, AFullConnectionTableTakesNoMoreRecords) {
   EXPECT_EQ(pTables[2].usNumConnections, QSMD_MAX_CONN_PER_SLAVE - 1);
   EXPECT_TRUE(x.IsConfigured());
   EXPECT_FALSE(y.IsConfigured());
-  pPlc.reset();
-  g_pWtq = pBefore;
 }

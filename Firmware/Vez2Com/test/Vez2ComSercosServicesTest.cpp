@@ -109,7 +109,9 @@ TEST_F(Vez2ComSercos, ReadsBySlavePositionWithTheCodesAClientGets) {
       EXPECT_EQ(c.data, r.data);
       if (c.lCode != 0) continue;
       EXPECT_EQ(c.usLength, r.usLength);
-      if (c.lType == 6) EXPECT_EQ(c.usSecond, r.usSecond);
+      if (c.lType == 6) {
+        EXPECT_EQ(c.usSecond, r.usSecond);
+      }
     }
   });
 }
@@ -154,7 +156,9 @@ TEST_F(Vez2ComSercos, WritesReachTheSlaveOnlyWithTheBytesSent) {
     ASSERT_TRUE(Clocked([&] { lDirect = slave(1)->ServiceDataWrite(Sim::P(504), 5, &uw, 0, 10000, true); }));
     o = WriteOf(1, Sim::P(504), 5, {}, 0);
     EXPECT_EQ(lDirect, o.lCode);
-    if (lDirect != 0) EXPECT_EQ("ServiceDataWrite result=" + std::to_string(lDirect) + "\n", o.sText);
+    if (lDirect != 0) {
+      EXPECT_EQ("ServiceDataWrite result=" + std::to_string(lDirect) + "\n", o.sText);
+    }
   });
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchMain.h"
 #include "Board.h"
 #include "SimEthernet.h"
 #include "jobQueueLib.h"
@@ -161,12 +162,4 @@ BENCHMARK(SegmentFrames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  host::kernelStart(host::ClockMode::Real);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  host::kernelShutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchmain::runRealClock(argc, argv, benchmain::End::TearDown); }

@@ -3,6 +3,7 @@
 // compared. The loops run inside layer tasks; times are wall-clock.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
 #include "kernelHost.h"
 #include "msgQLib.h"
 #include "semLib.h"
@@ -92,12 +93,4 @@ BENCHMARK(BM_MsgQRoundTrip)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  host::kernelStart(host::ClockMode::Real);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  host::kernelShutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchmain::runRealClock(argc, argv, benchmain::End::TearDown); }

@@ -293,6 +293,36 @@ TEST_F(Card, ReplaceTakesTheNewFileInOneStep) {
   EXPECT_EQ(hostText("../outside.txt"), "secret");
 }
 
+TEST_F(Card, TimesAreSetOnTheEntryTheNameGives) {
+  fs::create_directories(m_card + "/sub");
+  put("sub/f.txt", "f");
+  fs::create_symlink(m_dir + "/outside.txt", m_card + "/sub/link.txt");
+  const struct ::utimbuf ut = {1118836800, 1118833200};
+  auto mtime = [](const std::string& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mtime;
+  };
+  const time_t tOutside = mtime(m_dir + "/outside.txt");
+  EXPECT_EQ(vx::utime("ide0:\\SUB\\F.TXT", &ut), 0);
+  EXPECT_EQ(mtime(m_card + "/sub/f.txt"), 1118833200);
+  EXPECT_EQ(vx::utime("/ata0a/sub", &ut), 0);
+  EXPECT_EQ(mtime(m_card + "/sub"), 1118833200);
+  struct Case {
+    const char* name;
+    int err;
+  } cases[] = {{"ide0:/sub/none.txt", ENOENT}, {"ide0:/../outside.txt", EACCES}, {"ide0:/sub/link.txt", ELOOP}};
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(vx::utime(c.name, &ut), -1) << c.name;
+    EXPECT_EQ(errno, c.err) << c.name;
+  }
+  EXPECT_EQ(mtime(m_dir + "/outside.txt"), tOutside);
+  // Without times: now.
+  EXPECT_EQ(vx::utime("ide0:/sub/f.txt", nullptr), 0);
+  EXPECT_GT(mtime(m_card + "/sub/f.txt"), 1118833200);
+}
+
 TEST_F(Card, DescriptorCalls) {
   int fd = vx::open("ide0:/QSYSTEM/talo4.cfg", O_RDWR, 0);
   ASSERT_GE(fd, 0);

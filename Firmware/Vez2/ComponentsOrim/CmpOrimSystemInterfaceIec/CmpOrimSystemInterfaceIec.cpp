@@ -580,16 +580,21 @@ static RTS_I32 DeleteFile(DeleteFile_struct* p) {
 namespace {
 
 // The program's cells of a drive's function: those of a service read or
-// write it gives (the data of its length, the read's two length words;
-// the drive's function itself answers for a missing one) lie in the
-// program's own memory, or the call answers the null-address code and
-// reaches no drive. Every other function takes none (kSercos3HasCells).
+// write it gives (the data of its length, the read's two length words)
+// and the answer cell of a diagnosis configuration read lie in the
+// program's own memory (the drive's function itself answers for a missing
+// one), or the call answers the null-address code and reaches no drive.
+// Every other function takes none (kSercos3HasCells).
 template <class S>
 constexpr bool kSercos3HasCells = false;
 template <>
 constexpr bool kSercos3HasCells<FC_SercosReadServiceData_struct> = true;
 template <>
 constexpr bool kSercos3HasCells<FC_SercosWriteServiceData_struct> = true;
+template <>
+constexpr bool kSercos3HasCells<DiagConfigFatalErrorRead_struct> = true;
+template <>
+constexpr bool kSercos3HasCells<DiagConfigSubClassRead_struct> = true;
 bool Sercos3CellOwned(const void* p, size_t ulSize) { return p == nullptr || CmpOrimIecCallerOwns(p, ulSize); }
 bool Sercos3CellsOwned(const FC_SercosReadServiceData_struct* p) {
   return Sercos3CellOwned(p->puwData.get(), p->uwLength) &&
@@ -598,6 +603,12 @@ bool Sercos3CellsOwned(const FC_SercosReadServiceData_struct* p) {
 }
 bool Sercos3CellsOwned(const FC_SercosWriteServiceData_struct* p) {
   return Sercos3CellOwned(p->puwData.get(), p->uwLength);
+}
+bool Sercos3CellsOwned(const DiagConfigFatalErrorRead_struct* p) {
+  return Sercos3CellOwned(p->plValue.get(), sizeof(int32_t));
+}
+bool Sercos3CellsOwned(const DiagConfigSubClassRead_struct* p) {
+  return Sercos3CellOwned(p->plSubClass.get(), sizeof(int32_t));
 }
 
 template <class S, void (*pfn)(S*)>

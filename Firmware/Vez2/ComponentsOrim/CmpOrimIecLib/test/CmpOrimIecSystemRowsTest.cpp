@@ -36,7 +36,7 @@
 #include "ObjVerwObjektContr.h"
 #include "ObjVerwVez.h"
 #include "ProfilContr.h"
-#include "Quorvane.h"
+#include "QuorvaneTestController.h"
 #include "QuorvanePCNvram.h"
 #include "RTC.h"
 #include "SumEnc.h"
@@ -471,14 +471,8 @@ TEST_F(CmpOrimIecSystemRows, ATextEndsWithinItsField) {
 
 namespace {
 
-class TestController final : public CL_Quorvane {
+class TestController final : public QuorvaneTestController {
  public:
-  TestController() : CL_Quorvane(0x3A010000, "QUORVANE") {}
-  const char* GetTypeName() override { return "TEST"; }
-  uintptr_t GetSerconRegBaseAddress() override { return 0; }
-  uintptr_t GetSerconDPMBaseAddress() override { return 0; }
-  int GetSerconIRQ() override { return -1; }
-  void ResetHardware() override {}
   void ResetOrShutDown(int iMode) override { m_vModes.push_back(iMode); }
   std::vector<int> m_vModes;
 };

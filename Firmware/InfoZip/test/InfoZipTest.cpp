@@ -1,0 +1,786 @@
+// The archive extractor on a fresh card, over archives the tests write:
+// the command line, the members and their checks, and what reaches the
+// card.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FileSysTestCard.h"
+#include "Unzip.h"
+#include "ZipWriter.h"
+#include "card.h"
+#include "InfoZip.h"
+#include "envLib.h"
+#include "semLib.h"
+#include "taskLib.h"
+#include "timeLib.h"
+
+namespace {
+
+using ziptest::ZipArchive;
+using ziptest::ZipMember;
+
+// What a run said and answered, with scripted input lines and passwords.
+struct Console {
+  std::string sOut;
+  std::vector<std::string> input;
+  std::vector<std::string> passwords;
+  bool bTerminal = false;
+  std::vector<std::string> prompts;
+};
+
+void Message(void* pCtx, const char* pc, size_t n, bool) { static_cast<Console*>(pCtx)->sOut.append(pc, n); }
+bool Input(void* pCtx, char* pcBuf, size_t ulSize) {
+  auto* c = static_cast<Console*>(pCtx);
+  if (c->input.empty()) return false;
+  snprintf(pcBuf, ulSize, "%s", c->input.front().c_str());
+  c->input.erase(c->input.begin());
+  return true;
+}
+bool Password(void* pCtx, const char* pcPrompt, char* pcBuf, size_t ulSize) {
+  auto* c = static_cast<Console*>(pCtx);
+  if (!c->bTerminal) return false;
+  c->prompts.push_back(pcPrompt);
+  if (c->passwords.empty()) return false;
+  snprintf(pcBuf, ulSize, "%s", c->passwords.front().c_str());
+  c->passwords.erase(c->passwords.begin());
+  return true;
+}
+
+// One run of the command words with the callbacks, in the calling task.
+int RunWords(std::vector<std::string> words, const unzip::Callbacks& cb) {
+  std::vector<char*> argv;
+  for (std::string& s : words) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return unzip::unzip_run(static_cast<int>(words.size()), argv.data(), cb, {});
+}
+
+class UnzipTest : public filesystest::CardTest {
+ protected:
+  void TearDown() override {
+    for (const char* pc : {"UNZIP=", "UNZIPOPT="}) vx::putenv(const_cast<char*>(pc));
+    unzip::g_pfnLocaltime = nullptr;
+    filesystest::CardTest::TearDown();
+  }
+  // Runs the command words in a task; the result code.
+  int Run(std::vector<std::string> words, Console* pc = nullptr) {
+    Console own;
+    Console& c = pc != nullptr ? *pc : own;
+    const unzip::Callbacks cb{&Message, &Input, &Password, false, &c};
+    int r = -1;
+    InTask([&] { r = RunWords(std::move(words), cb); });
+    m_sOut = c.sOut;
+    return r;
+  }
+  time_t MTime(const std::string& sName) {
+    struct stat st {};
+    EXPECT_EQ(::stat((m_dir + "/" + sName).c_str(), &st), 0) << sName;
+    return st.st_mtime;
+  }
+  void SetMTime(const std::string& sName, time_t t) {
+    std::filesystem::last_write_time(m_dir + "/" + sName,
+                                     std::filesystem::file_time_type::clock::now() +
+                                         std::chrono::seconds(t - ::time(nullptr)));
+  }
+  std::string m_sOut;
+};
+
+bool Has(const std::string& s, const std::string& sPart) { return s.find(sPart) != std::string::npos; }
+
+// ---- the command line -----------------------------------------------------
+
+TEST_F(UnzipTest, CommandLinesWithoutAnArchive) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "x"}}));
+  struct Case {
+    std::vector<std::string> words;
+    int iCode;
+    std::string sSays;
+  } cases[] = {
+      {{"unzip"}, 0, "Usage: unzip [-Z] [-opts[modifiers]] file[.zip] [list] [-x xlist] [-d exdir]"},
+      {{"unzip", "-q"}, 10, "Usage: unzip"},
+      {{"unzip", "-h"}, 0, "Usage: unzip"},
+      {{"unzip", "-h", "A.ZIP"}, 0, "Usage: unzip"},
+      {{"unzip", "-v"}, 0, "UnZip special compilation options:"},
+      {{"unzip", "-t", "-u", "A.ZIP"}, 10, "error:  -fn or any combination of -c, -l, -p, -t, -u and -v options invalid\n"},
+      {{"unzip", "-fn", "A.ZIP"}, 10, "error:  -fn or any combination"},
+      {{"unzip", "-Y", "A.ZIP"}, 10, "Usage: unzip"},
+      {{"unzip", "A.ZIP", "-d"}, 10, "error:  must specify directory to which to extract with -d option\n"},
+      {{"unzip", "-d", "-q", "A.ZIP"}, 10, "error:  must specify directory to which to extract with -d option\n"},
+      {{"unzip", "-dX", "-dY", "A.ZIP"}, 10, "error:  -d option used more than once (only one exdir allowed)\n"},
+      {{"unzip", "-P"}, 10, "error:  must give decryption password with -P option\n"},
+  };
+  for (const Case& c : cases) {
+    std::string sLine;
+    for (const std::string& s : c.words) sLine += s + " ";
+    EXPECT_EQ(Run(c.words), c.iCode) << sLine;
+    EXPECT_TRUE(Has(m_sOut, c.sSays)) << sLine << "\n" << m_sOut;
+  }
+  EXPECT_FALSE(There("x.txt"));
+  // The version number alone at the highest quiet level.
+  EXPECT_EQ(Run({"unzip", "-qqqqv"}), 0);
+  EXPECT_EQ(m_sOut, "552\n");
+}
+
+TEST_F(UnzipTest, ACountPastTheVectorsEndIsNotFollowed) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "x"}}));
+  char acCmd[] = "unzip", acT[] = "-t", acName[] = "A.ZIP";
+  char* argv[] = {acCmd, acT, acName, nullptr, reinterpret_cast<char*>(8)};
+  Console c;
+  const unzip::Callbacks cb{&Message, &Input, &Password, false, &c};
+  int r = -1;
+  InTask([&] { r = unzip::unzip_run(5, argv, cb, {}); });
+  EXPECT_EQ(r, 0) << c.sOut;
+}
+
+TEST_F(UnzipTest, NeverBeatsOverwriteWithACaution) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "new"}}));
+  Put("x.txt", "old");
+  EXPECT_EQ(Run({"unzip", "-n", "-o", "A.ZIP"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "caution:  both -n and -o specified; ignoring -o\n")) << m_sOut;
+  EXPECT_EQ(Get("x.txt"), "old");
+}
+
+TEST_F(UnzipTest, MemberListsAndExclusions) {
+  Put("A.ZIP", ZipArchive({{"a.txt", "a"}, {"b.txt", "b"}, {"c.dat", "c"}}));
+  struct Case {
+    std::vector<std::string> tail;
+    std::string sWritten;
+  } cases[] = {
+      {{"-x"}, "a.txt b.txt c.dat"},
+      {{"*.txt"}, "a.txt b.txt"},
+      {{"-x", "*.txt"}, "c.dat"},
+      {{"*", "-x", "b*"}, "a.txt c.dat"},
+      {{"-d", "OUT"}, "OUT/a.txt OUT/b.txt OUT/c.dat"},
+      {{"c.dat", "-d", "OUT", "a.txt"}, "OUT/c.dat"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"unzip", "-o", "A.ZIP"};
+    words.insert(words.end(), c.tail.begin(), c.tail.end());
+    EXPECT_LE(Run(words), 1) << c.sWritten << "\n" << m_sOut;
+    std::string sGot;
+    for (const char* pc : {"a.txt", "b.txt", "c.dat", "OUT/a.txt", "OUT/b.txt", "OUT/c.dat"})
+      if (There(pc)) sGot += std::string(sGot.empty() ? "" : " ") + pc;
+    EXPECT_EQ(sGot, c.sWritten);
+    for (const char* pc : {"a.txt", "b.txt", "c.dat"}) std::filesystem::remove(m_dir + "/" + pc);
+    std::filesystem::remove_all(m_dir + "/OUT");
+  }
+}
+
+TEST_F(UnzipTest, OptionsFromTheEnvironmentComeBeforeTheCommandLine) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "new"}}));
+  Put("x.txt", "old");
+  ASSERT_EQ(vx::putenv(const_cast<char*>("UNZIP=-o -q")), 0);
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0);
+  EXPECT_EQ(Get("x.txt"), "new");
+  EXPECT_EQ(m_sOut, "");  // quiet: not even the archive's name
+
+  // An empty UNZIP hands over to UNZIPOPT; the command line still wins.
+  Put("x.txt", "old");
+  ASSERT_EQ(vx::putenv(const_cast<char*>("UNZIP=  ")), 0);
+  ASSERT_EQ(vx::putenv(const_cast<char*>("UNZIPOPT=\"-n\"")), 0);
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0);
+  EXPECT_EQ(Get("x.txt"), "old");
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "caution:  both -n and -o specified; ignoring -o\n")) << m_sOut;
+}
+
+TEST_F(UnzipTest, AnArchiveNameMayLackItsSuffix) {
+  for (const char* pcFile : {"a.zip", "b.ZIP"}) {
+    Put(pcFile, ZipArchive({{std::string(pcFile) + ".txt", "x"}}));
+    const std::string sBare(pcFile, 1);
+    EXPECT_EQ(Run({"unzip", "-t", sBare}), 0) << pcFile << "\n" << m_sOut;
+    EXPECT_TRUE(Has(m_sOut, "No errors detected in compressed data of")) << m_sOut;
+  }
+  EXPECT_EQ(Run({"unzip", "-t", "c"}), 9);
+  EXPECT_TRUE(Has(m_sOut, "unzip:  cannot find or open c, c.zip or c.ZIP.\n")) << m_sOut;
+  // Wildcards name every archive that matches.
+  EXPECT_EQ(Run({"unzip", "-t", "*.zip"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "Archive:  a.zip")) << m_sOut;
+}
+
+// ---- members ----------------------------------------------------------------
+
+std::string Pseudo(size_t n, unsigned seed, int iAlphabet) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = static_cast<char>('a' + (seed >> 16) % iAlphabet);
+  }
+  return s;
+}
+
+TEST_F(UnzipTest, StoredAndDeflatedMembersExtractByteExact) {
+  // The large member is many times the output buffer.
+  const std::string sBig = Pseudo(1 << 20, 7, 4);
+  std::string sBinary;
+  for (int i = 0; i < 5000; ++i) sBinary.push_back(static_cast<char>(i * 7));
+  ZipMember stored{"dir/stored.bin", sBinary};
+  stored.iMethod = 0;
+  Put("A.ZIP", ZipArchive({stored, {"deflated.txt", "hello hello hello"}, {"big.dat", sBig}, {"empty", ""}}));
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(Get("dir/stored.bin"), sBinary);
+  EXPECT_EQ(Get("deflated.txt"), "hello hello hello");
+  EXPECT_EQ(Get("big.dat"), sBig);
+  EXPECT_TRUE(There("empty"));
+  EXPECT_EQ(Get("empty"), "");
+  EXPECT_TRUE(Has(m_sOut, "Archive:  A.ZIP\n")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, " extracting: dir/stored.bin")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "  inflating: big.dat")) << m_sOut;
+}
+
+TEST_F(UnzipTest, UnsupportedMembersAreSkipped) {
+  struct Case {
+    ZipMember m;
+    std::string sLine;
+  } cases[] = {
+      {{"m12", "x", 12}, "   skipping: m12                     unsupported compression method 12\n"},
+      {{"m11", "x", 11}, "   skipping: m11                     unsupported compression method 11\n"},
+      {{"shrunk", "x", 1}, "   skipping: shrunk                  `shrink' method not supported\n"},
+      {{"imploded", "x", 6}, "   skipping: imploded                `implode' method not supported\n"},
+      {{"d64", "x", 9}, "   skipping: d64                     `deflate64' method not supported\n"},
+      {{"reduced", "x", 3}, "   skipping: reduced                 `reduce' method not supported\n"},
+      {{"zip64", "x", 8, 45}, "   skipping: zip64                   need PK compat. v4.5 (can do v2.1)\n"},
+  };
+  for (const Case& c : cases) {
+    Put("A.ZIP", ZipArchive({c.m}));
+    EXPECT_EQ(Run({"unzip", "A.ZIP"}), 81) << c.m.sName;
+    EXPECT_TRUE(Has(m_sOut, c.sLine)) << m_sOut;
+    EXPECT_FALSE(There(c.m.sName));
+  }
+  // Beside a sound member, the test counts the skipped one.
+  ZipMember m12{"m12", "x", 12};
+  Put("A.ZIP", ZipArchive({m12, {"ok", "fine"}}));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 81);
+  EXPECT_TRUE(Has(m_sOut, "1 file skipped because of unsupported compression or encoding.\n")) << m_sOut;
+}
+
+TEST_F(UnzipTest, NoArchiveAndDamagedArchives) {
+  Put("RANDOM.BIN", Pseudo(3000, 3, 256));
+  EXPECT_EQ(Run({"unzip", "-t", "RANDOM.BIN"}), 9);
+  EXPECT_TRUE(Has(m_sOut, "  End-of-central-directory signature not found.  Either this file is not\n")) << m_sOut;
+
+  ZipMember bad{"bad.txt", "some text", 8};
+  bad.bBadCrc = true;
+  Put("A.ZIP", ZipArchive({{"good.txt", "good"}, bad}));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 2);
+  EXPECT_TRUE(Has(m_sOut, " bad CRC ")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "At least one error was detected in A.ZIP.\n")) << m_sOut;
+
+  // The archive cut inside its directory.
+  const std::string sWhole = ZipArchive({{"a", "aaaa"}, {"b", "bbbb"}});
+  Put("CUT.ZIP", sWhole.substr(0, sWhole.size() - 30));
+  EXPECT_EQ(Run({"unzip", "-t", "CUT.ZIP"}), 9) << m_sOut;
+}
+
+TEST_F(UnzipTest, TestModeReportsEachMember) {
+  Put("A.ZIP", ZipArchive({{"one.txt", "1"}, {"two.txt", "22"}, {"three.dat", "333"}}));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0);
+  EXPECT_EQ(m_sOut,
+            "Archive:  A.ZIP\n"
+            "    testing: one.txt                  OK\n"
+            "    testing: two.txt                  OK\n"
+            "    testing: three.dat                OK\n"
+            "No errors detected in compressed data of A.ZIP.\n");
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP", "*.txt"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "No errors detected in A.ZIP for the 2 files tested.\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP", "nothing*"}), 11);
+  EXPECT_TRUE(Has(m_sOut, "caution: filename not matched:  nothing*\n")) << m_sOut;
+  EXPECT_FALSE(There("one.txt"));
+}
+
+TEST_F(UnzipTest, EncryptedMembers) {
+  ZipMember secret{"secret.txt", "the secret text"};
+  secret.sPassword = "geheim";
+  ZipMember stored = secret;
+  stored.sName = "stored.txt";
+  stored.iMethod = 0;
+  Put("A.ZIP", ZipArchive({secret, stored}));
+
+  EXPECT_EQ(Run({"unzip", "-P", "geheim", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(Get("secret.txt"), "the secret text");
+  EXPECT_EQ(Get("stored.txt"), "the secret text");
+  std::filesystem::remove(m_dir + "/secret.txt");
+  std::filesystem::remove(m_dir + "/stored.txt");
+
+  Console c;
+  c.bTerminal = true;
+  EXPECT_EQ(Run({"unzip", "-Pwrong", "A.ZIP"}, &c), 82);
+  EXPECT_TRUE(Has(m_sOut, "   skipping: secret.txt              incorrect password\n")) << m_sOut;
+  EXPECT_TRUE(c.prompts.empty());  // -P is never asked for
+  EXPECT_FALSE(There("secret.txt"));
+
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 5);
+  EXPECT_TRUE(Has(m_sOut, "   skipping: secret.txt              unable to get password\n")) << m_sOut;
+
+  // From a terminal: asked once for the archive, the answer kept for the
+  // next member.
+  Console t;
+  t.bTerminal = true;
+  t.passwords = {"bad", "geheim"};
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}, &t), 0) << m_sOut;
+  ASSERT_EQ(t.prompts.size(), 2u);
+  EXPECT_EQ(t.prompts[0], "[A.ZIP] secret.txt password: ");
+  EXPECT_EQ(t.prompts[1], "password incorrect--reenter: ");
+  EXPECT_EQ(Get("stored.txt"), "the secret text");
+  // The password never shows in the output.
+  EXPECT_FALSE(Has(m_sOut, "geheim")) << m_sOut;
+
+  // An empty answer gives up on every encrypted member of the run.
+  Console e;
+  e.bTerminal = true;
+  e.passwords = {""};
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}, &e), 82);
+  EXPECT_EQ(e.prompts.size(), 1u);
+  EXPECT_TRUE(Has(m_sOut, "   skipping: stored.txt              incorrect password\n")) << m_sOut;
+}
+
+TEST_F(UnzipTest, NamesAndPasswordsOfCodePage850Hosts) {
+  // "\x81ber" is "über" in code page 850, "\xFCber" in Latin-1.
+  ZipMember dos{"\x81" "ber\xC4.txt", "u"};
+  dos.ucHost = 0;
+  dos.sPassword = "p\x84";  // "pä" as the MS-DOS archiver stored it
+  ZipMember unx{"\x81.txt", "x"};
+  Put("A.ZIP", ZipArchive({dos, unx}));
+  EXPECT_EQ(Run({"unzip", "-P", "p\xE4", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(Get("\xFC" "ber-.txt"), "u");
+  EXPECT_EQ(Get("\x81.txt"), "x");
+}
+
+TEST_F(UnzipTest, ExtraBytesInFrontAreAWarning) {
+  Put("A.ZIP", ZipArchive({{"a.txt", "aaa"}, {"b.txt", "bbb"}}, std::string(100, 'P')));
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 1);
+  EXPECT_TRUE(Has(m_sOut, "warning [A.ZIP]:  100 extra bytes at beginning or within zipfile\n")) << m_sOut;
+  EXPECT_EQ(Get("a.txt"), "aaa");
+  EXPECT_EQ(Get("b.txt"), "bbb");
+}
+
+TEST_F(UnzipTest, AMemberLargerThanDeclaredIsBadDataAndNotWrittenPastItsSize) {
+  ZipMember m{"grow.txt", std::string(10000, 'g')};
+  m.llDeclaredSize = 100;
+  Put("A.ZIP", ZipArchive({m}));
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 2);
+  EXPECT_TRUE(Has(m_sOut, "  error:  invalid compressed data to inflate grow.txt\n")) << m_sOut;
+  EXPECT_LE(Get("grow.txt").size(), 100u);
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 2);
+}
+
+TEST_F(UnzipTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
+  // Declared sizes far beyond any card; the data itself is small.
+  std::vector<ZipMember> members{{"first.txt", "1"}};
+  for (int i = 0; i < 40; ++i) {
+    ZipMember m{"huge" + std::to_string(i), "x", 0};
+    m.llDeclaredSize = 0xFFFFFFF0ll;
+    members.push_back(m);
+  }
+  Put("A.ZIP", ZipArchive(members));
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 50);
+  EXPECT_FALSE(There("first.txt"));
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP", "-d", "ide0:\\OUT"}), 50);
+  EXPECT_FALSE(There("OUT/first.txt"));
+}
+
+// ---- the card side --------------------------------------------------------
+
+TEST_F(UnzipTest, NamesStayInsideTheExtractionDirectory) {
+  ZipMember backslash{"a\\..\\..\\up.txt", "u"};
+  Put("A.ZIP", ZipArchive({{"../x.txt", "x"},
+                           {"/abs.txt", "a"},
+                           {"sub/../../y.txt", "y"},
+                           backslash,
+                           {"ide0:/QSYSTEM/dev.txt", "d"},
+                           {"ctl\x01name.txt", "c"}}));
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP", "-d", "OUT"}), 1);
+  EXPECT_TRUE(Has(m_sOut, "warning:  skipped \"../\" path component(s) in ../x.txt\n")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "warning:  stripped absolute path spec from /abs.txt\n")) << m_sOut;
+  EXPECT_EQ(Get("OUT/x.txt"), "x");
+  EXPECT_EQ(Get("OUT/abs.txt"), "a");
+  EXPECT_EQ(Get("OUT/sub/y.txt"), "y");
+  EXPECT_EQ(Get("OUT/a/up.txt"), "u");
+  EXPECT_EQ(Get("OUT/ide0_/QSYSTEM/dev.txt"), "d");
+  EXPECT_EQ(Get("OUT/ctlname.txt"), "c");
+  for (const char* pc : {"x.txt", "abs.txt", "y.txt", "up.txt", "QSYSTEM/dev.txt"}) EXPECT_FALSE(There(pc)) << pc;
+}
+
+TEST_F(UnzipTest, ProtectedSystemFilesAndOverLongNamesAreSkipped) {
+  MakeDir("QSYSTEM");
+  Put("QSYSTEM/BOOTK8.SYS", "loader");
+  Put("A.ZIP", ZipArchive({{"QSYSTEM/BOOTK8.SYS", "bad loader"},
+                           {"qsystem/talo4.sys", "bad image"},
+                           {std::string(1100, 'n'), "long"},
+                           {"QSYSTEM/languages/german.xml", "<de/>"}}));
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 1);
+  EXPECT_TRUE(Has(m_sOut, "warning:  QSYSTEM/BOOTK8.SYS is a protected system file; skipped\n")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "filename too long")) << m_sOut;
+  EXPECT_EQ(Get("QSYSTEM/BOOTK8.SYS"), "loader");
+  EXPECT_FALSE(There("QSYSTEM/talo4.sys"));
+  EXPECT_EQ(Get("QSYSTEM/languages/german.xml"), "<de/>");
+}
+
+TEST_F(UnzipTest, TextConversionAlsoAcrossBlockBoundaries) {
+  // A CR as the last byte of one block and its LF first in the next: the
+  // stored member's blocks are the input buffer's, the deflated one's the
+  // output buffer's.
+  std::string sStored(unzip::kInBufSize - 1, 's');
+  sStored += "\r\nnext\r\nline\x1a";
+  std::string sDeflated(unzip::kOutBufSize - 1, 'd');
+  sDeflated += "\r\nend\rlone";
+  ZipMember stored{"s.txt", sStored, 0};
+  ZipMember deflated{"d.txt", sDeflated};
+  deflated.bText = true;
+  stored.bText = true;
+  Put("A.ZIP", ZipArchive({stored, deflated, {"bin.dat", "a\r\nb"}}));
+  EXPECT_EQ(Run({"unzip", "-a", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(Get("s.txt"), std::string(unzip::kInBufSize - 1, 's') + "\nnext\nline");
+  EXPECT_EQ(Get("d.txt"), std::string(unzip::kOutBufSize - 1, 'd') + "\nend\nlone");
+  // Not marked as text: only -aa converts it.
+  EXPECT_EQ(Get("bin.dat"), "a\r\nb");
+  EXPECT_TRUE(Has(m_sOut, "[text]  ")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "-aa", "-o", "A.ZIP", "bin.dat"}), 0);
+  EXPECT_EQ(Get("bin.dat"), "a\nb");
+}
+
+struct tm* DaylightSaving(const time_t* pt, struct tm* ptm) {
+  vx::gmtime_r(pt, ptm);
+  ptm->tm_isdst = 1;
+  return ptm;
+}
+
+TEST_F(UnzipTest, DosTimesAreTakenAsUtcLessAnHourInDaylightSaving) {
+  EXPECT_EQ(unzip::dos_to_unix_time((25u << 25) | (6u << 21) | (15u << 16) | (12u << 11)), 1118836800);
+  // Leap days: 2000 is one, 2100 is none.
+  EXPECT_EQ(unzip::dos_to_unix_time((20u << 25) | (3u << 21) | (1u << 16)), 951868800);
+  EXPECT_EQ(unzip::dos_to_unix_time((120u << 25) | (3u << 21) | (1u << 16)), 4107542400);
+
+  Put("A.ZIP", ZipArchive({{"t.txt", "t"}, {"d/", ""}, {"d/f.txt", "f"}}));
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(MTime("t.txt"), 1118836800);
+  EXPECT_EQ(MTime("d/f.txt"), 1118836800);
+  // The directory's time is set after its files were written into it.
+  EXPECT_EQ(MTime("d"), 1118836800);
+  EXPECT_TRUE(Has(m_sOut, "   creating: d\n")) << m_sOut;
+
+  unzip::g_pfnLocaltime = &DaylightSaving;
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP", "-d", "SUB"}), 0) << m_sOut;
+  // The time goes on the file written, below the extraction directory.
+  EXPECT_EQ(MTime("SUB/t.txt"), 1118833200);
+  EXPECT_EQ(MTime("t.txt"), 1118836800);
+}
+
+// An extra-field block: its id, its length and the bytes.
+std::string Block(unsigned uId, const std::string& sData, int iLen = -1) {
+  std::string s;
+  ziptest::Put16(s, uId);
+  ziptest::Put16(s, iLen >= 0 ? static_cast<unsigned>(iLen) : static_cast<unsigned>(sData.size()));
+  return s + sData;
+}
+// A compressed attribute block: size, [the byte], method, CRC, data.
+std::string Attributes(const std::string& sPlain, int iMethod, const std::string& sByte = "", bool bBadCrc = false) {
+  std::string s;
+  ziptest::Put32(s, static_cast<uint32_t>(sPlain.size()));
+  s += sByte;
+  ziptest::Put16(s, static_cast<unsigned>(iMethod));
+  uint32_t ulCrc = static_cast<uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(sPlain.data()), static_cast<uInt>(sPlain.size())));
+  ziptest::Put32(s, bBadCrc ? ~ulCrc : ulCrc);
+  return s + (iMethod == 8 ? ziptest::Deflate(sPlain) : sPlain);
+}
+
+TEST_F(UnzipTest, TheTestChecksCompressedAttributeBlocks) {
+  const std::string sEa(300, 'e');
+  std::string sHuge;
+  ziptest::Put32(sHuge, 0xFFFFFFFFu);
+  sHuge += std::string(8, '\0');
+  std::string sPlainBe;
+  ziptest::Put32(sPlainBe, 3);
+  sPlainBe += std::string("\x01") + "abc";
+  const std::string sCut = Attributes(Pseudo(300, 5, 200), 8);
+  struct Case {
+    std::string sExtra;
+    int iCode;
+    std::string sLine;
+  } cases[] = {
+      {Block(0x0009, Attributes(sEa, 0)), 0, " OK\n"},
+      {Block(0x0009, Attributes(sEa, 8)) + Block(0x4C41, Attributes("acl", 8)), 0, " OK\n"},
+      {Block(0x6542, sPlainBe), 0, " OK\n"},
+      {Block(0x4453, Attributes("sd", 8, std::string(1, '\0'))), 0, " OK\n"},
+      {Block(0x0009, Attributes(sEa, 8, "", true)), 2, " bad CRC for extended attributes\n"},
+      {Block(0x0009, Attributes(sEa, 0).substr(0, 7)), 2, " compressed EA data missing (3 bytes)\n"},
+      {Block(0x0009, Attributes(sEa, 5)), 2, " unknown compression method for EAs (5)\n"},
+      {Block(0x0009, sCut.substr(0, sCut.size() - 5)), 2, " invalid compressed data for EAs\n"},
+      {Block(0x4453, Attributes("sd", 8, std::string(1, '\1'))), 1, " unsupported NTSD EAs version 1\n"},
+      {Block(0x0009, "abc", 40), 2,
+       "bad extra-field entry:\n      EF block length (40 bytes) exceeds remaining EF data (3 bytes)\n"},
+      {Block(0x0009, sHuge), 4, " out of memory while inflating EAs\n"},
+  };
+  for (const Case& c : cases) {
+    ZipMember m{"ea.txt", "data"};
+    m.sExtra = c.sExtra;
+    Put("A.ZIP", ZipArchive({m}));
+    EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), c.iCode) << c.sLine << m_sOut;
+    EXPECT_TRUE(Has(m_sOut, "    testing: ea.txt                  " + c.sLine)) << c.sLine << m_sOut;
+  }
+}
+
+TEST_F(UnzipTest, ExtendedTimeStampsWin) {
+  std::string sUT;
+  ziptest::Put16(sUT, 0x5455);
+  ziptest::Put16(sUT, 5);
+  sUT.push_back(1);
+  ziptest::Put32(sUT, 1500000000);
+  ZipMember m{"ut.txt", "u"};
+  m.sExtra = sUT;
+  Put("A.ZIP", ZipArchive({m}));
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(MTime("ut.txt"), 1500000000);
+}
+
+TEST_F(UnzipTest, OverwriteRules) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "new"}, {"y.txt", "new"}}));
+  struct Case {
+    std::vector<std::string> opts;
+    std::vector<std::string> input;
+    std::string sX, sY;
+    int iCode;
+  } cases[] = {
+      {{"-o"}, {}, "new", "new", 0},
+      {{"-n"}, {}, "old", "old", 0},
+      // x is newer than the member, y older: -u replaces only y, asking
+      // unless -o is given.
+      {{"-uo"}, {}, "old", "new", 0},
+      {{"-u"}, {"y"}, "old", "new", 0},
+      {{}, {}, "old", "old", 1},       // end of input: None
+      {{}, {"y", "n"}, "new", "old", 0},
+      {{}, {"A"}, "new", "new", 0},
+      {{}, {"?", "N"}, "old", "old", 0},
+      {{}, {"r", "RENAMED.TXT", "n"}, "old", "old", 0},
+  };
+  for (const Case& c : cases) {
+    Put("x.txt", "old");
+    Put("y.txt", "old");
+    SetMTime("x.txt", 1118836800 + 86400);
+    SetMTime("y.txt", 1118836800 - 86400);
+    Console con;
+    con.input = c.input;
+    std::vector<std::string> words{"unzip"};
+    words.insert(words.end(), c.opts.begin(), c.opts.end());
+    words.push_back("A.ZIP");
+    EXPECT_EQ(Run(words, &con), c.iCode) << m_sOut;
+    EXPECT_EQ(Get("x.txt"), c.sX) << m_sOut;
+    EXPECT_EQ(Get("y.txt"), c.sY) << m_sOut;
+  }
+  EXPECT_EQ(Get("RENAMED.TXT"), "new");
+  Put("x.txt", "old");
+  Run({"unzip", "A.ZIP"});
+  EXPECT_TRUE(Has(m_sOut, "replace x.txt? [y]es, [n]o, [A]ll, [N]one, [r]ename:  NULL\n(assuming [N]one)\n"))
+      << m_sOut;
+  // None for the rest of the run: the second file is not asked about.
+  EXPECT_FALSE(Has(m_sOut, "replace y.txt?")) << m_sOut;
+}
+
+TEST_F(UnzipTest, AFullCardStopsTheMemberWithResult50) {
+  Put("A.ZIP", ZipArchive({{"small.txt", "s"}, {"large.bin", Pseudo(200000, 1, 200)}}));
+  host::cardLimitFileSize(50000);
+  const int r = Run({"unzip", "A.ZIP"});
+  host::cardLimitFileSize(-1);
+  EXPECT_EQ(r, 50) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "large.bin:  write error (disk full?).  Continue? (y/n/^C) ")) << m_sOut;
+  EXPECT_EQ(Get("small.txt"), "s");
+}
+
+TEST_F(UnzipTest, ThePagerStopsTwoLinesShortOfTheScreen) {
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 20; ++i) members.push_back({"f" + std::to_string(i), "x"});
+  Put("A.ZIP", ZipArchive(members));
+  ASSERT_EQ(vx::putenv(const_cast<char*>("LINES=10")), 0);
+  struct Case {
+    bool bTerminal;
+    std::vector<std::string> keys;
+    std::string sLastTested;
+  } cases[] = {
+      {true, {"q"}, "f6 "},                      // eight lines, then the prompt: quit
+      {true, {" ", "\n", "q"}, "f15 "},         // a page, one line more
+      {true, {}, "f19 "},                         // no key to read: paging ends
+      {false, {}, "f19 "},                        // not a terminal: no pager
+  };
+  for (const Case& c : cases) {
+    Console con;
+    con.input = c.keys;
+    const unzip::Callbacks cb{&Message, &Input, &Password, c.bTerminal, &con};
+    int r = -1;
+    InTask([&] { r = RunWords({"unzip", "-M", "-t", "A.ZIP"}, cb); });
+    EXPECT_EQ(r, 0) << con.sOut;
+    EXPECT_EQ(Has(con.sOut, "--More--(8)"), c.bTerminal) << con.sOut;
+    EXPECT_TRUE(Has(con.sOut, "testing: " + c.sLastTested)) << con.sOut;
+    const std::string sNext = "f" + std::to_string(std::stoi(c.sLastTested.substr(1)) + 1) + " ";
+    EXPECT_FALSE(Has(con.sOut, "testing: " + sNext)) << con.sOut;
+  }
+  vx::putenv(const_cast<char*>("LINES="));
+}
+
+TEST_F(UnzipTest, ToTheConsoleAndTheComment) {
+  Put("A.ZIP", ZipArchive({{"a.txt", "alpha"}, {"b.txt", "beta"}}, "", "the comment"));
+  EXPECT_EQ(Run({"unzip", "-p", "A.ZIP", "b.txt"}), 0);
+  EXPECT_EQ(m_sOut, "beta");
+  EXPECT_FALSE(There("b.txt"));
+  EXPECT_EQ(Run({"unzip", "-z", "A.ZIP"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "the comment\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "-t", "-d", "X", "A.ZIP"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "caution:  not extracting; -d ignored\n")) << m_sOut;
+  EXPECT_FALSE(There("X"));
+}
+
+// An input callback that asks the runs to stop while one waits for its
+// answer: the run ends at its next step with 80.
+bool StopAndAnswerYes(void* pCtx, char* pcBuf, size_t ulSize) {
+  unzip_stop();
+  return Input(pCtx, pcBuf, ulSize);
+}
+
+TEST_F(UnzipTest, AStopFromTheShellEndsTheRunWith80) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "new"}, {"y.txt", "new"}}));
+  Put("x.txt", "old");
+  Console c;
+  c.input = {"y"};
+  const unzip::Callbacks cb{&Message, &StopAndAnswerYes, &Password, false, &c};
+  int r = -1;
+  InTask([&] { r = RunWords({"unzip", "A.ZIP"}, cb); });
+  EXPECT_EQ(r, 80) << c.sOut;
+  EXPECT_FALSE(There("y.txt"));
+  // The next run is not stopped by the old request.
+  EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 0);
+  EXPECT_EQ(Get("y.txt"), "new");
+}
+
+TEST_F(UnzipTest, LowerCaseNamesAndVolumeLabels) {
+  ZipMember dos{"DOS.TXT", "d"};
+  dos.ucHost = 0;
+  ZipMember unx{"UNIX.TXT", "u"};
+  ZipMember label{"CARDLABE.LX", ""};
+  label.ucHost = 0;
+  label.ulExtAttr = 0x08;
+  Put("A.ZIP", ZipArchive({dos, unx, label}));
+  EXPECT_EQ(Run({"unzip", "-L", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/dos.txt"));
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/UNIX.TXT"));
+  EXPECT_TRUE(Has(m_sOut, "   skipping: cardlabelx              volume label\n")) << m_sOut;
+  EXPECT_FALSE(There("CARDLABE.LX"));
+  EXPECT_FALSE(There("cardlabelx"));
+  std::filesystem::remove(m_dir + "/UNIX.TXT");
+  EXPECT_EQ(Run({"unzip", "-LL", "A.ZIP", "unix.txt"}), 0) << m_sOut;
+  EXPECT_TRUE(std::filesystem::exists(m_dir + "/unix.txt"));
+}
+
+// A second run in another task, started while the first waits for its
+// answer: each keeps its own options, archive and counts.
+struct SecondRun {
+  SEM_ID semDone;
+  int iResult;
+  Console con;
+};
+SecondRun* s_pSecond;
+
+int SecondRunTask() {
+  const unzip::Callbacks cb{&Message, &Input, &Password, false, &s_pSecond->con};
+  s_pSecond->iResult = RunWords({"unzip", "-q", "-o", "-d", "OUTB", "B.ZIP"}, cb);
+  semGive(s_pSecond->semDone);
+  return 0;
+}
+
+bool AnswerAfterTheSecondRun(void* pCtx, char* pcBuf, size_t ulSize) {
+  if (taskSpawn("tUnzipB", 100, 0, 0x10000, reinterpret_cast<FUNCPTR>(&SecondRunTask)) != TASK_ID_ERROR)
+    semTake(s_pSecond->semDone, WAIT_FOREVER);
+  return Input(pCtx, pcBuf, ulSize);
+}
+
+TEST_F(UnzipTest, TwoRunsInTwoTasksDoNotMeet) {
+  Put("A.ZIP", ZipArchive({{"x.txt", "new x"}, {"y.txt", "new y"}}));
+  Put("B.ZIP", ZipArchive({{"b1.txt", "b1"}, {"b2.txt", "b2"}}, std::string(10, 'z')));
+  Put("x.txt", "old");
+  SecondRun second{};
+  s_pSecond = &second;
+  Console c;
+  c.input = {"y"};
+  const unzip::Callbacks cb{&Message, &AnswerAfterTheSecondRun, &Password, false, &c};
+  int r = -1;
+  InTask([&] {
+    second.semDone = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+    r = RunWords({"unzip", "A.ZIP"}, cb);
+    semDelete(second.semDone);
+  });
+  EXPECT_EQ(r, 0) << c.sOut;
+  EXPECT_EQ(second.iResult, 1) << second.con.sOut;  // its bytes in front
+  EXPECT_EQ(Get("x.txt"), "new x");
+  EXPECT_EQ(Get("y.txt"), "new y");
+  EXPECT_EQ(Get("OUTB/b1.txt"), "b1");
+  EXPECT_EQ(Get("OUTB/b2.txt"), "b2");
+  // The quiet second run said nothing but its warning; the first showed
+  // its own lines only.
+  EXPECT_FALSE(Has(c.sOut, "b1.txt")) << c.sOut;
+  EXPECT_TRUE(Has(c.sOut, "  inflating: y.txt")) << c.sOut;
+  EXPECT_FALSE(There("b1.txt"));
+}
+
+// The console's password dialogue on a terminal: the answer is read with
+// the echo off, and the echo is back on afterwards.
+TEST(UnzipConsole, APasswordIsReadWithoutEcho) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(dup2(slave, STDIN_FILENO), 0);
+  // The answer is typed only once the echo is off, as a user types after
+  // the prompt.
+  std::thread typist([master] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    struct termios t {};
+    while (std::chrono::steady_clock::now() < end && tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO))
+      std::this_thread::yield();
+    ASSERT_EQ(write(master, "geheim\n", 7), 7);
+  });
+  char acPwd[81] = {};
+  const bool bOk = unzip::DefaultCallbacks().pfnPassword(nullptr, "password: ", acPwd, sizeof acPwd);
+  typist.join();
+  struct termios after {};
+  tcgetattr(STDIN_FILENO, &after);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_TRUE(bOk);
+  EXPECT_STREQ(acPwd, "geheim");
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  // What the terminal showed: not the password.
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char acShown[256];
+  const ssize_t n = read(master, acShown, sizeof acShown);
+  EXPECT_EQ(std::string(acShown, n > 0 ? static_cast<size_t>(n) : 0).find("geheim"), std::string::npos);
+  close(slave);
+  close(master);
+}
+
+TEST(UnzipMatch, Wildcards) {
+  struct Case {
+    const char* pcName;
+    const char* pcPattern;
+    bool bIc;
+    bool bMatch;
+  } cases[] = {
+      {"a.txt", "*.txt", false, true},     {"dir/a.txt", "*.txt", false, true}, {"a.TXT", "*.txt", false, false},
+      {"a.TXT", "*.txt", true, true},      {"b", "[a-c]", false, true},         {"d", "[a-c]", false, false},
+      {"d", "[!a-c]", false, true},        {"*", "\\*", false, true},           {"x", "\\*", false, false},
+      {"abc", "a?c", false, true},         {"ac", "a?c", false, false},         {"a", "[a", false, false},
+      {"BOOTK6.SYS", "bootk6.sys", true, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unzip::match(c.pcName, c.pcPattern, c.bIc), c.bMatch) << c.pcName << " " << c.pcPattern;
+  // Many stars against a long name that almost matches: bounded work.
+  const std::string sName(1000, 'a');
+  EXPECT_FALSE(unzip::match(sName.c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*b", false));
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The board FPGA's Tolbus blocks as storage: what the driver writes in
+// the block's own width stays and shows on the test side, what the test
+// side sets is read in any width, and every other write, and every access
+// outside the defined words, is recorded.
+#include "SimTolbus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Board.h"
+#include "SimBoardFpga.h"
+#include "regAccess.h"
+
+namespace {
+
+using A = SimTolbus::Area;
+
+class TolbusBlocks : public ::testing::Test {
+ protected:
+  void Build(int hwType) {
+    char tmpl[] = "/tmp/simtolbus-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+    m_board = Board::create(*boardVariant(hwType), (m_dir + "/nvram").c_str());
+    ASSERT_NE(m_board, nullptr);
+    m_pFpga = m_board->chip<SimBoardFpga>("board FPGA");
+    ASSERT_NE(m_pFpga, nullptr);
+    m_fpga = RegWindow(m_board->chipAddress(*m_pFpga));
+  }
+  void TearDown() override {
+    if (m_board) {
+      for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
+    }
+    m_board.reset();
+    if (!m_dir.empty()) std::system(("rm -rf " + m_dir).c_str());
+  }
+  size_t Violations() { return m_board->takeViolations().size(); }
+
+  std::string m_dir;
+  std::unique_ptr<Board> m_board;
+  SimBoardFpga* m_pFpga = nullptr;
+  RegWindow m_fpga;
+};
+
+TEST_F(TolbusBlocks, WordWritesStayAndReadsOfAnyWidthAreAnswered) {
+  Build(0);
+  struct Case {
+    const char* pcName;
+    uint32_t ulOff;  // in the window
+    unsigned uCh;
+    A area;
+    uint32_t ulLocal;
+  } const aCases[] = {
+      {"channel 0 transmit, service slot", 0x400, 0, A::Transmit, 0},
+      {"channel 0 transmit, last word", 0x4FE, 0, A::Transmit, 0xFE},
+      {"channel 0 receive", 0x522, 0, A::Receive, 0x22},
+      {"channel 0 control", 0x600, 0, A::Registers, SimTolbus::kControl},
+      {"channel 0 error word of slot 3", 0x616, 0, A::Registers, SimTolbus::kModuleError + 12},
+      {"channel 1 transmit", 0x940, 1, A::Transmit, 0x40},
+      {"channel 1 receive, last word", 0xAFE, 1, A::Receive, 0xFE},
+      {"channel 1 service status", 0xB06, 1, A::Registers, SimTolbus::kServiceStatus},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcName);
+    m_fpga.write16(c.ulOff, 0xA55A);
+    EXPECT_EQ(0xA55A, m_pFpga->tolbus([&](SimTolbus& t) { return t.word(c.uCh, c.area, c.ulLocal); }));
+    EXPECT_EQ(0xA55A, m_fpga.read16(c.ulOff));
+    EXPECT_EQ(0x5A, m_fpga.read8(c.ulOff));
+    EXPECT_EQ(0xA5, m_fpga.read8(c.ulOff + 1));
+    // The other channel's same word is not this one.
+    EXPECT_EQ(0, m_pFpga->tolbus([&](SimTolbus& t) { return t.word(1 - c.uCh, c.area, c.ulLocal); }));
+  }
+  // The test side sets, the driver reads, also 32 bits and odd offsets.
+  m_pFpga->tolbus([](SimTolbus& t) { t.setBytes(0, A::Receive, 4, {0x11, 0x22, 0x33, 0x44}); });
+  EXPECT_EQ(0x44332211u, m_fpga.read32(0x504));
+  EXPECT_EQ(0x3322, m_fpga.read16(0x505));
+  m_pFpga->tolbus([](SimTolbus& t) { t.setWord(1, A::Registers, SimTolbus::kError, 0x0081); });
+  EXPECT_EQ(0x0081, m_fpga.read16(0xB02));
+}
+
+TEST_F(TolbusBlocks, WritesOfAnotherWidthAreRefused) {
+  Build(0);
+  struct Case {
+    const char* pcName;
+    uint32_t ulOff;
+    unsigned uWidth;
+  } const aCases[] = {
+      {"a byte into a telegram", 0x404, 1},     {"32 bits into a telegram", 0x404, 4},
+      {"a word at an odd offset", 0x405, 2},    {"a byte into a register word", 0x600, 1},
+      {"32 bits into the registers", 0xB00, 4}, {"16 bits into a touch-probe word", 0x770, 2},
+      {"a byte into a capture counter", 0xC80, 1},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcName);
+    if (c.uWidth == 1) m_fpga.write8(c.ulOff, 0x7E);
+    if (c.uWidth == 2) m_fpga.write16(c.ulOff, 0x7E7E);
+    if (c.uWidth == 4) m_fpga.write32(c.ulOff, 0x7E7E7E7E);
+    EXPECT_EQ(1u, Violations());
+    EXPECT_EQ(0u, m_fpga.read32(c.ulOff & ~3u)) << "nothing stored";
+  }
+}
+
+TEST_F(TolbusBlocks, TouchProbeModulesTakeTheirWords) {
+  Build(0);
+  // Module m of channel c at 0x700 / 0xC00 + 128 m: counters, then the
+  // edge, start, flag and reset words.
+  m_fpga.write32(0x700 + 128 * 3 + 0x3C, 0x12345678);
+  m_fpga.write32(0xC00 + 128 * 1 + 0x7C, 0x0000000F);
+  EXPECT_EQ(0x12345678u, m_fpga.read32(0x8BC));
+  EXPECT_EQ(0x5678, m_fpga.read16(0x8BC));
+  EXPECT_EQ(0x0000000Fu, m_fpga.read32(0xCFC));
+  const std::vector<uint8_t> v =
+      m_pFpga->tolbus([](SimTolbus& t) { return t.bytes(1, A::MessIn, 128 + 0x7C, 4); });
+  EXPECT_EQ((std::vector<uint8_t>{0x0F, 0, 0, 0}), v);
+}
+
+TEST_F(TolbusBlocks, WhatTheBlocksDoNotDefineIsRecorded) {
+  Build(0);
+  // Past the register words, between the counters and the control words
+  // of a touch-probe module (0 and 2 of channel 0, 2 of channel 1).
+  for (uint32_t ulOff : {0x618u, 0xB80u, 0x740u, 0x76Cu, 0x840u, 0xD50u}) {
+    SCOPED_TRACE(ulOff);
+    m_fpga.read16(ulOff);
+    EXPECT_EQ(1u, Violations());
+    m_fpga.write16(ulOff, 1);
+    EXPECT_EQ(1u, Violations());
+  }
+  // A read across the end of an area is none of its words either.
+  m_fpga.read32(0x4FE);
+  EXPECT_EQ(1u, Violations());
+}
+
+TEST_F(TolbusBlocks, TheOtherBoardHasNoTolbus) {
+  Build(1);
+  m_fpga.read16(0x400);
+  m_fpga.write16(0xB00, 3);
+  EXPECT_EQ(2u, Violations());
+}
+
+}  // namespace
