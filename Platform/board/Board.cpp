@@ -154,6 +154,7 @@ bool Board::buildWindow(const char* label, const BarEntry& bs, int irq, const ch
 
 bool Board::build(const char* nvramPath) {
   for (const PciFunctionEntry& entry : m_variant.pci) {
+    if (entry.fitted != nullptr && !entry.fitted(m_variant)) continue;
     if (entry.headerType & 0x7F) {
       std::fprintf(stderr, "board: %04x:%04x: only ordinary functions (header type 0) are simulated\n",
                    entry.vendorId, entry.deviceId);

@@ -73,6 +73,8 @@ struct PciFunctionEntry {
   BarEntry bars[6];
   IoBarEntry ioBar = {};
   std::span<const PciConfigByte> configBytes = {};
+  // A function the card's simulation files may take away; null: always.
+  bool (*fitted)(const BoardVariant& variant) = nullptr;
 };
 
 // A chip on processor I/O ports.

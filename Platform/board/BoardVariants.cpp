@@ -9,6 +9,7 @@
 #include "SimEthernet.h"
 #include "SimConfigRegister.h"
 #include "SimLm75.h"
+#include "SimNetX.h"
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
 #include "SimSmbus.h"
@@ -34,15 +35,24 @@ std::unique_ptr<SimDevice> makeBoardMicro(const BoardVariant&) { return std::mak
 constexpr SimDeviceMaker kUnmappedKztx00c[] = {&makeSercos3Bus, &makeLm75, &makeBoardMicro, &makeEthernet};
 constexpr SimDeviceMaker kUnmappedKztx01c[] = {&makeLm75, &makeBoardMicro, &makeEthernet};
 
-// BAR0: the communication window of the option slots. The slots hold a
-// netX dual-port memory or a field-bus controller; with no module fitted
-// they are empty memory. On the KZTx01C the FPGA's CAN controller sits
-// at 0x20000; it answers nobody until its chip is built.
+// BAR0: the communication window of the option slots, the left one at 0,
+// the right one 32 KiB up. A slot holds an XQ-NE's netX (16 KiB: its
+// dual-port memory, then its register page) or a field-bus module's
+// identification; with no module fitted it is empty memory. On the
+// KZTx01C the FPGA's CAN controller takes the right window at 0x20000; it
+// answers nobody until its chip is built.
 constexpr RegionEntry kCommWindowKztx00c[] = {
-    {0x00000, 0x10000, RegionKind::Memory, "option slots", nullptr},
+    {SimNetX::kLeftSlotOffset, 0x3000, RegionKind::Memory, "left option slot", nullptr},
+    {SimNetX::kLeftSlotOffset + 0x3000, 0x1000, RegionKind::Registers, "left XQ-NE registers", &makeSimNetXLeft},
+    {0x04000, 0x04000, RegionKind::Memory, "option slots", nullptr},
+    {SimNetX::kRightSlotOffset, 0x3000, RegionKind::Memory, "right option slot", nullptr},
+    {SimNetX::kRightSlotOffset + 0x3000, 0x1000, RegionKind::Registers, "right XQ-NE registers", &makeSimNetXRight},
+    {0x0C000, 0x04000, RegionKind::Memory, "option slots", nullptr},
 };
 constexpr RegionEntry kCommWindowKztx01c[] = {
-    {0x00000, 0x20000, RegionKind::Memory, "option slots", nullptr},
+    {SimNetX::kLeftSlotOffset, 0x3000, RegionKind::Memory, "left option slot", nullptr},
+    {SimNetX::kLeftSlotOffset + 0x3000, 0x1000, RegionKind::Registers, "left XQ-NE registers", &makeSimNetXLeft},
+    {0x04000, 0x1C000, RegionKind::Memory, "option slots", nullptr},
 };
 
 // BAR1: the FPGA's registers, then the Sercos III master core 64 KiB up:
@@ -64,15 +74,17 @@ constexpr RegionEntry kNvramWindow[] = {
     {0x00000, 0x100000, RegionKind::Nvram, "NVRAM", nullptr},
 };
 
-// BAR0 of the on-board netX: its 64 KiB of dual-port memory.
+// BAR0 of the on-board netX: its 64 KiB of dual-port memory, the last
+// page its register page.
 constexpr RegionEntry kNetxDpmWindow[] = {
-    {0x00000, 0x10000, RegionKind::Memory, "netX dual-port memory", nullptr},
+    {0x00000, 0x0F000, RegionKind::Memory, "netX dual-port memory", nullptr},
+    {0x0F000, 0x01000, RegionKind::Registers, "netX registers", &makeSimNetXOnboard},
 };
 // The on-board netX, a network controller on interrupt line 7, the same
-// on both variants.
+// on both variants; the card's SIM/NETX.INI may take it away.
 constexpr PciFunctionEntry kOnboardNetx = {
     2, 14, 0, 0x15CF, 0x0000, 0x01, 0x028000, 0x00, 0x15CF, 0x0000, 7, 1,
-    {{0x10000, kNetxDpmWindow}, {}, {}, {}, {}, {}}};
+    {{0x10000, kNetxDpmWindow}, {}, {}, {}, {}, {}}, {}, {}, &simNetXOnboardFitted};
 
 constexpr PciFunctionEntry kHostBridge = {
     0, 0, 0, 0x8086, 0x2570, 0x02, 0x060000, 0x00, 0x8086, 0x2570, 0xFF, 0, {}};

@@ -237,4 +237,168 @@ constexpr int CIFX_TKIT_IRQ_DSR_REQUESTED = 2;
 int cifXTKitISRHandler(PDEVICEINSTANCE ptDevInstance, int fPCIIgnoreGlobalIntFlag);
 void cifXTKitDSRHandler(PDEVICEINSTANCE ptDevInstance);
 
+// The toolkit's operations. Handles are 32-bit values the toolkit gave
+// out, checked against those before use.
+using CIFXHANDLE = void*;
+
+// What xDriverGetInformation answers.
+struct DRIVER_INFORMATION {
+  char abDriverVersion[32];
+  uint32_t ulBoardCnt;
+};
+static_assert(sizeof(DRIVER_INFORMATION) == 36, "driver information");
+
+#pragma pack(push, 1)
+// The first 48 bytes of a card's dual-port memory.
+struct SYSTEM_CHANNEL_SYSTEM_INFO_BLOCK {
+  uint8_t abCookie[4];  // "netX" with the base firmware running, "BOOT" its boot loader
+  uint32_t ulDpmTotalSize;
+  uint32_t ulDeviceNumber;
+  uint32_t ulSerialNumber;
+  uint16_t ausHwOptions[4];
+  uint16_t usManufacturer;
+  uint16_t usProductionDate;
+  uint32_t ulLicenseFlags1;
+  uint32_t ulLicenseFlags2;
+  uint16_t usNetxLicenseID;
+  uint16_t usNetxLicenseFlags;
+  uint16_t usDeviceClass;
+  uint8_t bHwRevision;
+  uint8_t bHwCompatibility;
+  uint32_t ulDeviceIdNumber;
+};
+static_assert(sizeof(SYSTEM_CHANNEL_SYSTEM_INFO_BLOCK) == 48, "system information block");
+
+// One board, as xDriverEnumBoards answers it.
+struct BOARD_INFORMATION {
+  int32_t lBoardError;  // the result of its start
+  char abBoardName[CIFX_MAX_DEVICE_NAME_LENGTH];
+  char abBoardAlias[CIFX_MAX_DEVICE_NAME_LENGTH];
+  uint32_t ulBoardID;
+  uint32_t ulSystemError;
+  uint32_t ulPhysicalAddress;
+  uint32_t ulIrqNumber;
+  uint8_t bIrqEnabled;
+  uint32_t ulChannelCnt;
+  uint32_t ulDpmTotalSize;
+  SYSTEM_CHANNEL_SYSTEM_INFO_BLOCK tSystemInfo;
+};
+static_assert(sizeof(BOARD_INFORMATION) == 109, "board information");
+static_assert(offsetof(BOARD_INFORMATION, ulChannelCnt) == 53 && offsetof(BOARD_INFORMATION, tSystemInfo) == 61,
+              "board information");
+
+// One communication channel, as xDriverEnumChannels answers it: the
+// firmware that runs there.
+struct CHANNEL_INFORMATION {
+  char abBoardName[CIFX_MAX_DEVICE_NAME_LENGTH];
+  char abBoardAlias[CIFX_MAX_DEVICE_NAME_LENGTH];
+  uint32_t ulDeviceNumber;
+  uint32_t ulSerialNumber;
+  uint16_t usFWMajor;
+  uint16_t usFWMinor;
+  uint16_t usFWBuild;
+  uint16_t usFWRevision;
+  uint8_t bFWNameLength;
+  uint8_t abFWName[63];
+  uint16_t usFWYear;
+  uint8_t bFWMonth;
+  uint8_t bFWDay;
+  uint32_t ulChannelError;
+  uint32_t ulOpenCnt;
+  uint32_t ulPutPacketCnt;
+  uint32_t ulGetPacketCnt;
+  uint32_t ulMailboxSize;
+  uint32_t ulIOInAreaCnt;
+  uint32_t ulIOOutAreaCnt;
+  uint32_t ulHskSize;
+  uint32_t ulNetxFlags;
+  uint32_t ulHostFlags;
+  uint32_t ulHostCOSFlags;
+  uint32_t ulDeviceCOSFlags;
+};
+static_assert(sizeof(CHANNEL_INFORMATION) == 164, "channel information");
+static_assert(offsetof(CHANNEL_INFORMATION, abFWName) == 49 && offsetof(CHANNEL_INFORMATION, usFWYear) == 112,
+              "channel information");
+#pragma pack(pop)
+
+// xSysdeviceInfo: what is asked for.
+constexpr uint32_t CIFX_INFO_CMD_SYSTEM_INFORMATION = 1;  // SYSTEM_CHANNEL_INFORMATION
+constexpr uint32_t CIFX_INFO_CMD_SYSTEM_INFO_BLOCK = 2;  // SYSTEM_CHANNEL_SYSTEM_INFO_BLOCK
+constexpr uint32_t CIFX_INFO_CMD_SYSTEM_CHANNEL_BLOCK = 3;  // the 8 channel information blocks, 16 bytes each
+constexpr uint32_t CIFX_INFO_CMD_SYSTEM_STATUS_BLOCK = 5;  // the system status, 80 bytes
+struct SYSTEM_CHANNEL_INFORMATION {
+  uint32_t ulSystemError;
+  uint32_t ulDpmTotalSize;
+  uint32_t ulMBXSize;
+  uint32_t ulDeviceNumber;
+  uint32_t ulSerialNumber;
+  uint32_t ulOpenCnt;
+};
+static_assert(sizeof(SYSTEM_CHANNEL_INFORMATION) == 24, "system channel information");
+
+// xDriverMemoryPointer: open (1) gives the card's memory and a channel's
+// place in it and stores an id in *pvMemoryID; close (3) takes that id.
+constexpr uint32_t CIFX_MEM_PTR_OPEN = 1;
+constexpr uint32_t CIFX_MEM_PTR_CLOSE = 3;
+struct MEMORY_INFORMATION {
+  void* pvMemoryID;  // points at a 32-bit cell for the id
+  void** ppvMemoryPtr;
+  uint32_t* pulMemorySize;
+  uint32_t ulChannel;
+  uint32_t* pulChannelStartOffset;
+  uint32_t* pulChannelSize;
+};
+
+// A file on the card, as the directory list gives it.
+struct CIFX_DIRECTORYENTRY {
+  uint32_t hList;  // the search's place, kept between calls
+  char szFilename[CIFX_MAX_SHORT_FILE_NAME_LENGTH];
+  uint8_t bFiletype;
+  uint32_t ulFilesize;
+};
+static_assert(sizeof(CIFX_DIRECTORYENTRY) == 28, "directory entry");
+
+// Download modes of xSysdeviceDownload and the channel of the base
+// firmware's files.
+constexpr uint32_t DOWNLOAD_MODE_FIRMWARE = 1;
+constexpr uint32_t DOWNLOAD_MODE_MODULE = 6;
+constexpr uint32_t CIFX_SYSTEM_DEVICE = 0xFFFFFFFFu;
+
+using PFN_PROGRESS_CALLBACK = void (*)(uint32_t ulStep, uint32_t ulMaxStep, void* pvUser, int8_t bFinished,
+                                       int32_t lError);
+using PFN_RECV_PKT_CALLBACK = void (*)(CIFX_PACKET* ptRecvPkt, void* pvUser);
+
+// Start: once, then each device; boards are numbered in the order added.
+// A device that does not come up stays added, not ready.
+int32_t cifXTKitInit(void);
+void cifXTKitDeinit(void);
+int32_t cifXTKitAddDevice(PDEVICEINSTANCE ptDevInstance);
+
+int32_t xDriverOpen(CIFXHANDLE* phDriver);
+int32_t xDriverClose(CIFXHANDLE hDriver);
+int32_t xDriverGetInformation(CIFXHANDLE hDriver, uint32_t ulSize, void* pvDriverInfo);
+int32_t xDriverGetErrorDescription(int32_t lError, char* szBuffer, uint32_t ulBufferLen);
+int32_t xDriverEnumBoards(CIFXHANDLE hDriver, uint32_t ulBoard, uint32_t ulSize, void* pvBoardInfo);
+int32_t xDriverEnumChannels(CIFXHANDLE hDriver, uint32_t ulBoard, uint32_t ulChannel, uint32_t ulSize,
+                            void* pvChannelInfo);
+int32_t xDriverMemoryPointer(CIFXHANDLE hDriver, uint32_t ulBoard, uint32_t ulCmd, void* pvMemoryInfo);
+
+int32_t xSysdeviceOpen(CIFXHANDLE hDriver, char* szBoard, CIFXHANDLE* phSysdevice);
+int32_t xSysdeviceClose(CIFXHANDLE hSysdevice);
+int32_t xSysdeviceReset(CIFXHANDLE hSysdevice, uint32_t ulTimeout);
+int32_t xSysdeviceInfo(CIFXHANDLE hSysdevice, uint32_t ulCmd, uint32_t ulSize, void* pvInfo);
+int32_t xSysdeviceGetMBXState(CIFXHANDLE hSysdevice, uint32_t* pulRecvPktCount, uint32_t* pulSendPktCount);
+int32_t xSysdevicePutPacket(CIFXHANDLE hSysdevice, CIFX_PACKET* ptSendPkt, uint32_t ulTimeout);
+int32_t xSysdeviceGetPacket(CIFXHANDLE hSysdevice, uint32_t ulSize, CIFX_PACKET* ptRecvPkt, uint32_t ulTimeout);
+int32_t xSysdeviceDownload(CIFXHANDLE hSysdevice, uint32_t ulChannel, uint32_t ulMode, char* szFileName,
+                           uint8_t* pabFileData, uint32_t ulFileSize, PFN_PROGRESS_CALLBACK pfnCallback,
+                           PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
+int32_t xSysdeviceUpload(CIFXHANDLE hSysdevice, uint32_t ulChannel, uint32_t ulMode, char* szFileName,
+                         uint8_t* pabFileData, uint32_t* pulFileSize, PFN_PROGRESS_CALLBACK pfnCallback,
+                         PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
+int32_t xSysdeviceFindFirstFile(CIFXHANDLE hSysdevice, uint32_t ulChannel, CIFX_DIRECTORYENTRY* ptDirectoryInfo,
+                                PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
+int32_t xSysdeviceFindNextFile(CIFXHANDLE hSysdevice, uint32_t ulChannel, CIFX_DIRECTORYENTRY* ptDirectoryInfo,
+                               PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
+
 }  // extern "C"

@@ -7,28 +7,12 @@
 
 #include "BootLine.h"
 #include "DebugLines.h"
+#include "NetXBootLine.h"
 #include "NetXDrv.h"
 #include "bootLine.h"
 #include "cifXToolkit.h"
 
 namespace {
-
-// The boot line with this other field for the test's lifetime.
-class OtherField {
- public:
-  explicit OtherField(const char* pcOther) {
-    const std::string line = std::string("ata(0,0)host:/ata0a/TALO4.SYS e=127.0.0.1:ff000000 o=") + pcOther;
-    EXPECT_TRUE(host::bootLineSet(line.c_str()));
-    CL_BootLine::ReadBootLine();
-  }
-  ~OtherField() {
-    host::bootLineSet(m_saved.c_str());
-    CL_BootLine::ReadBootLine();
-  }
-
- private:
-  std::string m_saved = sysBootLine;
-};
 
 struct Device {
   explicit Device(bool bPci, uint32_t ulChannel = 0) {
