@@ -44,6 +44,8 @@ uint32_t makelong(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
+}  // namespace
+
 // Reads exactly n bytes at the archive position; false at its end. A read
 // the card refuses ends the run.
 bool ReadAt(UzGlobals& G, long lOffset, void* p, size_t n) {
@@ -81,6 +83,8 @@ bool Selected(UzGlobals& G, const std::string& sName, bool bMark) {
   }
   return !bOut;
 }
+
+namespace {
 
 // One character of the pattern at p against c; p is advanced past it.
 // -1 for a broken bracket expression.
@@ -527,9 +531,9 @@ bool store_info(UzGlobals& G, MemberInfo& m) {
   return true;
 }
 
-// Reads one central directory entry at lPos; 1 entry read, 0 the
-// signature is not there (the directory's end), -1 a broken entry.
-int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm, bool bReport = true) {
+}  // namespace
+
+int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm, bool bReport) {
   uint8_t h[kCentralHdr];
   if (!ReadAt(G, *plPos, h, sizeof h) || makelong(h) != kCentralSig) return 0;
   MemberInfo& m = *pm;
@@ -593,9 +597,13 @@ int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm, bool bReport = true)
     if (bReport) G.Info(true, "%s:  bad file comment length\n", "central");
     return -1;
   }
+  m.sComment.assign(usCommentLen, '\0');
+  if (usCommentLen && !ReadAt(G, lPos, m.sComment.data(), usCommentLen)) return -1;
   *plPos = lPos + usCommentLen;
   return 1;
 }
+
+namespace {
 
 // The space the selected members need against the free space where they
 // go: a card too small for the archive is refused before a byte is
@@ -849,6 +857,35 @@ int ProcessMember(UzGlobals& G, MemberInfo& m, unsigned long ulFileNum, int* piE
   return std::max(error, r);
 }
 
+}  // namespace
+
+int CheckDirEnd(UzGlobals& G, unsigned long ulEntries, long lPos) {
+  int error = PK_OK;
+  uint8_t sig[4];
+  if (ulEntries % 65536u != G.ecrec.usTotalEntries) {
+    G.Info(true, "error:  expected central file header signature not found (file #%lu).\n%s", ulEntries + 1,
+           kTransferNote);
+    error = std::max(error, PK_BADERR);
+  } else if (!ReadAt(G, lPos, sig, 4) || makelong(sig) != kEndSig) {
+    G.Info(true, "\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
+    error = std::max(error, PK_WARN);
+  }
+  return error;
+}
+
+int ReportUnmatched(UzGlobals& G, int error) {
+  for (const Pattern& p : G.pfnames)
+    if (!p.bMatched) {
+      G.Info(true, "caution: filename not matched:  %s\n", p.sText.c_str());
+      if (error <= PK_WARN) error = PK_FIND;
+    }
+  for (const Pattern& p : G.pxnames)
+    if (!p.bMatched) G.Info(true, "caution: excluded filename not matched:  %s\n", p.sText.c_str());
+  return error;
+}
+
+namespace {
+
 int extract_or_test_files(UzGlobals& G) {
   int error = PK_OK;
   const long lCdir = static_cast<long>(G.ecrec.ulCdirOffset) + G.extra_bytes;
@@ -893,23 +930,8 @@ int extract_or_test_files(UzGlobals& G) {
       error = std::max(error, ProcessMember(G, m, ulNum, &error));
     }
   }
-  // The directory's end: the end record must follow the last entry.
-  uint8_t sig[4];
-  if (ulEntries % 65536u != G.ecrec.usTotalEntries) {
-    G.Info(true, "error:  expected central file header signature not found (file #%lu).\n%s", ulEntries + 1,
-           kTransferNote);
-    error = std::max(error, PK_BADERR);
-  } else if (!ReadAt(G, lPos, sig, 4) || makelong(sig) != kEndSig) {
-    G.Info(true, "\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
-    error = std::max(error, PK_WARN);
-  }
-  for (const Pattern& p : G.pfnames)
-    if (!p.bMatched) {
-      G.Info(true, "caution: filename not matched:  %s\n", p.sText.c_str());
-      if (error <= PK_WARN) error = PK_FIND;
-    }
-  for (const Pattern& p : G.pxnames)
-    if (!p.bMatched) G.Info(true, "caution: excluded filename not matched:  %s\n", p.sText.c_str());
+  error = std::max(error, CheckDirEnd(G, ulEntries, lPos));
+  error = ReportUnmatched(G, error);
   if (G.extract_flag) error = std::max(error, set_direc_attribs(G));
 
   if (G.tflag && G.qflag < 2) {
@@ -1019,7 +1041,7 @@ int do_seekable(UzGlobals& G, bool bLastChance, bool* pbNoDir) {
   }
   int error = PK_OK;
   // The comment.
-  if (G.zflag || (!G.T_flag && !G.qflag)) {
+  if (!G.zipinfo_mode && (G.zflag || (!G.T_flag && !G.qflag))) {
     const long lComment = G.real_ecrec_offset + static_cast<long>(kEndHdr);
     const long lAvail = std::max(0L, G.ziplen - lComment);
     const size_t ulLen = static_cast<size_t>(std::min<long>(G.ecrec.usCommentLen, lAvail));
@@ -1084,6 +1106,9 @@ int do_seekable(UzGlobals& G, bool bLastChance, bool* pbNoDir) {
       return PK_BADERR;
     }
   }
+  if (G.zipinfo_mode) return std::max(error, zipinfo(G));
+  if (G.T_flag && !G.tflag) return std::max(error, TimeStampMode(G));
+  if (G.vflag && !G.tflag) return std::max(error, list_files(G));
   return std::max(error, extract_or_test_files(G));
 }
 

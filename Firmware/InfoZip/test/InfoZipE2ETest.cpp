@@ -77,4 +77,25 @@ TEST(InfoZipStart, ADamagedArchiveIsSetAsideWithItsMessage) {
   EXPECT_EQ(t.waitExit(10000), 0);
 }
 
+TEST(InfoZipStart, TheInformationModeAndTheTimeZoneFromTheShell) {
+  const std::string sArchive = ZipArchive({{"a.txt", "alpha", 0}, {"b.txt", "beta", 0}, {"c.txt", "gamma", 0}});
+  Talo4Process t({}, {}, {{"A.ZIP", sArchive}});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  size_t ulAt = 0;
+  EXPECT_EQ(t.shell("unzipShell \"zipinfo ide0:\\\\A.ZIP\""), "value = 0 = 0x0\n");
+  const std::string sHeader = "Archive:  ide0:\\A.ZIP   " + std::to_string(sArchive.size()) + " bytes   3 files\n";
+  EXPECT_TRUE(t.waitForOutputPast(sHeader, &ulAt)) << t.output();
+  for (const char* pc : {" stor 15-Jun-05 12:00 a.txt\n", " stor 15-Jun-05 12:00 b.txt\n", " stor 15-Jun-05 12:00 c.txt\n",
+                         "3 files, 14 bytes uncompressed, 14 bytes compressed:  0.0%\n"})
+    EXPECT_TRUE(t.waitForOutputPast(pc, &ulAt)) << pc << "\n" << t.output();
+  EXPECT_EQ(t.shell("unzipShell \"-l ide0:\\\\A.ZIP\""), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutputPast("       14                   3 files\n", &ulAt)) << t.output();
+  EXPECT_EQ(t.shell("putenv \"TZ=CET-1CEST,M3.5.0,M10.5.0/3\""), "value = 0 = 0x0\n");
+  t.shell("tzset");
+  EXPECT_NE(t.shell("timezone").find(": value = -3600 = "), std::string::npos) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
 }  // namespace

@@ -783,4 +783,167 @@ TEST(UnzipMatch, Wildcards) {
   EXPECT_FALSE(unzip::match(sName.c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*b", false));
 }
 
+// ---- listings ---------------------------------------------------------------
+
+// Members that are only listed: method 12 is declared but never decoded,
+// so the compressed size is the one the test wants.
+ZipMember Listed(std::string sName, size_t ulSize, size_t ulCsize, int iMethod = 12) {
+  ZipMember m{std::move(sName), std::string(ulCsize, 'c'), iMethod};
+  m.llDeclaredSize = static_cast<int64_t>(ulSize);
+  return m;
+}
+
+TEST(UnzipRatio, TenthsOfAPercentWithTheSignOfGrowth) {
+  struct Case {
+    uint32_t ulUc, ulC;
+    int iTenths;
+  } cases[] = {
+      {1000, 1000, 0}, {1000, 250, 750}, {10, 12, -200}, {0, 0, 0}, {0, 5, 0}, {3, 2, 333},
+      // Above two million the thousandths keep the product in range.
+      {4000000000u, 1000000000u, 750}, {3000000, 4000000000u, -1332333},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unzip::ratio(c.ulUc, c.ulC), c.iTenths) << c.ulUc << " " << c.ulC;
+}
+
+TEST_F(UnzipTest, ExtractModeListsShortAndVerbose) {
+  ZipMember stored{"stored.bin", std::string(1000, 's'), 0};
+  Put("A.ZIP", ZipArchive({stored, Listed("packed.bin", 1000, 250), Listed("grown.bin", 10, 12)}));
+  EXPECT_EQ(Run({"unzip", "-l", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut,
+                  "  Length     Date   Time    Name\n"
+                  " --------    ----   ----    ----\n"
+                  "     1000  06-15-05 12:00   stored.bin\n"
+                  "     1000  06-15-05 12:00   packed.bin\n"
+                  "       10  06-15-05 12:00   grown.bin\n"
+                  " --------                   -------\n"
+                  "     2010                   3 files\n"))
+      << m_sOut;
+  EXPECT_EQ(Run({"unzip", "-v", "A.ZIP"}), 0) << m_sOut;
+  char acCrc[16];
+  snprintf(acCrc, sizeof acCrc, "%08lx", crc32(0, reinterpret_cast<const Bytef*>(stored.sData.data()), 1000));
+  EXPECT_TRUE(Has(m_sOut, std::string("    1000  Stored     1000   0%  06-15-05 12:00  ") + acCrc + "  stored.bin\n"))
+      << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "    1000  BZip2       250  75%  06-15-05 12:00  ")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "      10  BZip2        12 -20%  06-15-05 12:00  ")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "    2010             1262  37%                            3 files\n")) << m_sOut;
+  // Nothing was extracted, and a pattern nothing matches lists nothing.
+  EXPECT_FALSE(There("stored.bin"));
+  EXPECT_EQ(Run({"unzip", "-l", "A.ZIP", "none*"}), 11) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "caution: filename not matched:  none*\n")) << m_sOut;
+}
+
+TEST_F(UnzipTest, ListedNamesAndCommentsAreEscapedAndWhole) {
+  ZipMember m{"bad\x07name", "x", 0};
+  Put("A.ZIP", ZipArchive({m}, "", "note\x1b[2J"));
+  // Every line reaches the console in one piece.
+  struct Lines {
+    std::vector<std::string> pieces;
+  } lines;
+  const unzip::Callbacks cb{[](void* p, const char* pc, size_t n, bool) {
+                              static_cast<Lines*>(p)->pieces.emplace_back(pc, n);
+                            },
+                            &Input, &Password, false, &lines};
+  int r = -1;
+  InTask([&] { r = RunWords({"unzip", "-l", "A.ZIP"}, cb); });
+  EXPECT_EQ(r, 0);
+  std::string sAll;
+  for (const std::string& s : lines.pieces) {
+    EXPECT_EQ(s.back(), '\n') << s;
+    sAll += s;
+  }
+  EXPECT_TRUE(Has(sAll, "  bad^Gname\n")) << sAll;
+  EXPECT_TRUE(Has(sAll, "note^[[2J")) << sAll;
+  EXPECT_FALSE(Has(sAll, "\x07")) << sAll;
+  EXPECT_FALSE(Has(sAll, "\x1b")) << sAll;
+  EXPECT_EQ(Run({"zipinfo", "-z", "A.ZIP"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "note^[[2J\n")) << m_sOut;
+  EXPECT_FALSE(Has(m_sOut, "\x1b")) << m_sOut;
+}
+
+TEST_F(UnzipTest, TheArchiveTakesTheTimeOfItsNewestFile) {
+  ZipMember older{"old.txt", "o", 0}, newer{"new.txt", "n", 0}, dir{"late/", "", 0};
+  older.usDosDate = (20u << 9) | (1u << 5) | 1u;  // 2000-01-01
+  dir.usDosDate = (40u << 9) | (1u << 5) | 1u;    // 2020-01-01, a directory: ignored
+  Put("A.ZIP", ZipArchive({older, newer, dir}));
+  EXPECT_EQ(Run({"unzip", "-T", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(MTime("A.ZIP"), 1118836800) << m_sOut;  // 2005-06-15 12:00 UTC
+  EXPECT_FALSE(There("new.txt"));
+  Put("D.ZIP", ZipArchive({dir}));
+  const time_t tBefore = MTime("D.ZIP");
+  EXPECT_EQ(Run({"unzip", "-T", "D.ZIP"}), 11) << m_sOut;
+  EXPECT_EQ(MTime("D.ZIP"), tBefore);
+}
+
+TEST_F(UnzipTest, InformationModeFormats) {
+  ZipMember a{"a.txt", std::string(100, 'a'), 0}, d{"dir/", "", 0};
+  a.ulExtAttr = 0100644u << 16;
+  a.bText = true;
+  d.ulExtAttr = 040755u << 16;
+  ZipMember b = Listed("b.bin", 1000, 250, 9);
+  b.ucHost = 0;
+  b.ulExtAttr = 0x21;  // read-only, archive
+  Put("A.ZIP", ZipArchive({a, b, d}));
+  const std::string sSize = std::to_string(std::filesystem::file_size(m_dir + "/A.ZIP"));
+  const std::string sHeader = "Archive:  A.ZIP   " + sSize + " bytes   3 files\n";
+  const std::string sLines =
+      "-rw-r--r-- unx      100 t- stor 15-Jun-05 12:00 a.txt\n"
+      "-r--a--    fat     1000 b- d64N 15-Jun-05 12:00 b.bin\n"
+      "drwxr-xr-x unx        0 b- stor 15-Jun-05 12:00 dir/\n";
+  const std::string sTotals = "3 files, 1100 bytes uncompressed, 350 bytes compressed:  68.2%\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string sOut;
+  } cases[] = {
+      {{"zipinfo", "A.ZIP"}, sHeader + sLines + sTotals},
+      {{"unzip", "-Z", "A.ZIP"}, sHeader + sLines + sTotals},
+      {{"iinfo", "-s", "A.ZIP"}, sHeader + sLines + sTotals},
+      // A pattern: the header and the totals only on request.
+      {{"zipinfo", "A.ZIP", "*.txt"}, "-rw-r--r-- unx      100 t- stor 15-Jun-05 12:00 a.txt\n"},
+      {{"zipinfo", "-h", "-t", "A.ZIP", "*.txt"},
+       sHeader + "-rw-r--r-- unx      100 t- stor 15-Jun-05 12:00 a.txt\n" +
+           "1 file, 100 bytes uncompressed, 100 bytes compressed:  0.0%\n"},
+      {{"zipinfo", "-1", "-h", "-t", "A.ZIP"}, "a.txt\nb.bin\ndir/\n"},
+      {{"zipinfo", "-2", "A.ZIP"}, "a.txt\nb.bin\ndir/\n"},
+      {{"zipinfo", "-2t", "A.ZIP"}, "a.txt\nb.bin\ndir/\n" + sTotals},
+      // Only -h or -t: no member lines.
+      {{"zipinfo", "-h", "A.ZIP"}, sHeader},
+      {{"zipinfo", "-t", "A.ZIP"}, sTotals},
+      {{"zipinfo", "-m", "A.ZIP", "b.bin"}, "-r--a--    fat     1000 b-  75% d64N 15-Jun-05 12:00 b.bin\n"},
+      {{"zipinfo", "-l", "A.ZIP", "b.bin"}, "-r--a--    fat     1000 b-      250 d64N 15-Jun-05 12:00 b.bin\n"},
+      {{"zipinfo", "-T", "A.ZIP", "a*"}, "-rw-r--r-- unx      100 t- stor 20050615.120000 a.txt\n"},
+      {{"zipinfo", "-C", "A.ZIP", "A.TXT"}, "-rw-r--r-- unx      100 t- stor 15-Jun-05 12:00 a.txt\n"},
+  };
+  for (const Case& c : cases) {
+    std::string sLine;
+    for (const std::string& s : c.words) sLine += s + " ";
+    EXPECT_EQ(Run(c.words), 0) << sLine;
+    EXPECT_EQ(m_sOut, c.sOut) << sLine;
+  }
+}
+
+TEST_F(UnzipTest, InformationModeHeaderOptionsAndEnvironment) {
+  const std::string sLong = "an-archive-name-of-forty-characters.ZIP";
+  ASSERT_GE(sLong.size(), 39u);
+  Put(sLong, ZipArchive({{"x.txt", "x", 0}}));
+  EXPECT_EQ(Run({"zipinfo", "-h", sLong}), 0);
+  EXPECT_EQ(m_sOut, "Archive:  " + sLong + "   " + std::to_string(std::filesystem::file_size(m_dir + "/" + sLong)) +
+                        "   1\n");
+  // A letter the mode does not know, or no archive: the help text.
+  EXPECT_EQ(Run({"zipinfo", "-q", sLong}), 10);
+  EXPECT_TRUE(Has(m_sOut, "   usage:  zipinfo [-12smlvChMtTz] file[.zip] [list...] [-x xlist...]\n")) << m_sOut;
+  EXPECT_EQ(Run({"zipinfo"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "miscellaneous options:")) << m_sOut;
+  // Options of the mode's own variable come first; a negated format is
+  // the short one.
+  vx::putenv(const_cast<char*>("ZIPINFO=-1"));
+  EXPECT_EQ(Run({"zipinfo", sLong}), 0);
+  EXPECT_EQ(m_sOut, "x.txt\n");
+  EXPECT_EQ(Run({"zipinfo", "--1", sLong, "x.txt"}), 0);
+  EXPECT_TRUE(Has(m_sOut, " stor 15-Jun-05 12:00 x.txt\n")) << m_sOut;
+  vx::putenv(const_cast<char*>("ZIPINFO="));
+  // A pattern nothing matches: the caution and 11.
+  EXPECT_EQ(Run({"zipinfo", sLong, "y*"}), 11);
+  EXPECT_TRUE(Has(m_sOut, "caution: filename not matched:  y*\n")) << m_sOut;
+}
+
 }  // namespace
