@@ -14,6 +14,7 @@
 #include "InfoZip.h"
 #include "Unzip.h"
 #include "card.h"
+#include "timeLib.h"
 
 namespace unzip {
 
@@ -70,6 +71,11 @@ void Say(UzGlobals& G, const char* pcFmt, ...) {
   l.Send(G);
 }
 
+// The layer's local time, or the one a test put in.
+struct tm* LocalTime(const time_t* pt, struct tm* ptm) {
+  return (g_pfnLocaltime != nullptr ? g_pfnLocaltime : &vx::localtime_r)(pt, ptm);
+}
+
 const char* Plural(unsigned long ul) { return ul == 1 ? "" : "s"; }
 
 // Walks the central directory; fn(member) for every selected entry.
@@ -90,7 +96,7 @@ int ForEachSelected(UzGlobals& G, Fn fn) {
     m.bEncrypted = (m.usFlags & 1) != 0;
     m.bExtHeader = (m.usFlags & 8) != 0;
     ++G.ulSelected;
-    fn(m);
+    fn(m, ulEntries);
   }
   error = std::max(error, CheckDirEnd(G, ulEntries, lPos));
   return ReportUnmatched(G, error);
@@ -109,7 +115,7 @@ MemberTime TimeOf(UzGlobals& G, MemberInfo& m) {
   const time_t t = member_mtime(G, &tA, &bIds, &lUid, &lGid, &bExtra);
   G.pInfo = nullptr;
   struct tm tmv {};
-  if (bExtra && g_pfnLocaltime(&t, &tmv) != nullptr)
+  if (bExtra && LocalTime(&t, &tmv) != nullptr)
     return {static_cast<unsigned>(tmv.tm_year + 1900), static_cast<unsigned>(tmv.tm_mon + 1),
             static_cast<unsigned>(tmv.tm_mday), static_cast<unsigned>(tmv.tm_hour),
             static_cast<unsigned>(tmv.tm_min), static_cast<unsigned>(tmv.tm_sec)};
@@ -165,7 +171,7 @@ int list_files(UzGlobals& G) {
   }
   uint64_t ullUc = 0, ullC = 0;
   unsigned long ulMembers = 0;
-  const int error = ForEachSelected(G, [&](MemberInfo& m) {
+  const int error = ForEachSelected(G, [&](MemberInfo& m, unsigned long) {
     const MemberTime t = TimeOf(G, m);
     const uint32_t ulC = DataSize(m);
     const char cCase = m.bLcflag ? '^' : ' ';
@@ -215,7 +221,7 @@ int list_files(UzGlobals& G) {
 int get_time_stamp(UzGlobals& G, time_t* ptLast, unsigned long* pulCount) {
   *ptLast = 0;
   *pulCount = 0;
-  return ForEachSelected(G, [&](MemberInfo& m) {
+  return ForEachSelected(G, [&](MemberInfo& m, unsigned long) {
     if (IsDirectory(m)) return;
     G.pInfo = &m;
     time_t tA;
@@ -355,6 +361,244 @@ bool ReadComment(UzGlobals& G, std::string* ps) {
   return ulLen == G.ecrec.usCommentLen;
 }
 
+
+const char* const kHostNames[] = {"MS-DOS, OS/2 or NT FAT", "Amiga", "VMS", "Unix", "VM/CMS", "Atari ST",
+                                  "OS/2 or NT HPFS", "Macintosh HFS", "Z-System", "CP/M", "TOPS-20", "NTFS",
+                                  "SMS/QDOS", "Acorn RISC OS", "Win32 VFAT", "MVS", "BeOS", "Tandem NSK", "Theos",
+                                  "Mac OS/X (Darwin)"};
+const char* const kMethodWords[] = {"none (stored)", "shrunk", "reduced (factor 1)", "reduced (factor 2)",
+                                    "reduced (factor 3)", "reduced (factor 4)", "imploded", "tokenized",
+                                    "deflated", "deflated (enhanced-64k)", "imploded (PK DCL)",
+                                    "unkn. #11 (PK reserved)", "bzipped"};
+const char* const kDeflateKinds[] = {"normal", "maximum", "fast", "superfast"};
+
+std::string HostName(unsigned uHost) {
+  if (uHost < sizeof kHostNames / sizeof kHostNames[0]) return kHostNames[uHost];
+  if (uHost == 30) return "AtheOS";
+  return "unknown (" + std::to_string(uHost) + ")";
+}
+
+const char* BlockName(unsigned uId) {
+  static const struct {
+    unsigned uId;
+    const char* pcName;
+  } kNames[] = {{0x0001, "PKWARE 64-bit sizes"}, {0x0007, "PKWARE AV"}, {0x0009, "OS/2"},
+                {0x000A, "PKWARE Win32"}, {0x000C, "PKWARE VMS"}, {0x000D, "PKWARE Unix"},
+                {0x2605, "ZipIt Macintosh"}, {0x2705, "ZipIt Macintosh (short)"}, {0x4154, "Tandem NSK"},
+                {0x4341, "Acorn SparkFS"}, {0x4453, "Security Descriptor"}, {0x4704, "VM/CMS"},
+                {0x470F, "MVS"}, {0x4C41, "OS/2 ACL"}, {0x4D63, "SmartZip Macintosh"}, {0x5356, "AOS/VS"},
+                {0x5455, "universal time"}, {0x6542, "BeOS"}, {0x6854, "Theos"}, {0x7441, "AtheOS"},
+                {0x756E, "ASi Unix"}, {0x7855, "Unix UID/GID"}, {0xFB4A, "SMS/QDOS"},
+                {0x07C8, "Info-ZIP Macintosh (old)"}, {0x334D, "Info-ZIP Macintosh (new)"},
+                {0x4D49, "Info-ZIP VMS"}, {0x5855, "old Info-ZIP Unix/OS2/NT"}, {0x4B46, "FWKCS MD5"}};
+  for (const auto& n : kNames)
+    if (n.uId == uId) return n.pcName;
+  return "unknown";
+}
+
+// One labelled line of the verbose report: the label padded to 52.
+void Label(UzGlobals& G, const char* pcLabel, const std::string& sValue) {
+  char ac[64];
+  snprintf(ac, sizeof ac, "  %-50s", pcLabel);
+  Line l;
+  l.s = ac + sValue + "\n";
+  l.Send(G);
+}
+
+std::string Fmt(const char* pcFmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* pcFmt, ...) {
+  char ac[256];
+  va_list ap;
+  va_start(ap, pcFmt);
+  const int n = vsnprintf(ac, sizeof ac, pcFmt, ap);
+  va_end(ap);
+  return n > 0 ? std::string(ac, std::min(static_cast<size_t>(n), sizeof ac - 1)) : std::string();
+}
+
+std::string VerboseTime(const MemberTime& t) {
+  if (t.uMonth < 1 || t.uMonth > 12) return Fmt("%u %03u %u %02u:%02u:%02u", t.uYear, t.uMonth, t.uDay, t.uHour,
+                                                t.uMin, t.uSec);
+  return Fmt("%u %s %u %02u:%02u:%02u", t.uYear, kMonths[t.uMonth - 1], t.uDay, t.uHour, t.uMin, t.uSec);
+}
+
+// The end-of-central-directory report; PK_WARN when the comment is cut.
+int zi_end_central_verbose(UzGlobals& G) {
+  const long lExpected = static_cast<long>(G.ecrec.ulCdirOffset) + static_cast<long>(G.ecrec.ulCdirSize);
+  const char* pcEntries = G.ecrec.usTotalEntries == 1 ? "entry" : "entries";
+  Say(G, "\nEnd-of-central-directory record:\n-------------------------------\n\n");
+  Say(G,
+      "  Actual offset of end-of-central-dir record:   %9ld (%.8lXh)\n"
+      "  Expected offset of end-of-central-dir record: %9ld (%.8lXh)\n"
+      "  (based on the length of the central directory and its expected offset)\n\n",
+      G.real_ecrec_offset, static_cast<unsigned long>(G.real_ecrec_offset), lExpected,
+      static_cast<unsigned long>(lExpected));
+  if (G.ecrec.usThisDisk == 0) {
+    Say(G,
+        "  This zipfile constitutes the sole disk of a single-part archive; its\n"
+        "  central directory contains %u %s.  The central directory is %lu\n"
+        "  (%.8lXh) bytes long, and its (expected) offset in bytes from the\n",
+        G.ecrec.usTotalEntries, pcEntries, static_cast<unsigned long>(G.ecrec.ulCdirSize),
+        static_cast<unsigned long>(G.ecrec.ulCdirSize));
+    Say(G, "  beginning of the zipfile is %lu (%.8lXh).\n\n", static_cast<unsigned long>(G.ecrec.ulCdirOffset),
+        static_cast<unsigned long>(G.ecrec.ulCdirOffset));
+  } else {
+    Say(G,
+        "  This zipfile constitutes disk %u of a multi-part archive.  The central\n"
+        "  directory starts on disk %u; %u of its entries %s contained within\n"
+        "  this zipfile, out of a total of %u %s.  The entire central\n"
+        "  directory is %lu (%.8lXh) bytes long, and its offset in bytes from\n",
+        G.ecrec.usThisDisk + 1u, G.ecrec.usDiskStartCdir + 1u, G.ecrec.usEntriesThisDisk,
+        G.ecrec.usEntriesThisDisk == 1 ? "is" : "are", G.ecrec.usTotalEntries, pcEntries,
+        static_cast<unsigned long>(G.ecrec.ulCdirSize), static_cast<unsigned long>(G.ecrec.ulCdirSize));
+    Say(G, "  the beginning of the zipfile in which it begins is %lu (%.8lXh).\n\n",
+        static_cast<unsigned long>(G.ecrec.ulCdirOffset), static_cast<unsigned long>(G.ecrec.ulCdirOffset));
+  }
+  int error = PK_OK;
+  if (G.ecrec.usCommentLen == 0) {
+    Say(G, "  There is no zipfile comment.\n");
+  } else {
+    std::string s;
+    const bool bWhole = ReadComment(G, &s);
+    Say(G, "  The zipfile comment is %u bytes long and contains the following text:\n\n", G.ecrec.usCommentLen);
+    Say(G, "======================== zipfile comment begins ==========================\n");
+    Line l;
+    l.Name(s);
+    l.Send(G);
+    Say(G, "========================= zipfile comment ends ===========================\n");
+    if (!bWhole) {
+      Say(G, "\n  The zipfile comment is truncated.\n");
+      error = PK_WARN;
+    }
+  }
+  if (G.extra_bytes > 0) Say(G, "  There are an extra %ld bytes preceding this file.\n\n", G.extra_bytes);
+  return error;
+}
+
+void ExtraFieldReport(UzGlobals& G, const MemberInfo& m) {
+  if (m.extra.empty()) return;
+  Say(G, "\n  The central-directory extra field contains:");
+  const std::vector<uint8_t>& ef = m.extra;
+  size_t i = 0;
+  while (i + 4 <= ef.size()) {
+    const unsigned uId = ef[i] | (ef[i + 1] << 8);
+    unsigned uLen = ef[i + 2] | (ef[i + 3] << 8);
+    i += 4;
+    Say(G, "\n  - A subfield with ID 0x%04x (%s) and %u data bytes", uId, BlockName(uId), uLen);
+    const size_t ulLeft = ef.size() - i;
+    if (uLen > ulLeft) {
+      Say(G,
+          "\n  error: EF data block (type 0x%04x) size %u exceeds remaining extra field\n"
+          "         space %u; block length has been truncated.\n",
+          uId, uLen, static_cast<unsigned>(ulLeft));
+      uLen = static_cast<unsigned>(ulLeft);
+    }
+    const uint8_t* p = &ef[i];
+    if (uId == 0x5455 && uLen >= 1) {
+      Say(G, ".  The local extra field has UTC/GMT %s%s%s time%s", (p[0] & 1) ? "modification" : "",
+          (p[0] & 3) == 3 ? "/" : "", (p[0] & 2) ? "access" : "", (p[0] & 3) == 3 ? "s" : "");
+    } else if (uId == 0x7855 || uId == 0x5855 || uId == 0x4B46 || uId == 0x0001) {
+      Say(G, ".");
+    } else if (uLen > 0) {
+      Line l;
+      l.s = ":\n    ";
+      const unsigned uShow = std::min(uLen, 20u);
+      for (unsigned k = 0; k < uShow; ++k) l.Add("%02x", p[k]);
+      if (uShow < uLen) l.s += " ...";
+      l.Send(G);
+    }
+    i += uLen;
+  }
+  Say(G, "\n");
+}
+
+void VerboseEntry(UzGlobals& G, MemberInfo& m, unsigned long ulNum) {
+  Say(G, "\nCentral directory entry #%lu:\n---------------------------\n\n", ulNum);
+  Line l;
+  l.Name(m.sName);
+  l.s = "  " + l.s + "\n";
+  l.Send(G);
+  Label(G, "offset of local header from start of archive:",
+        Fmt("%lu (%.8lXh) bytes", static_cast<unsigned long>(m.ulOffset), static_cast<unsigned long>(m.ulOffset)));
+  Label(G, "file system or operating system of origin:", HostName(m.usVersionMadeBy >> 8));
+  Label(G, "version of encoding software:", Fmt("%u.%u", m.uHostVer / 10, m.uHostVer % 10));
+  const unsigned uNeedHost = m.usVersionNeeded >> 8, uNeed = m.usVersionNeeded & 0xFF;
+  Label(G, "minimum file system compatibility required:", HostName(uNeedHost));
+  Label(G, "minimum software version required to extract:", Fmt("%u.%u", uNeed / 10, uNeed % 10));
+  Label(G, "compression method:",
+        m.usMethod < sizeof kMethodWords / sizeof kMethodWords[0] ? std::string(kMethodWords[m.usMethod])
+                                                                  : Fmt("unknown (%u)", m.usMethod));
+  if (m.usMethod == 6) {
+    Label(G, "size of sliding dictionary (implosion):", (m.usFlags & 2) ? "8K" : "4K");
+    Label(G, "number of Shannon-Fano trees (implosion):", (m.usFlags & 4) ? "3" : "2");
+  } else if (m.usMethod == 8 || m.usMethod == 9) {
+    Label(G, "compression sub-type (deflation):", kDeflateKinds[(m.usFlags >> 1) & 3]);
+  }
+  Label(G, "file security status:", m.bEncrypted ? "encrypted" : "not encrypted");
+  Label(G, "extended local header:", m.bExtHeader ? "yes" : "no");
+  const MemberTime tDos{1980u + (static_cast<unsigned>(m.usDosDate) >> 9), (m.usDosDate >> 5) & 0x0Fu,
+                        m.usDosDate & 0x1Fu, static_cast<unsigned>(m.usDosTime) >> 11, (m.usDosTime >> 5) & 0x3Fu,
+                        (m.usDosTime & 0x1Fu) * 2};
+  Label(G, "file last modified on (DOS date/time):", VerboseTime(tDos));
+  G.pInfo = &m;
+  time_t tA;
+  bool bIds, bExtra = false;
+  long lUid, lGid;
+  const time_t t = member_mtime(G, &tA, &bIds, &lUid, &lGid, &bExtra);
+  G.pInfo = nullptr;
+  if (bExtra) {
+    struct tm tmv {};
+    if (LocalTime(&t, &tmv) != nullptr)
+      Label(G, "file last modified on (UT extra field modtime):",
+            VerboseTime({static_cast<unsigned>(tmv.tm_year + 1900), static_cast<unsigned>(tmv.tm_mon + 1),
+                         static_cast<unsigned>(tmv.tm_mday), static_cast<unsigned>(tmv.tm_hour),
+                         static_cast<unsigned>(tmv.tm_min), static_cast<unsigned>(tmv.tm_sec)}) +
+                " local");
+    else
+      Label(G, "file last modified on (UT extra field modtime):", "???? ??? ?? ??:??:??");
+  }
+  Label(G, "32-bit CRC value (hex):", Fmt("%.8lx", static_cast<unsigned long>(m.ulCrc)));
+  Label(G, "compressed size:", Fmt("%lu bytes", static_cast<unsigned long>(m.ulCsize)));
+  Label(G, "uncompressed size:", Fmt("%lu bytes", static_cast<unsigned long>(m.ulUcsize)));
+  Label(G, "length of filename:", Fmt("%u characters", static_cast<unsigned>(m.sRawName.size())));
+  Label(G, "length of extra field:", Fmt("%u bytes", static_cast<unsigned>(m.extra.size())));
+  Label(G, "length of file comment:", Fmt("%u characters", static_cast<unsigned>(m.sComment.size())));
+  Label(G, "disk number on which file begins:", Fmt("disk %u", m.usDiskStart + 1u));
+  Label(G, "apparent file type:", (m.usIntAttr & 1) ? "text" : "binary");
+  const unsigned uMode = m.ulExtAttr >> 16;
+  const unsigned uHost = m.usVersionMadeBy >> 8;
+  if ((uHost == 3 || uHost == 16 || uHost == 19 || uHost == 30 || uHost == 5) && uMode != 0) {
+    Label(G, Fmt("Unix file attributes (%06o octal):", uMode).c_str(), Attributes(m));
+  } else if (uHost == 2) {
+    Label(G, Fmt("VMS file attributes (%06o octal):", uMode).c_str(), Attributes(m));
+  } else if (uHost == 1) {
+    Label(G, Fmt("Amiga file attributes (%06o octal):", uMode).c_str(), Attributes(m));
+  } else if (uHost == 18) {
+    Label(G, Fmt("Theos file attributes (%04X hex):", uMode).c_str(), Attributes(m));
+  } else if (uHost == 0 || uHost == 6 || uHost == 11 || uHost == 14) {
+    const unsigned uDos = m.ulExtAttr & 0xFF;
+    std::string sWords;
+    static const struct {
+      unsigned uBit;
+      const char* pcWord;
+    } kBits[] = {{0x01, "read-only"}, {0x02, "hidden"}, {0x04, "system"}, {0x08, "label"}, {0x10, "subdir"},
+                 {0x20, "archive"}};
+    for (const auto& b : kBits)
+      if (uDos & b.uBit) sWords += std::string(sWords.empty() ? "" : " ") + b.pcWord;
+    Label(G, Fmt("MS-DOS file attributes (%02X hex):", uDos).c_str(), sWords.empty() ? "none" : sWords);
+  } else {
+    Label(G, "non-MSDOS external file attributes:", Fmt("%06lX hex", static_cast<unsigned long>(m.ulExtAttr >> 8)));
+  }
+  ExtraFieldReport(G, m);
+  if (m.sComment.empty()) {
+    Say(G, "\n  There is no file comment.\n");
+  } else {
+    Say(G, "\n------------------------- file comment begins ----------------------------\n");
+    Line c;
+    c.Name(m.sComment);
+    c.Send(G);
+    Say(G, "-------------------------- file comment ends -----------------------------\n");
+  }
+}
 }  // namespace
 
 int zi_opts(UzGlobals& G, int* pargc, char*** pargv) {
@@ -462,7 +706,9 @@ int zipinfo(UzGlobals& G) {
       Say(G, "Archive:  %s   %ld bytes   %u file%s\n", G.sZipfn.c_str(), G.ziplen, uEntries,
              Plural(uEntries));
   }
-  if (G.zflag) {
+  if (G.lflag == 10) {
+    error = zi_end_central_verbose(G);
+  } else if (G.zflag) {
     std::string s;
     const bool bWhole = ReadComment(G, &s);
     if (!s.empty()) {
@@ -478,11 +724,15 @@ int zipinfo(UzGlobals& G) {
   uint64_t ullUc = 0, ullC = 0;
   unsigned long ulMembers = 0;
   const int lflag = G.lflag;
-  error = std::max(error, ForEachSelected(G, [&](MemberInfo& m) {
+  error = std::max(error, ForEachSelected(G, [&](MemberInfo& m, unsigned long ulEntry) {
                      ++ulMembers;
                      ullUc += m.ulUcsize;
                      ullC += DataSize(m);
                      if (lflag == 0) return;
+                     if (lflag == 10) {
+                       VerboseEntry(G, m, ulEntry);
+                       return;
+                     }
                      Line l;
                      if (lflag == 1 || lflag == 2) {
                        l.Name(m.sName);

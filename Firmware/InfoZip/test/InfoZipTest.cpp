@@ -946,4 +946,56 @@ TEST_F(UnzipTest, InformationModeHeaderOptionsAndEnvironment) {
   EXPECT_TRUE(Has(m_sOut, "caution: filename not matched:  y*\n")) << m_sOut;
 }
 
+TEST_F(UnzipTest, InformationModeVerboseReport) {
+  ZipMember a{"a.txt", "alpha", 0}, b{"b.exe", "beta", 0};
+  ziptest::Put16(a.sExtra, 0x5455);
+  ziptest::Put16(a.sExtra, 5);
+  a.sExtra.push_back(1);
+  ziptest::Put32(a.sExtra, 1500000000);  // 2017-07-14 02:40:00 UTC
+  a.ulExtAttr = 0100640u << 16;
+  b.ucHost = 0;
+  b.ulExtAttr = 0x23;
+  // A block that claims more bytes than the field holds.
+  ziptest::Put16(b.sExtra, 0x6666);
+  ziptest::Put16(b.sExtra, 40);
+  b.sExtra += "\x01\x02";
+  Put("A.ZIP", ZipArchive({a, b}, "", "hello"));
+  EXPECT_EQ(Run({"zipinfo", "-v", "A.ZIP"}), 0) << m_sOut;
+  const char* const says[] = {
+      "\nEnd-of-central-directory record:\n-------------------------------\n\n",
+      "  This zipfile constitutes the sole disk of a single-part archive; its\n"
+      "  central directory contains 2 entries.",
+      "  The zipfile comment is 5 bytes long and contains the following text:\n\n"
+      "======================== zipfile comment begins ==========================\nhello\n"
+      "========================= zipfile comment ends ===========================\n",
+      "\nCentral directory entry #1:\n---------------------------\n\n  a.txt\n\n",
+      "  offset of local header from start of archive:     0 (00000000h) bytes\n",
+      "  file system or operating system of origin:        Unix\n",
+      "  compression method:                               none (stored)\n",
+      "  file last modified on (DOS date/time):            2005 Jun 15 12:00:00\n",
+      "  file last modified on (UT extra field modtime):   2017 Jul 14 02:40:00 local\n",
+      "  Unix file attributes (100640 octal):              -rw-r-----\n",
+      "\n  - A subfield with ID 0x5455 (universal time) and 5 data bytes",
+      "\nCentral directory entry #2:\n",
+      "  MS-DOS file attributes (23 hex):                  read-only hidden archive\n",
+      "\n  - A subfield with ID 0x6666 (unknown) and 40 data bytes"
+      "\n  error: EF data block (type 0x6666) size 40 exceeds remaining extra field\n"
+      "         space 2; block length has been truncated.\n:\n    0102",
+      "\n  There is no file comment.\n",
+  };
+  for (const char* pc : says) EXPECT_TRUE(Has(m_sOut, pc)) << pc << "\n----\n" << m_sOut;
+  // The verbose format: the header line by default, the totals on request.
+  EXPECT_TRUE(Has(m_sOut, "Archive:  A.ZIP   ")) << m_sOut;
+  EXPECT_FALSE(Has(m_sOut, "bytes uncompressed")) << m_sOut;
+  EXPECT_EQ(Run({"zipinfo", "-vt", "A.ZIP", "b.exe"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "\nCentral directory entry #2:\n")) << m_sOut;
+  EXPECT_FALSE(Has(m_sOut, "entry #1")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "1 file, 4 bytes uncompressed, 4 bytes compressed:  0.0%\n")) << m_sOut;
+  // The short lists take the extra field's time too.
+  EXPECT_EQ(Run({"zipinfo", "-T", "A.ZIP", "a.txt"}), 0);
+  EXPECT_TRUE(Has(m_sOut, " stor 20170714.024000 a.txt\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "-l", "A.ZIP", "a.txt"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "        5  07-14-17 02:40   a.txt\n")) << m_sOut;
+}
+
 }  // namespace
