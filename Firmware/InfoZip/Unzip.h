@@ -258,6 +258,19 @@ int zipinfo(UzGlobals& G);
 // Compression ratio in tenths of a percent, negative when the data grew.
 int ratio(uint32_t ulUc, uint32_t ulC);
 
+// Where a decoder reads the member's compressed bytes: up to n of them,
+// 0 at their end.
+struct DecoderInput {
+  size_t (*pfnRead)(void* pCtx, uint8_t* p, size_t n);
+  void* pCtx;
+};
+// Deflate64 (UnzipInflate64.cpp): PK_OK (the output may have stopped at
+// the declared size or a full card; flush has said so), PK_ERR bad data,
+// PK_MEM when its tables cannot be had.
+int inflate64(UzGlobals& G, const DecoderInput& in);
+// The bytes a decoder may allocate, when a test limits them.
+extern size_t (*g_pfnDecoderAllocLimit)();
+
 // The card side (UnzipFile.cpp).
 constexpr int MPN_OK = 0;
 constexpr int MPN_INF_TRUNC = 1 << 8;

@@ -297,7 +297,7 @@ class MemberInput {
 
 const char* Verb(const UzGlobals& G, const MemberInfo& m) {
   if (G.tflag) return "test";
-  return m.usMethod == 8 ? "inflat" : "extract";
+  return m.usMethod == 8 || m.usMethod == 9 ? "inflat" : "extract";
 }
 
 // The compressed blocks of a member's extra field that a test checks:
@@ -425,6 +425,22 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
       G.Info(true, "warning:  %s is probably truncated\n", sShown.c_str());
       error = PK_WARN;
     }
+  } else if (m.usMethod == 9) {
+    const DecoderInput di{[](void* pCtx, uint8_t* p, size_t n) { return static_cast<MemberInput*>(pCtx)->Read(p, n); },
+                          &in};
+    const int r = inflate64(G, di);
+    if (r == PK_MEM) {
+      if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
+      G.Info(true, "  error:  %s%s %s\n", "not enough memory to ", "inflate", sShown.c_str());
+      return PK_MEM;
+    }
+    if (r != PK_OK) {
+      if (in.Short()) {
+        if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
+        G.Info(true, "warning:  %s is probably truncated\n", sShown.c_str());
+      }
+      bBadData = true;
+    }
   } else {
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) {
@@ -472,7 +488,7 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
   if (G.bDiskFull) return PK_DISK;
   if (bBadData || G.bSizeExceeded) {
     if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
-    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", m.usMethod == 8 ? "inflate" : "extract",
+    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", m.usMethod == 8 || m.usMethod == 9 ? "inflate" : "extract",
            sShown.c_str());
     return PK_ERR;
   }
@@ -509,7 +525,7 @@ bool store_info(UzGlobals& G, MemberInfo& m) {
              bVms ? "VMS" : "PK", uNeed / 10, uNeed % 10, bVms ? 4u : 2u, bVms ? 2u : 1u);
     return false;
   }
-  if (m.usMethod != 0 && m.usMethod != 8) {
+  if (m.usMethod != 0 && m.usMethod != 8 && m.usMethod != 9) {
     if (!G.qflag) {
       if (m.usMethod <= 10)
         G.Info(true, "   skipping: %-22s  `%s' method not supported\n", fnfilter(m.sName).c_str(),

@@ -15,6 +15,7 @@
 
 #include "FileSysTestCard.h"
 #include "Unzip.h"
+#include "Deflate64Writer.h"
 #include "ZipWriter.h"
 #include "card.h"
 #include "InfoZip.h"
@@ -245,7 +246,7 @@ TEST_F(UnzipTest, UnsupportedMembersAreSkipped) {
       {{"m11", "x", 11}, "   skipping: m11                     unsupported compression method 11\n"},
       {{"shrunk", "x", 1}, "   skipping: shrunk                  `shrink' method not supported\n"},
       {{"imploded", "x", 6}, "   skipping: imploded                `implode' method not supported\n"},
-      {{"d64", "x", 9}, "   skipping: d64                     `deflate64' method not supported\n"},
+      {{"tokens", "x", 7}, "   skipping: tokens                  `tokenize' method not supported\n"},
       {{"reduced", "x", 3}, "   skipping: reduced                 `reduce' method not supported\n"},
       {{"zip64", "x", 8, 45}, "   skipping: zip64                   need PK compat. v4.5 (can do v2.1)\n"},
   };
@@ -996,6 +997,135 @@ TEST_F(UnzipTest, InformationModeVerboseReport) {
   EXPECT_TRUE(Has(m_sOut, " stor 20170714.024000 a.txt\n")) << m_sOut;
   EXPECT_EQ(Run({"unzip", "-l", "A.ZIP", "a.txt"}), 0);
   EXPECT_TRUE(Has(m_sOut, "        5  07-14-17 02:40   a.txt\n")) << m_sOut;
+}
+
+// ---- Deflate64 --------------------------------------------------------------
+
+// Bytes no match can shorten much.
+std::string Varied(size_t n, uint32_t ulSeed = 1) {
+  std::string s(n, '\0');
+  for (char& c : s) {
+    ulSeed = ulSeed * 1103515245u + 12345u;
+    c = static_cast<char>(ulSeed >> 16);
+  }
+  return s;
+}
+
+ZipMember Deflated64(std::string sName, std::string sData, std::string sBody, int iMethod = 9) {
+  ZipMember m{std::move(sName), std::move(sData), iMethod};
+  m.sBody = std::move(sBody);
+  return m;
+}
+
+TEST_F(UnzipTest, Deflate64MembersExtractAndTestByteExact) {
+  using ziptest::Lit;
+  using ziptest::Match;
+  std::vector<ZipMember> members;
+  {
+    // A match at the window's largest distance.
+    const std::string sHead = Varied(65535);
+    ziptest::Deflate64Writer w;
+    w.Stored(sHead);
+    w.Fixed({Lit('z'), Match(100, 65536)}, true);
+    members.push_back(Deflated64("far.bin", sHead + "z" + sHead.substr(0, 100), w.Done()));
+  }
+  {
+    // The longest match: code 285 with its 16 extra bits all set.
+    ziptest::Deflate64Writer w;
+    w.Fixed({Lit('a'), Match(65538, 1)}, true);
+    members.push_back(Deflated64("long.bin", std::string(65539, 'a'), w.Done()));
+  }
+  {
+    // Stored, fixed and dynamic blocks in one member.
+    ziptest::Deflate64Writer w;
+    w.Stored("stored ");
+    w.Fixed({Lit('f'), Lit('i'), Lit('x'), Match(7, 10)});
+    w.Dynamic({Lit('-'), Match(20, 15), Lit('!')}, true);
+    const std::string s1 = "stored fix";
+    std::string s2 = s1;
+    for (int i = 0; i < 7; ++i) s2.push_back(s2[s2.size() - 10]);
+    s2 += "-";
+    for (int i = 0; i < 20; ++i) s2.push_back(s2[s2.size() - 15]);
+    s2 += "!";
+    members.push_back(Deflated64("mixed.txt", s2, w.Done()));
+  }
+  std::vector<ZipMember> all = members;
+  for (const ZipMember& m : members) all.push_back(ZipMember{"stored-" + m.sName, m.sData, 0});
+  Put("A.ZIP", ZipArchive(all));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0) << m_sOut;
+  for (const ZipMember& m : members) EXPECT_TRUE(Has(m_sOut, "    testing: " + m.sName)) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "No errors detected in compressed data of A.ZIP.\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "  inflating: far.bin")) << m_sOut;
+  for (const ZipMember& m : members) {
+    EXPECT_EQ(Get(m.sName), Get("stored-" + m.sName)) << m.sName;
+    EXPECT_EQ(Get(m.sName).size(), m.sData.size()) << m.sName;
+  }
+}
+
+TEST_F(UnzipTest, BadDeflate64DataFailsOnlyItsMember) {
+  using ziptest::Lit;
+  using ziptest::Match;
+  auto dynamic = [](ziptest::Deflate64Writer::Broken e) {
+    ziptest::Deflate64Writer w;
+    w.Dynamic({Lit('a')}, true, e);
+    return w.Done();
+  };
+  ziptest::Deflate64Writer before;
+  before.Fixed({Lit('a'), Match(5, 2)}, true);
+  ziptest::Deflate64Writer cut;
+  cut.Fixed({Lit('a'), Lit('b'), Match(200, 2)}, true);
+  std::string sCut = cut.Done();
+  sCut.resize(2);
+  ziptest::Deflate64Writer noLast;
+  noLast.Fixed({Lit('a')}, false);
+  // Distance code 30 is Deflate64's, not deflate's: zlib refuses it.
+  const std::string sFar = Varied(40000, 7);
+  ziptest::Deflate64Writer far;
+  far.Stored(sFar);
+  far.Fixed({Match(3, 40000)}, true);
+  struct Case {
+    ZipMember m;
+    std::string sSays;
+  } cases[] = {
+      {Deflated64("l.bin", "a", dynamic(ziptest::Deflate64Writer::kIncompleteLiterals)), "(incomplete l-tree)  "},
+      {Deflated64("d.bin", "a", dynamic(ziptest::Deflate64Writer::kIncompleteDistances)), "(incomplete d-tree)  "},
+      {Deflated64("before.bin", "aaaaaa", before.Done()), "invalid compressed data to inflate before.bin"},
+      {Deflated64("cut.bin", std::string(202, 'a'), sCut), "invalid compressed data to inflate cut.bin"},
+      {Deflated64("nolast.bin", "a", noLast.Done()), "invalid compressed data to inflate nolast.bin"},
+      {Deflated64("m8.bin", sFar + sFar.substr(0, 3), far.Done(), 8), "invalid compressed data to inflate m8.bin"},
+  };
+  for (const Case& c : cases) {
+    Put("A.ZIP", ZipArchive({c.m, {"ok.txt", "fine"}}));
+    EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 2) << c.m.sName;
+    EXPECT_TRUE(Has(m_sOut, c.sSays)) << m_sOut;
+    EXPECT_EQ(Get("ok.txt"), "fine") << c.m.sName;
+    EXPECT_LE(Get(c.m.sName).size(), c.m.sData.size()) << c.m.sName;
+    EXPECT_EQ(Run({"unzip", "-qt", "A.ZIP"}), 2) << c.m.sName;
+    EXPECT_FALSE(Has(m_sOut, "incomplete")) << m_sOut;
+  }
+}
+
+TEST_F(UnzipTest, Deflate64OutputStopsAtTheDeclaredSize) {
+  ziptest::Deflate64Writer w;
+  w.Fixed({ziptest::Lit('a'), ziptest::Match(65538, 1), ziptest::Match(65538, 1)}, true);
+  ZipMember m = Deflated64("big.bin", std::string(1000, 'a'), w.Done());
+  Put("A.ZIP", ZipArchive({m, {"ok.txt", "fine"}}));
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 2) << m_sOut;
+  EXPECT_LE(Get("big.bin").size(), 1000u);
+  EXPECT_EQ(Get("ok.txt"), "fine");
+}
+
+TEST_F(UnzipTest, Deflate64WithoutMemoryForItsTablesIsResult4) {
+  ziptest::Deflate64Writer w;
+  w.Fixed({ziptest::Lit('a')}, true);
+  Put("A.ZIP", ZipArchive({Deflated64("a.bin", "a", w.Done()), {"ok.txt", "fine"}}));
+  unzip::g_pfnDecoderAllocLimit = [] { return size_t{1000}; };
+  const int r = Run({"unzip", "A.ZIP"});
+  unzip::g_pfnDecoderAllocLimit = nullptr;
+  EXPECT_EQ(r, 4) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "  error:  not enough memory to inflate a.bin\n")) << m_sOut;
+  EXPECT_EQ(Get("ok.txt"), "fine");
 }
 
 }  // namespace
