@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Talo4Process.h"
+#include "Deflate64Writer.h"
 #include "ZipWriter.h"
 
 namespace {
@@ -94,6 +95,26 @@ TEST(InfoZipStart, TheInformationModeAndTheTimeZoneFromTheShell) {
   EXPECT_EQ(t.shell("putenv \"TZ=CET-1CEST,M3.5.0,M10.5.0/3\""), "value = 0 = 0x0\n");
   t.shell("tzset");
   EXPECT_NE(t.shell("timezone").find(": value = -3600 = "), std::string::npos) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+TEST(InfoZipStart, AFirmwareArchiveOfEveryBuiltMethodIsUnpacked) {
+  ziptest::Deflate64Writer w;
+  w.Stored("deflate64 ");
+  w.Fixed({ziptest::Lit('!'), ziptest::Match(30, 11)}, true);
+  std::string s64 = "deflate64 !";
+  for (int i = 0; i < 30; ++i) s64.push_back(s64[s64.size() - 11]);
+  ZipMember m64{"D64.TXT", s64, 9};
+  m64.sBody = w.Done();
+  Talo4Process t({}, {}, {{"bootfsub.qvp", ZipArchive({{"STORED.TXT", "stored", 0}, {"DEFL.TXT", "deflated"}, m64})}});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_EQ(ReadFile(t.cardDir() + "/STORED.TXT"), "stored");
+  EXPECT_EQ(ReadFile(t.cardDir() + "/DEFL.TXT"), "deflated");
+  EXPECT_EQ(ReadFile(t.cardDir() + "/D64.TXT"), s64);
+  EXPECT_FALSE(OnCard(t, "bootfsub.qvp"));
+  EXPECT_FALSE(OnCard(t, "bootfdam.qvp"));
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }
