@@ -268,6 +268,9 @@ struct DecoderInput {
 // the declared size or a full card; flush has said so), PK_ERR bad data,
 // PK_MEM when its tables cannot be had.
 int inflate64(UzGlobals& G, const DecoderInput& in);
+// Shrink (UnzipUnshrink.cpp), up to the member's declared size; results
+// as inflate64's.
+int unshrink(UzGlobals& G, const DecoderInput& in, uint32_t ulUcsize);
 // The bytes a decoder may allocate, when a test limits them.
 extern size_t (*g_pfnDecoderAllocLimit)();
 

@@ -295,8 +295,14 @@ class MemberInput {
   bool m_bShort = false;
 };
 
+const char* DecoderName(const MemberInfo& m) {
+  if (m.usMethod == 1) return "unshrink";
+  return m.usMethod == 8 || m.usMethod == 9 ? "inflate" : "extract";
+}
+
 const char* Verb(const UzGlobals& G, const MemberInfo& m) {
   if (G.tflag) return "test";
+  if (m.usMethod == 1) return "unshrink";
   return m.usMethod == 8 || m.usMethod == 9 ? "inflat" : "extract";
 }
 
@@ -425,13 +431,14 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
       G.Info(true, "warning:  %s is probably truncated\n", sShown.c_str());
       error = PK_WARN;
     }
-  } else if (m.usMethod == 9) {
+  } else if (m.usMethod == 9 || m.usMethod == 1) {
     const DecoderInput di{[](void* pCtx, uint8_t* p, size_t n) { return static_cast<MemberInput*>(pCtx)->Read(p, n); },
                           &in};
-    const int r = inflate64(G, di);
+    const int r = m.usMethod == 9 ? inflate64(G, di) : unshrink(G, di, m.ulUcsize);
     if (r == PK_MEM) {
       if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
-      G.Info(true, "  error:  %s%s %s\n", "not enough memory to ", "inflate", sShown.c_str());
+      G.Info(true, "  error:  %s%s %s\n", "not enough memory to ", m.usMethod == 9 ? "inflate" : "unshrink",
+             sShown.c_str());
       return PK_MEM;
     }
     if (r != PK_OK) {
@@ -488,14 +495,14 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
   if (G.bDiskFull) return PK_DISK;
   if (bBadData || G.bSizeExceeded) {
     if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
-    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", m.usMethod == 8 || m.usMethod == 9 ? "inflate" : "extract",
+    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", DecoderName(m),
            sShown.c_str());
     return PK_ERR;
   }
   if (G.ullOutWritten != m.ulUcsize && m.usMethod != 0) {
     // A stream that ends short of the declared size is bad data too.
     if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
-    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", "inflate", sShown.c_str());
+    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", DecoderName(m), sShown.c_str());
     return PK_ERR;
   }
   if (G.ulCrc32val != m.ulCrc) {
@@ -525,7 +532,7 @@ bool store_info(UzGlobals& G, MemberInfo& m) {
              bVms ? "VMS" : "PK", uNeed / 10, uNeed % 10, bVms ? 4u : 2u, bVms ? 2u : 1u);
     return false;
   }
-  if (m.usMethod != 0 && m.usMethod != 8 && m.usMethod != 9) {
+  if (m.usMethod != 0 && m.usMethod != 1 && m.usMethod != 8 && m.usMethod != 9) {
     if (!G.qflag) {
       if (m.usMethod <= 10)
         G.Info(true, "   skipping: %-22s  `%s' method not supported\n", fnfilter(m.sName).c_str(),

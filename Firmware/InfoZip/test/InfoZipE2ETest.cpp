@@ -11,6 +11,7 @@
 
 #include "Talo4Process.h"
 #include "Deflate64Writer.h"
+#include "ShrinkWriter.h"
 #include "ZipWriter.h"
 
 namespace {
@@ -107,12 +108,17 @@ TEST(InfoZipStart, AFirmwareArchiveOfEveryBuiltMethodIsUnpacked) {
   for (int i = 0; i < 30; ++i) s64.push_back(s64[s64.size() - 11]);
   ZipMember m64{"D64.TXT", s64, 9};
   m64.sBody = w.Done();
-  Talo4Process t({}, {}, {{"bootfsub.qvp", ZipArchive({{"STORED.TXT", "stored", 0}, {"DEFL.TXT", "deflated"}, m64})}});
+  ziptest::Shrinker sh;
+  ZipMember mShrunk{"SHRUNK.TXT", "shrunk, shrunk, shrunk", 1};
+  mShrunk.sBody = sh.Shrink(mShrunk.sData);
+  Talo4Process t({}, {},
+                 {{"bootfsub.qvp", ZipArchive({{"STORED.TXT", "stored", 0}, mShrunk, {"DEFL.TXT", "deflated"}, m64})}});
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   EXPECT_EQ(ReadFile(t.cardDir() + "/STORED.TXT"), "stored");
   EXPECT_EQ(ReadFile(t.cardDir() + "/DEFL.TXT"), "deflated");
   EXPECT_EQ(ReadFile(t.cardDir() + "/D64.TXT"), s64);
+  EXPECT_EQ(ReadFile(t.cardDir() + "/SHRUNK.TXT"), "shrunk, shrunk, shrunk");
   EXPECT_FALSE(OnCard(t, "bootfsub.qvp"));
   EXPECT_FALSE(OnCard(t, "bootfdam.qvp"));
   t.shell("exit");

@@ -16,6 +16,7 @@
 #include "FileSysTestCard.h"
 #include "Unzip.h"
 #include "Deflate64Writer.h"
+#include "ShrinkWriter.h"
 #include "ZipWriter.h"
 #include "card.h"
 #include "InfoZip.h"
@@ -244,7 +245,7 @@ TEST_F(UnzipTest, UnsupportedMembersAreSkipped) {
   } cases[] = {
       {{"m12", "x", 12}, "   skipping: m12                     unsupported compression method 12\n"},
       {{"m11", "x", 11}, "   skipping: m11                     unsupported compression method 11\n"},
-      {{"shrunk", "x", 1}, "   skipping: shrunk                  `shrink' method not supported\n"},
+      {{"reduced4", "x", 5}, "   skipping: reduced4                `reduce' method not supported\n"},
       {{"imploded", "x", 6}, "   skipping: imploded                `implode' method not supported\n"},
       {{"tokens", "x", 7}, "   skipping: tokens                  `tokenize' method not supported\n"},
       {{"reduced", "x", 3}, "   skipping: reduced                 `reduce' method not supported\n"},
@@ -1126,6 +1127,95 @@ TEST_F(UnzipTest, Deflate64WithoutMemoryForItsTablesIsResult4) {
   EXPECT_EQ(r, 4) << m_sOut;
   EXPECT_TRUE(Has(m_sOut, "  error:  not enough memory to inflate a.bin\n")) << m_sOut;
   EXPECT_EQ(Get("ok.txt"), "fine");
+}
+
+// ---- shrink -------------------------------------------------------------------
+
+// Text of many different words: the table fills and the codes grow.
+std::string Words(size_t n) {
+  std::string s;
+  uint32_t ul = 5;
+  while (s.size() < n) {
+    ul = ul * 1103515245u + 12345u;
+    const unsigned uLen = 2 + (ul >> 16) % 7;
+    for (unsigned i = 0; i < uLen && s.size() < n; ++i) {
+      ul = ul * 1103515245u + 12345u;
+      s.push_back(static_cast<char>('a' + (ul >> 16) % 26));
+    }
+    if (s.size() < n) s.push_back(" \n,."[(ul >> 8) % 4]);
+  }
+  return s;
+}
+
+ZipMember Shrunk(std::string sName, std::string sData, std::string sBody) {
+  ZipMember m{std::move(sName), std::move(sData), 1};
+  m.sBody = std::move(sBody);
+  return m;
+}
+
+TEST_F(UnzipTest, ShrunkMembersExtractAndTestByteExact) {
+  std::vector<ZipMember> members;
+  {
+    ziptest::Shrinker sh;
+    const std::string s = Words(20000);
+    members.push_back(Shrunk("grow.txt", s, sh.Shrink(s)));
+    EXPECT_EQ(sh.MaxSize(), 13);
+  }
+  {
+    ziptest::Shrinker sh({4000});
+    const std::string s = Words(9000);
+    members.push_back(Shrunk("clear.txt", s, sh.Shrink(s)));
+    EXPECT_TRUE(sh.Reused());
+  }
+  {
+    ziptest::Shrinker sh;
+    members.push_back(Shrunk("kwk.txt", "aaaaaaaaaa", sh.Shrink("aaaaaaaaaa")));
+  }
+  std::vector<ZipMember> all = members;
+  for (const ZipMember& m : members) all.push_back(ZipMember{"stored-" + m.sName, m.sData, 0});
+  Put("A.ZIP", ZipArchive(all));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "No errors detected in compressed data of A.ZIP.\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "unshrinking: grow.txt")) << m_sOut;
+  for (const ZipMember& m : members) EXPECT_EQ(Get(m.sName), Get("stored-" + m.sName)) << m.sName;
+}
+
+TEST_F(UnzipTest, BadShrunkDataFailsOnlyItsMember) {
+  ziptest::BitWriter at13;
+  for (int sz = 9; sz < 13; ++sz) {
+    at13.Bits(256, sz);
+    at13.Bits(1, sz);
+  }
+  at13.Bits('a', 13);
+  at13.Bits(256, 13);
+  at13.Bits(1, 13);
+  at13.Bits('b', 14);
+  ziptest::BitWriter three;
+  three.Bits('a', 9);
+  three.Bits(256, 9);
+  three.Bits(3, 9);
+  three.Bits('b', 9);
+  ziptest::BitWriter above;
+  above.Bits('a', 9);
+  above.Bits(258, 9);
+  ziptest::Shrinker sh;
+  const std::string sText = Words(3000);
+  std::string sCut = sh.Shrink(sText);
+  sCut.resize(sCut.size() / 2);
+  const ZipMember cases[] = {
+      Shrunk("at13.bin", "ab", at13.Done()),
+      Shrunk("three.bin", "ab", three.Done()),
+      Shrunk("above.bin", "aaaa", above.Done()),
+      Shrunk("cut.txt", sText, sCut),
+  };
+  for (const ZipMember& m : cases) {
+    Put("A.ZIP", ZipArchive({m, {"ok.txt", "fine"}}));
+    EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 2) << m.sName;
+    EXPECT_TRUE(Has(m_sOut, "  error:  invalid compressed data to unshrink " + m.sName)) << m_sOut;
+    EXPECT_EQ(Get("ok.txt"), "fine") << m.sName;
+    EXPECT_LE(Get(m.sName).size(), m.sData.size()) << m.sName;
+  }
 }
 
 }  // namespace
