@@ -271,6 +271,9 @@ int inflate64(UzGlobals& G, const DecoderInput& in);
 // Shrink (UnzipUnshrink.cpp), up to the member's declared size; results
 // as inflate64's.
 int unshrink(UzGlobals& G, const DecoderInput& in, uint32_t ulUcsize);
+// Implode (UnzipExplode.cpp): window and trees from the member's general
+// purpose bits 1 and 2; results as inflate64's.
+int explode(UzGlobals& G, const DecoderInput& in, uint16_t usFlags, uint32_t ulUcsize);
 // The bytes a decoder may allocate, when a test limits them.
 extern size_t (*g_pfnDecoderAllocLimit)();
 

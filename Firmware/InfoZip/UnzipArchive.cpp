@@ -297,12 +297,14 @@ class MemberInput {
 
 const char* DecoderName(const MemberInfo& m) {
   if (m.usMethod == 1) return "unshrink";
+  if (m.usMethod == 6) return "explode";
   return m.usMethod == 8 || m.usMethod == 9 ? "inflate" : "extract";
 }
 
 const char* Verb(const UzGlobals& G, const MemberInfo& m) {
   if (G.tflag) return "test";
   if (m.usMethod == 1) return "unshrink";
+  if (m.usMethod == 6) return "explod";
   return m.usMethod == 8 || m.usMethod == 9 ? "inflat" : "extract";
 }
 
@@ -431,13 +433,15 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
       G.Info(true, "warning:  %s is probably truncated\n", sShown.c_str());
       error = PK_WARN;
     }
-  } else if (m.usMethod == 9 || m.usMethod == 1) {
+  } else if (m.usMethod == 9 || m.usMethod == 1 || m.usMethod == 6) {
     const DecoderInput di{[](void* pCtx, uint8_t* p, size_t n) { return static_cast<MemberInput*>(pCtx)->Read(p, n); },
                           &in};
-    const int r = m.usMethod == 9 ? inflate64(G, di) : unshrink(G, di, m.ulUcsize);
+    const int r = m.usMethod == 9   ? inflate64(G, di)
+                  : m.usMethod == 1 ? unshrink(G, di, m.ulUcsize)
+                                    : explode(G, di, m.usFlags, m.ulUcsize);
     if (r == PK_MEM) {
       if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
-      G.Info(true, "  error:  %s%s %s\n", "not enough memory to ", m.usMethod == 9 ? "inflate" : "unshrink",
+      G.Info(true, "  error:  %s%s %s\n", "not enough memory to ", DecoderName(m),
              sShown.c_str());
       return PK_MEM;
     }
@@ -532,7 +536,7 @@ bool store_info(UzGlobals& G, MemberInfo& m) {
              bVms ? "VMS" : "PK", uNeed / 10, uNeed % 10, bVms ? 4u : 2u, bVms ? 2u : 1u);
     return false;
   }
-  if (m.usMethod != 0 && m.usMethod != 1 && m.usMethod != 8 && m.usMethod != 9) {
+  if (m.usMethod != 0 && m.usMethod != 1 && m.usMethod != 6 && m.usMethod != 8 && m.usMethod != 9) {
     if (!G.qflag) {
       if (m.usMethod <= 10)
         G.Info(true, "   skipping: %-22s  `%s' method not supported\n", fnfilter(m.sName).c_str(),

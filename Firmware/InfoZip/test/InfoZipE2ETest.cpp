@@ -11,6 +11,7 @@
 
 #include "Talo4Process.h"
 #include "Deflate64Writer.h"
+#include "ImplodeWriter.h"
 #include "ShrinkWriter.h"
 #include "ZipWriter.h"
 
@@ -111,14 +112,22 @@ TEST(InfoZipStart, AFirmwareArchiveOfEveryBuiltMethodIsUnpacked) {
   ziptest::Shrinker sh;
   ZipMember mShrunk{"SHRUNK.TXT", "shrunk, shrunk, shrunk", 1};
   mShrunk.sBody = sh.Shrink(mShrunk.sData);
+  ziptest::ImplodeWriter iw(true, true);
+  for (char c : std::string("imploded ")) iw.Literal(static_cast<uint8_t>(c));
+  iw.Copy(9, 9);
+  ZipMember mImploded{"IMPLODED.TXT", "imploded imploded ", 6};
+  mImploded.usFlags = iw.Flags();
+  mImploded.sBody = iw.Done();
   Talo4Process t({}, {},
-                 {{"bootfsub.qvp", ZipArchive({{"STORED.TXT", "stored", 0}, mShrunk, {"DEFL.TXT", "deflated"}, m64})}});
+                 {{"bootfsub.qvp",
+                   ZipArchive({{"STORED.TXT", "stored", 0}, mShrunk, mImploded, {"DEFL.TXT", "deflated"}, m64})}});
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   EXPECT_EQ(ReadFile(t.cardDir() + "/STORED.TXT"), "stored");
   EXPECT_EQ(ReadFile(t.cardDir() + "/DEFL.TXT"), "deflated");
   EXPECT_EQ(ReadFile(t.cardDir() + "/D64.TXT"), s64);
   EXPECT_EQ(ReadFile(t.cardDir() + "/SHRUNK.TXT"), "shrunk, shrunk, shrunk");
+  EXPECT_EQ(ReadFile(t.cardDir() + "/IMPLODED.TXT"), "imploded imploded ");
   EXPECT_FALSE(OnCard(t, "bootfsub.qvp"));
   EXPECT_FALSE(OnCard(t, "bootfdam.qvp"));
   t.shell("exit");

@@ -16,6 +16,7 @@
 #include "FileSysTestCard.h"
 #include "Unzip.h"
 #include "Deflate64Writer.h"
+#include "ImplodeWriter.h"
 #include "ShrinkWriter.h"
 #include "ZipWriter.h"
 #include "card.h"
@@ -246,7 +247,7 @@ TEST_F(UnzipTest, UnsupportedMembersAreSkipped) {
       {{"m12", "x", 12}, "   skipping: m12                     unsupported compression method 12\n"},
       {{"m11", "x", 11}, "   skipping: m11                     unsupported compression method 11\n"},
       {{"reduced4", "x", 5}, "   skipping: reduced4                `reduce' method not supported\n"},
-      {{"imploded", "x", 6}, "   skipping: imploded                `implode' method not supported\n"},
+      {{"dcl", "x", 10}, "   skipping: dcl                     `DCL implode' method not supported\n"},
       {{"tokens", "x", 7}, "   skipping: tokens                  `tokenize' method not supported\n"},
       {{"reduced", "x", 3}, "   skipping: reduced                 `reduce' method not supported\n"},
       {{"zip64", "x", 8, 45}, "   skipping: zip64                   need PK compat. v4.5 (can do v2.1)\n"},
@@ -1215,6 +1216,78 @@ TEST_F(UnzipTest, BadShrunkDataFailsOnlyItsMember) {
     EXPECT_TRUE(Has(m_sOut, "  error:  invalid compressed data to unshrink " + m.sName)) << m_sOut;
     EXPECT_EQ(Get("ok.txt"), "fine") << m.sName;
     EXPECT_LE(Get(m.sName).size(), m.sData.size()) << m.sName;
+  }
+}
+
+// ---- implode ------------------------------------------------------------------
+
+ZipMember Imploded(std::string sName, std::string sData, ziptest::ImplodeWriter& w) {
+  ZipMember m{std::move(sName), std::move(sData), 6};
+  m.usFlags = w.Flags();
+  m.sBody = w.Done();
+  return m;
+}
+
+TEST_F(UnzipTest, ImplodedMembersExtractAndTestByteExact) {
+  std::vector<ZipMember> members;
+  for (const bool b8k : {false, true})
+    for (const bool bLit : {false, true}) {
+      // Literals, then a match at the window's largest distance.
+      ziptest::ImplodeWriter w(b8k, bLit);
+      const uint32_t ulWin = b8k ? 8192 : 4096;
+      std::string s = Varied(ulWin, b8k * 2 + bLit + 3);
+      for (char c : s) w.Literal(static_cast<uint8_t>(c));
+      w.Copy(40, ulWin);
+      s += s.substr(0, 40);
+      // The longest length code with its extra byte.
+      w.Copy(63 + 255 + w.MinLen(), 1);
+      s += std::string(63 + 255 + w.MinLen(), s.back());
+      members.push_back(Imploded(std::string("w") + (b8k ? "8" : "4") + (bLit ? "t3" : "t2") + ".bin", s, w));
+    }
+  {
+    // A match before the output's start reads the window's zeros.
+    ziptest::ImplodeWriter w(false, false);
+    const std::string sTen = "0123456789";
+    for (char c : sTen) w.Literal(static_cast<uint8_t>(c));
+    w.Copy(100, 100);
+    members.push_back(Imploded("zeros.bin", sTen + std::string(90, '\0') + sTen, w));
+  }
+  std::vector<ZipMember> all = members;
+  for (const ZipMember& m : members) all.push_back(ZipMember{"stored-" + m.sName, m.sData, 0});
+  Put("A.ZIP", ZipArchive(all));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "No errors detected in compressed data of A.ZIP.\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "  exploding: w4t2.bin")) << m_sOut;
+  for (const ZipMember& m : members) EXPECT_EQ(Get(m.sName), Get("stored-" + m.sName)) << m.sName;
+}
+
+TEST_F(UnzipTest, BadImplodedDataFailsOnlyItsMember) {
+  ziptest::ImplodeWriter sound(false, true);
+  for (char c : std::string("imploded text")) sound.Literal(static_cast<uint8_t>(c));
+  const std::string sBody = sound.Done();
+  // Too few values in the literal tree's description: one length byte
+  // for 16 values where 256 are needed.
+  const std::string sFew = std::string("\x00\x07", 2) + sBody.substr(sBody.size() / 2);
+  // Too many: 17 bytes of 16 values each.
+  std::string sMany(1, '\x10');
+  sMany += std::string(17, '\xF7');
+  // Lengths whose codes do not fit: 256 values of one bit.
+  std::string sOver(1, '\x0F');
+  sOver += std::string(16, '\xF0');
+  ZipMember cut = Imploded("cut.txt", "imploded text", sound);
+  cut.sBody = sBody.substr(0, sBody.size() - 3);
+  struct Case {
+    std::string sName, sBody;
+  } cases[] = {{"few.bin", sFew}, {"many.bin", sMany}, {"over.bin", sOver}, {"cut.txt", cut.sBody}};
+  for (const Case& c : cases) {
+    ZipMember m{c.sName, "imploded text", 6};
+    m.usFlags = 4;
+    m.sBody = c.sBody;
+    Put("A.ZIP", ZipArchive({m, {"ok.txt", "fine"}}));
+    EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 2) << c.sName;
+    EXPECT_TRUE(Has(m_sOut, "  error:  invalid compressed data to explode " + c.sName)) << m_sOut;
+    EXPECT_EQ(Get("ok.txt"), "fine") << c.sName;
   }
 }
 
