@@ -1118,17 +1118,6 @@ TEST_F(UnzipTest, Deflate64OutputStopsAtTheDeclaredSize) {
   EXPECT_EQ(Get("ok.txt"), "fine");
 }
 
-TEST_F(UnzipTest, Deflate64WithoutMemoryForItsTablesIsResult4) {
-  ziptest::Deflate64Writer w;
-  w.Fixed({ziptest::Lit('a')}, true);
-  Put("A.ZIP", ZipArchive({Deflated64("a.bin", "a", w.Done()), {"ok.txt", "fine"}}));
-  unzip::g_pfnDecoderAllocLimit = [] { return size_t{1000}; };
-  const int r = Run({"unzip", "A.ZIP"});
-  unzip::g_pfnDecoderAllocLimit = nullptr;
-  EXPECT_EQ(r, 4) << m_sOut;
-  EXPECT_TRUE(Has(m_sOut, "  error:  not enough memory to inflate a.bin\n")) << m_sOut;
-  EXPECT_EQ(Get("ok.txt"), "fine");
-}
 
 // ---- shrink -------------------------------------------------------------------
 
@@ -1288,6 +1277,29 @@ TEST_F(UnzipTest, BadImplodedDataFailsOnlyItsMember) {
     EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 2) << c.sName;
     EXPECT_TRUE(Has(m_sOut, "  error:  invalid compressed data to explode " + c.sName)) << m_sOut;
     EXPECT_EQ(Get("ok.txt"), "fine") << c.sName;
+  }
+}
+
+TEST_F(UnzipTest, DecodersWithoutMemoryForTheirTablesGiveResult4) {
+  ziptest::Deflate64Writer w;
+  w.Fixed({ziptest::Lit('a')}, true);
+  ziptest::Shrinker sh;
+  ziptest::ImplodeWriter iw(true, true);
+  iw.Literal('a');
+  const ZipMember cases[] = {Deflated64("a.bin", "a", w.Done()), Shrunk("s.bin", "a", sh.Shrink("a")),
+                             Imploded("i.bin", "a", iw)};
+  const char* const verbs[] = {"inflate", "unshrink", "explode"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Put("A.ZIP", ZipArchive({cases[i], {"ok.txt", "fine"}}));
+    unzip::g_pfnDecoderAllocLimit = [] { return size_t{1000}; };
+    const int r = Run({"unzip", "-o", "A.ZIP"});
+    unzip::g_pfnDecoderAllocLimit = nullptr;
+    EXPECT_EQ(r, 4) << m_sOut;
+    EXPECT_TRUE(Has(m_sOut, std::string("  error:  not enough memory to ") + verbs[i] + " " + cases[i].sName + "\n"))
+        << m_sOut;
+    EXPECT_EQ(Get("ok.txt"), "fine");
+    // With the memory, the same member is sound.
+    EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0) << m_sOut;
   }
 }
 
