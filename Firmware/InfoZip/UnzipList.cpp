@@ -132,11 +132,11 @@ uint32_t DataSize(const MemberInfo& m) {
 // A ratio in whole percent, four characters: " 75%", "-20%", "100%".
 std::string RatioText(int iTenths) {
   char ac[16];
-  const int iAbs = iTenths < 0 ? -iTenths : iTenths;
-  if (iAbs >= 1000 && iTenths > 0)
+  const long long llAbs = iTenths < 0 ? -static_cast<long long>(iTenths) : iTenths;
+  if (llAbs >= 1000 && iTenths > 0)
     snprintf(ac, sizeof ac, "100%%");
   else
-    snprintf(ac, sizeof ac, "%c%d%%", iTenths < 0 ? '-' : ' ', (iAbs + 5) / 10);
+    snprintf(ac, sizeof ac, "%c%lld%%", iTenths < 0 ? '-' : ' ', (llAbs + 5) / 10);
   return ac;
 }
 
@@ -746,7 +746,8 @@ int zipinfo(UzGlobals& G) {
                            m.bEncrypted ? static_cast<char>(toupper(cText)) : cText, cExtra);
                      if (lflag == 4) {
                        const int r = ratio(m.ulUcsize, DataSize(m));
-                       l.Add(" %3d%%", (r < 0 ? r - 5 : r + 5) / 10);
+                       const long long ll = r;
+                       l.Add(" %3lld%%", (ll < 0 ? ll - 5 : ll + 5) / 10);
                      } else if (lflag == 5) {
                        l.Add(" %8lu", static_cast<unsigned long>(DataSize(m)));
                      }
