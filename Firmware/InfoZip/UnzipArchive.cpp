@@ -1115,6 +1115,7 @@ int do_seekable(UzGlobals& G, bool bLastChance, bool* pbNoDir) {
     }
   }
   if (G.ecrec.usTotalEntries == 0 && G.ecrec.ulCdirSize == 0) {
+    if (G.zipinfo_mode) return std::max(error, zipinfo(G));
     G.Info(true, "warning [%s]:  zipfile is empty\n", G.sZipfn.c_str());
     return std::max(error, PK_WARN);
   }

@@ -698,6 +698,11 @@ int zi_opts(UzGlobals& G, int* pargc, char*** pargv) {
 
 int zipinfo(UzGlobals& G) {
   int error = PK_OK;
+  if (G.ecrec.usTotalEntries == 0 && G.ecrec.ulCdirSize == 0) {
+    // The header line, when on, leads the note.
+    Say(G, "%sEmpty zipfile.\n", G.hflag_zi > 0 ? (G.sZipfn + ":  ").c_str() : "");
+    return PK_WARN;
+  }
   if (G.hflag_zi > 0) {
     const unsigned uEntries = G.ecrec.usTotalEntries;
     if (G.sZipfn.size() >= 39)

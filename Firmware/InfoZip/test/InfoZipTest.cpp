@@ -944,6 +944,12 @@ TEST_F(UnzipTest, InformationModeHeaderOptionsAndEnvironment) {
   EXPECT_EQ(Run({"zipinfo", "--1", sLong, "x.txt"}), 0);
   EXPECT_TRUE(Has(m_sOut, " stor 15-Jun-05 12:00 x.txt\n")) << m_sOut;
   vx::putenv(const_cast<char*>("ZIPINFO="));
+  // An archive without members.
+  Put("E.ZIP", ZipArchive({}));
+  EXPECT_EQ(Run({"zipinfo", "E.ZIP"}), 1);
+  EXPECT_EQ(m_sOut, "E.ZIP:  Empty zipfile.\n");
+  EXPECT_EQ(Run({"zipinfo", "-1", "E.ZIP"}), 1);
+  EXPECT_EQ(m_sOut, "Empty zipfile.\n");
   // A pattern nothing matches: the caution and 11.
   EXPECT_EQ(Run({"zipinfo", sLong, "y*"}), 11);
   EXPECT_TRUE(Has(m_sOut, "caution: filename not matched:  y*\n")) << m_sOut;
