@@ -2,6 +2,8 @@
 // points.
 #include "InfoZip.h"
 
+#include <strings.h>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -154,6 +156,8 @@ int unzipShell(const char* pcArgs) {
       words.push_back(std::move(w));
     }
   }
+  // "zipinfo" first names the command: the information mode.
+  if (words.size() > 1 && strcasecmp(words[1].c_str(), "zipinfo") == 0) words.erase(words.begin());
   std::vector<char*> argv;
   for (std::string& s : words) argv.push_back(s.data());
   argv.push_back(nullptr);

@@ -95,6 +95,7 @@ struct MemberInfo {
   std::string sName;
   std::string sRawName;  // as stored, for the comparison with the local header
   std::vector<uint8_t> extra;
+  std::string sComment;
 };
 
 // A directory the run created, whose times are set after the files.
@@ -128,6 +129,9 @@ class UzGlobals {
   int aflag = 0, cflag = 0, C_flag = 0, fflag = 0, jflag = 0, K_flag = 0, L_flag = 0, M_flag = 0, noflag = 0,
       overwrite_all = 0, qflag = 0, tflag = 0, T_flag = 0, uflag = 0, vflag = 0, V_flag = 0, X_flag = 0, zflag = 0,
       ddotflag = 0, lflag = -1;
+  // Information mode: header, totals and decimal-time switches.
+  // -1 where not given.
+  int hflag_zi = -1, tflag_zi = -1;
   int extract_flag = 0;
   enum OverwriteMode { kAsk = 0, kAlways = 1, kNever = 2 } overwrite_mode = kAsk;
   bool bNoArgs = false;
@@ -217,6 +221,20 @@ void version(UzGlobals& G);
 
 // The archive side (UnzipArchive.cpp).
 int process_zipfiles(UzGlobals& G);
+// Reads exactly n bytes at the archive position; false at its end.
+bool ReadAt(UzGlobals& G, long lOffset, void* p, size_t n);
+// Whether the member is selected by the patterns and exclusions; bMark
+// records the patterns it matched.
+bool Selected(UzGlobals& G, const std::string& sName, bool bMark);
+// Reads one central directory entry at *plPos; 1 entry read, 0 the
+// signature is not there (the directory's end), -1 a broken entry.
+int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm, bool bReport = true);
+// After the last entry at lPos: the count against the end record's and
+// the end record's signature; a result code.
+int CheckDirEnd(UzGlobals& G, unsigned long ulEntries, long lPos);
+// The caution lines of patterns and exclusions nothing matched; the
+// result raised to 11 where an unmatched pattern is the worst.
+int ReportUnmatched(UzGlobals& G, int error);
 bool match(const char* pcString, const char* pcPattern, bool bIgnoreCase);
 bool iswild(const char* pcPattern);
 uint32_t crc32(uint32_t ulCrc, const uint8_t* p, size_t n);
@@ -228,6 +246,36 @@ std::string str2oem(const std::string& s);
 // (test), with the CRC and the size check. Throws nothing; sets
 // bDiskFull on a short write.
 int flush(UzGlobals& G, const uint8_t* p, size_t n, bool bUnshrink);
+
+// The listings (UnzipList.cpp): the extract mode's -l/-v list, the -T
+// time stamp of the archive, and the information mode's options and
+// member loop.
+int list_files(UzGlobals& G);
+int get_time_stamp(UzGlobals& G, time_t* ptLast, unsigned long* pulCount);
+int TimeStampMode(UzGlobals& G);
+int zi_opts(UzGlobals& G, int* pargc, char*** pargv);
+int zipinfo(UzGlobals& G);
+// Compression ratio in tenths of a percent, negative when the data grew.
+int ratio(uint32_t ulUc, uint32_t ulC);
+
+// Where a decoder reads the member's compressed bytes: up to n of them,
+// 0 at their end.
+struct DecoderInput {
+  size_t (*pfnRead)(void* pCtx, uint8_t* p, size_t n);
+  void* pCtx;
+};
+// Deflate64 (UnzipInflate64.cpp): PK_OK (the output may have stopped at
+// the declared size or a full card; flush has said so), PK_ERR bad data,
+// PK_MEM when its tables cannot be had.
+int inflate64(UzGlobals& G, const DecoderInput& in);
+// Shrink (UnzipUnshrink.cpp), up to the member's declared size; results
+// as inflate64's.
+int unshrink(UzGlobals& G, const DecoderInput& in, uint32_t ulUcsize);
+// Implode (UnzipExplode.cpp): window and trees from the member's general
+// purpose bits 1 and 2; results as inflate64's.
+int explode(UzGlobals& G, const DecoderInput& in, uint16_t usFlags, uint32_t ulUcsize);
+// The bytes a decoder may allocate, when a test limits them.
+extern size_t (*g_pfnDecoderAllocLimit)();
 
 // The card side (UnzipFile.cpp).
 constexpr int MPN_OK = 0;
@@ -248,7 +296,9 @@ int open_outfile(UzGlobals& G);
 int close_outfile(UzGlobals& G);
 int set_direc_attribs(UzGlobals& G);
 // The member's time: the extra fields' when present, else its DOS time.
-time_t member_mtime(UzGlobals& G, time_t* ptAccess, bool* pbIds, long* plUid, long* plGid);
+// pbFromExtra, when given, tells whether an extra field gave the time.
+time_t member_mtime(UzGlobals& G, time_t* ptAccess, bool* pbIds, long* plUid, long* plGid,
+                    bool* pbFromExtra = nullptr);
 time_t dos_to_unix_time(uint32_t ulDosDateTime);
 // The layer's local time, for the daylight-saving question; a test may
 // put another in.

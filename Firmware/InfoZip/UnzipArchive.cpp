@@ -44,6 +44,8 @@ uint32_t makelong(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
+}  // namespace
+
 // Reads exactly n bytes at the archive position; false at its end. A read
 // the card refuses ends the run.
 bool ReadAt(UzGlobals& G, long lOffset, void* p, size_t n) {
@@ -81,6 +83,8 @@ bool Selected(UzGlobals& G, const std::string& sName, bool bMark) {
   }
   return !bOut;
 }
+
+namespace {
 
 // One character of the pattern at p against c; p is advanced past it.
 // -1 for a broken bracket expression.
@@ -291,9 +295,17 @@ class MemberInput {
   bool m_bShort = false;
 };
 
+const char* DecoderName(const MemberInfo& m) {
+  if (m.usMethod == 1) return "unshrink";
+  if (m.usMethod == 6) return "explode";
+  return m.usMethod == 8 || m.usMethod == 9 ? "inflate" : "extract";
+}
+
 const char* Verb(const UzGlobals& G, const MemberInfo& m) {
   if (G.tflag) return "test";
-  return m.usMethod == 8 ? "inflat" : "extract";
+  if (m.usMethod == 1) return "unshrink";
+  if (m.usMethod == 6) return "explod";
+  return m.usMethod == 8 || m.usMethod == 9 ? "inflat" : "extract";
 }
 
 // The compressed blocks of a member's extra field that a test checks:
@@ -421,6 +433,25 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
       G.Info(true, "warning:  %s is probably truncated\n", sShown.c_str());
       error = PK_WARN;
     }
+  } else if (m.usMethod == 9 || m.usMethod == 1 || m.usMethod == 6) {
+    const DecoderInput di{[](void* pCtx, uint8_t* p, size_t n) { return static_cast<MemberInput*>(pCtx)->Read(p, n); },
+                          &in};
+    const int r = m.usMethod == 9   ? inflate64(G, di)
+                  : m.usMethod == 1 ? unshrink(G, di, m.ulUcsize)
+                                    : explode(G, di, m.usFlags, m.ulUcsize);
+    if (r == PK_MEM) {
+      if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
+      G.Info(true, "  error:  %s%s %s\n", "not enough memory to ", DecoderName(m),
+             sShown.c_str());
+      return PK_MEM;
+    }
+    if (r != PK_OK) {
+      if (in.Short()) {
+        if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
+        G.Info(true, "warning:  %s is probably truncated\n", sShown.c_str());
+      }
+      bBadData = true;
+    }
   } else {
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK) {
@@ -468,14 +499,14 @@ int extract_or_test_member(UzGlobals& G, MemberInfo& m, MemberInput& in) {
   if (G.bDiskFull) return PK_DISK;
   if (bBadData || G.bSizeExceeded) {
     if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
-    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", m.usMethod == 8 ? "inflate" : "extract",
+    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", DecoderName(m),
            sShown.c_str());
     return PK_ERR;
   }
   if (G.ullOutWritten != m.ulUcsize && m.usMethod != 0) {
     // A stream that ends short of the declared size is bad data too.
     if (G.qflag == 0 && !G.bSol) G.Info(false, "\n");
-    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", "inflate", sShown.c_str());
+    G.Info(true, "  error:  %s%s %s\n", "invalid compressed data to ", DecoderName(m), sShown.c_str());
     return PK_ERR;
   }
   if (G.ulCrc32val != m.ulCrc) {
@@ -505,7 +536,7 @@ bool store_info(UzGlobals& G, MemberInfo& m) {
              bVms ? "VMS" : "PK", uNeed / 10, uNeed % 10, bVms ? 4u : 2u, bVms ? 2u : 1u);
     return false;
   }
-  if (m.usMethod != 0 && m.usMethod != 8) {
+  if (m.usMethod != 0 && m.usMethod != 1 && m.usMethod != 6 && m.usMethod != 8 && m.usMethod != 9) {
     if (!G.qflag) {
       if (m.usMethod <= 10)
         G.Info(true, "   skipping: %-22s  `%s' method not supported\n", fnfilter(m.sName).c_str(),
@@ -527,9 +558,9 @@ bool store_info(UzGlobals& G, MemberInfo& m) {
   return true;
 }
 
-// Reads one central directory entry at lPos; 1 entry read, 0 the
-// signature is not there (the directory's end), -1 a broken entry.
-int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm, bool bReport = true) {
+}  // namespace
+
+int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm, bool bReport) {
   uint8_t h[kCentralHdr];
   if (!ReadAt(G, *plPos, h, sizeof h) || makelong(h) != kCentralSig) return 0;
   MemberInfo& m = *pm;
@@ -593,9 +624,13 @@ int get_cdir_ent(UzGlobals& G, long* plPos, MemberInfo* pm, bool bReport = true)
     if (bReport) G.Info(true, "%s:  bad file comment length\n", "central");
     return -1;
   }
+  m.sComment.assign(usCommentLen, '\0');
+  if (usCommentLen && !ReadAt(G, lPos, m.sComment.data(), usCommentLen)) return -1;
   *plPos = lPos + usCommentLen;
   return 1;
 }
+
+namespace {
 
 // The space the selected members need against the free space where they
 // go: a card too small for the archive is refused before a byte is
@@ -849,6 +884,35 @@ int ProcessMember(UzGlobals& G, MemberInfo& m, unsigned long ulFileNum, int* piE
   return std::max(error, r);
 }
 
+}  // namespace
+
+int CheckDirEnd(UzGlobals& G, unsigned long ulEntries, long lPos) {
+  int error = PK_OK;
+  uint8_t sig[4];
+  if (ulEntries % 65536u != G.ecrec.usTotalEntries) {
+    G.Info(true, "error:  expected central file header signature not found (file #%lu).\n%s", ulEntries + 1,
+           kTransferNote);
+    error = std::max(error, PK_BADERR);
+  } else if (!ReadAt(G, lPos, sig, 4) || makelong(sig) != kEndSig) {
+    G.Info(true, "\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
+    error = std::max(error, PK_WARN);
+  }
+  return error;
+}
+
+int ReportUnmatched(UzGlobals& G, int error) {
+  for (const Pattern& p : G.pfnames)
+    if (!p.bMatched) {
+      G.Info(true, "caution: filename not matched:  %s\n", p.sText.c_str());
+      if (error <= PK_WARN) error = PK_FIND;
+    }
+  for (const Pattern& p : G.pxnames)
+    if (!p.bMatched) G.Info(true, "caution: excluded filename not matched:  %s\n", p.sText.c_str());
+  return error;
+}
+
+namespace {
+
 int extract_or_test_files(UzGlobals& G) {
   int error = PK_OK;
   const long lCdir = static_cast<long>(G.ecrec.ulCdirOffset) + G.extra_bytes;
@@ -893,23 +957,8 @@ int extract_or_test_files(UzGlobals& G) {
       error = std::max(error, ProcessMember(G, m, ulNum, &error));
     }
   }
-  // The directory's end: the end record must follow the last entry.
-  uint8_t sig[4];
-  if (ulEntries % 65536u != G.ecrec.usTotalEntries) {
-    G.Info(true, "error:  expected central file header signature not found (file #%lu).\n%s", ulEntries + 1,
-           kTransferNote);
-    error = std::max(error, PK_BADERR);
-  } else if (!ReadAt(G, lPos, sig, 4) || makelong(sig) != kEndSig) {
-    G.Info(true, "\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
-    error = std::max(error, PK_WARN);
-  }
-  for (const Pattern& p : G.pfnames)
-    if (!p.bMatched) {
-      G.Info(true, "caution: filename not matched:  %s\n", p.sText.c_str());
-      if (error <= PK_WARN) error = PK_FIND;
-    }
-  for (const Pattern& p : G.pxnames)
-    if (!p.bMatched) G.Info(true, "caution: excluded filename not matched:  %s\n", p.sText.c_str());
+  error = std::max(error, CheckDirEnd(G, ulEntries, lPos));
+  error = ReportUnmatched(G, error);
   if (G.extract_flag) error = std::max(error, set_direc_attribs(G));
 
   if (G.tflag && G.qflag < 2) {
@@ -1019,7 +1068,7 @@ int do_seekable(UzGlobals& G, bool bLastChance, bool* pbNoDir) {
   }
   int error = PK_OK;
   // The comment.
-  if (G.zflag || (!G.T_flag && !G.qflag)) {
+  if (!G.zipinfo_mode && (G.zflag || (!G.T_flag && !G.qflag))) {
     const long lComment = G.real_ecrec_offset + static_cast<long>(kEndHdr);
     const long lAvail = std::max(0L, G.ziplen - lComment);
     const size_t ulLen = static_cast<size_t>(std::min<long>(G.ecrec.usCommentLen, lAvail));
@@ -1066,6 +1115,7 @@ int do_seekable(UzGlobals& G, bool bLastChance, bool* pbNoDir) {
     }
   }
   if (G.ecrec.usTotalEntries == 0 && G.ecrec.ulCdirSize == 0) {
+    if (G.zipinfo_mode) return std::max(error, zipinfo(G));
     G.Info(true, "warning [%s]:  zipfile is empty\n", G.sZipfn.c_str());
     return std::max(error, PK_WARN);
   }
@@ -1084,6 +1134,9 @@ int do_seekable(UzGlobals& G, bool bLastChance, bool* pbNoDir) {
       return PK_BADERR;
     }
   }
+  if (G.zipinfo_mode) return std::max(error, zipinfo(G));
+  if (G.T_flag && !G.tflag) return std::max(error, TimeStampMode(G));
+  if (G.vflag && !G.tflag) return std::max(error, list_files(G));
   return std::max(error, extract_or_test_files(G));
 }
 

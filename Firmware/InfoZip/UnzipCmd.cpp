@@ -531,13 +531,7 @@ int unzip(UzGlobals& G, int argc, char** argv) {
     G.Info(true, "envargs:  cannot get memory for arguments\n");
     return r;
   }
-  if (G.zipinfo_mode) {
-    // The information mode's own parser and member loop are not part of
-    // this build.
-    G.Info(true, "error:  ZipInfo mode is not available\n");
-    return PK_PARAM;
-  }
-  const int e = uz_opts(G, &argc, &argv);
+  const int e = G.zipinfo_mode ? zi_opts(G, &argc, &argv) : uz_opts(G, &argc, &argv);
   if (argc < 0 || e != PK_OK) return e;
 
   G.sZipArg = argv[0];
@@ -548,7 +542,7 @@ int unzip(UzGlobals& G, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* pc = argv[i];
     if (pc == nullptr) break;
-    if (!G.bExdirSet && strncmp(pc, "-d", 2) == 0) {
+    if (!G.zipinfo_mode && !G.bExdirSet && strncmp(pc, "-d", 2) == 0) {
       const bool bFirst = i == 1;
       if (pc[2] != '\0') {
         G.sExdir = pc + 2;
@@ -573,11 +567,6 @@ int unzip(UzGlobals& G, int argc, char** argv) {
     G.Info(true, "caution:  not extracting; -d ignored\n");
     G.bExdirSet = false;
     G.sExdir.clear();
-  }
-  if ((G.vflag || G.T_flag) && !G.tflag) {
-    // The listing and time-stamp modes are not part of this build.
-    G.Info(true, "error:  listing mode is not available\n");
-    return PK_PARAM;
   }
   return process_zipfiles(G);
 }

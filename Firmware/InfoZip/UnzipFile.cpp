@@ -220,7 +220,7 @@ time_t dos_to_unix_time(uint32_t ulDosDateTime) {
   return static_cast<time_t>(ulT);
 }
 
-time_t member_mtime(UzGlobals& G, time_t* ptAccess, bool* pbIds, long* plUid, long* plGid) {
+time_t member_mtime(UzGlobals& G, time_t* ptAccess, bool* pbIds, long* plUid, long* plGid, bool* pbFromExtra) {
   const MemberInfo& m = *G.pInfo;
   const uint32_t ulDos = (static_cast<uint32_t>(m.usDosDate) << 16) | m.usDosTime;
   const bool bLate = ((ulDos >> 25) & 0x7F) + 1980 >= 2038;
@@ -262,6 +262,7 @@ time_t member_mtime(UzGlobals& G, time_t* ptAccess, bool* pbIds, long* plUid, lo
     }
     i = ulData + uLen;
   }
+  if (pbFromExtra != nullptr) *pbFromExtra = bHaveM;
   if (!bHaveM) tM = dos_to_unix_time(ulDos);
   *ptAccess = bHaveA ? tA : tM;
   return tM;

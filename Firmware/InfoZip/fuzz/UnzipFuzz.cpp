@@ -1,7 +1,7 @@
-// The extractor on arbitrary bytes as an archive on a card: a test run
-// and an extraction into a folder. Properties: every run ends with one of
-// the extractor's result codes, and nothing is written anywhere on the
-// card but inside the extraction folder.
+// The extractor on arbitrary bytes as an archive on a card: a test run,
+// an extraction into a folder and the listings. Properties: every run
+// ends with one of the extractor's result codes, and nothing is written
+// anywhere on the card but inside the extraction folder.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ValidCode(Run({"unzip", "-t", "A.ZIP"})));
     Check(ValidCode(Run({"unzip", "-t", "-q", "-P", "pw", "A.ZIP", "*", "-x", "b*"})));
     Check(ValidCode(Run({"unzip", "-o", "-a", "A.ZIP", "-d", "OUT"})));
+    // The listings read every header field and extra field block.
+    Check(ValidCode(Run({"unzip", "-v", "A.ZIP"})));
+    Check(ValidCode(Run({"zipinfo", "-v", "A.ZIP"})));
+    Check(ValidCode(Run({"zipinfo", "-mhtzT", "A.ZIP"})));
   });
   for (const auto& e : std::filesystem::directory_iterator(*g_pCard)) {
     const std::string sName = e.path().filename().string();

@@ -15,6 +15,9 @@
 
 #include "FileSysTestCard.h"
 #include "Unzip.h"
+#include "Deflate64Writer.h"
+#include "ImplodeWriter.h"
+#include "ShrinkWriter.h"
 #include "ZipWriter.h"
 #include "card.h"
 #include "InfoZip.h"
@@ -243,9 +246,9 @@ TEST_F(UnzipTest, UnsupportedMembersAreSkipped) {
   } cases[] = {
       {{"m12", "x", 12}, "   skipping: m12                     unsupported compression method 12\n"},
       {{"m11", "x", 11}, "   skipping: m11                     unsupported compression method 11\n"},
-      {{"shrunk", "x", 1}, "   skipping: shrunk                  `shrink' method not supported\n"},
-      {{"imploded", "x", 6}, "   skipping: imploded                `implode' method not supported\n"},
-      {{"d64", "x", 9}, "   skipping: d64                     `deflate64' method not supported\n"},
+      {{"reduced4", "x", 5}, "   skipping: reduced4                `reduce' method not supported\n"},
+      {{"dcl", "x", 10}, "   skipping: dcl                     `DCL implode' method not supported\n"},
+      {{"tokens", "x", 7}, "   skipping: tokens                  `tokenize' method not supported\n"},
       {{"reduced", "x", 3}, "   skipping: reduced                 `reduce' method not supported\n"},
       {{"zip64", "x", 8, 45}, "   skipping: zip64                   need PK compat. v4.5 (can do v2.1)\n"},
   };
@@ -781,6 +784,529 @@ TEST(UnzipMatch, Wildcards) {
   // Many stars against a long name that almost matches: bounded work.
   const std::string sName(1000, 'a');
   EXPECT_FALSE(unzip::match(sName.c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*b", false));
+}
+
+// ---- listings ---------------------------------------------------------------
+
+// Members that are only listed: method 12 is declared but never decoded,
+// so the compressed size is the one the test wants.
+ZipMember Listed(std::string sName, size_t ulSize, size_t ulCsize, int iMethod = 12) {
+  ZipMember m{std::move(sName), std::string(ulCsize, 'c'), iMethod};
+  m.llDeclaredSize = static_cast<int64_t>(ulSize);
+  return m;
+}
+
+TEST(UnzipRatio, TenthsOfAPercentWithTheSignOfGrowth) {
+  struct Case {
+    uint32_t ulUc, ulC;
+    int iTenths;
+  } cases[] = {
+      {1000, 1000, 0}, {1000, 250, 750}, {10, 12, -200}, {0, 0, 0}, {0, 5, 0}, {3, 2, 333},
+      // Above two million the thousandths keep the product in range.
+      {4000000000u, 1000000000u, 750}, {3000000, 4000000000u, -1332333},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unzip::ratio(c.ulUc, c.ulC), c.iTenths) << c.ulUc << " " << c.ulC;
+}
+
+TEST_F(UnzipTest, ExtractModeListsShortAndVerbose) {
+  ZipMember stored{"stored.bin", std::string(1000, 's'), 0};
+  Put("A.ZIP", ZipArchive({stored, Listed("packed.bin", 1000, 250), Listed("grown.bin", 10, 12)}));
+  EXPECT_EQ(Run({"unzip", "-l", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut,
+                  "  Length     Date   Time    Name\n"
+                  " --------    ----   ----    ----\n"
+                  "     1000  06-15-05 12:00   stored.bin\n"
+                  "     1000  06-15-05 12:00   packed.bin\n"
+                  "       10  06-15-05 12:00   grown.bin\n"
+                  " --------                   -------\n"
+                  "     2010                   3 files\n"))
+      << m_sOut;
+  EXPECT_EQ(Run({"unzip", "-v", "A.ZIP"}), 0) << m_sOut;
+  char acCrc[16];
+  snprintf(acCrc, sizeof acCrc, "%08lx", crc32(0, reinterpret_cast<const Bytef*>(stored.sData.data()), 1000));
+  EXPECT_TRUE(Has(m_sOut, std::string("    1000  Stored     1000   0%  06-15-05 12:00  ") + acCrc + "  stored.bin\n"))
+      << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "    1000  BZip2       250  75%  06-15-05 12:00  ")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "      10  BZip2        12 -20%  06-15-05 12:00  ")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "    2010             1262  37%                            3 files\n")) << m_sOut;
+  // Nothing was extracted, and a pattern nothing matches lists nothing.
+  EXPECT_FALSE(There("stored.bin"));
+  EXPECT_EQ(Run({"unzip", "-l", "A.ZIP", "none*"}), 11) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "caution: filename not matched:  none*\n")) << m_sOut;
+}
+
+TEST_F(UnzipTest, ListedNamesAndCommentsAreEscapedAndWhole) {
+  ZipMember m{"bad\x07name", "x", 0};
+  Put("A.ZIP", ZipArchive({m}, "", "note\x1b[2J"));
+  // Every line reaches the console in one piece.
+  struct Lines {
+    std::vector<std::string> pieces;
+  } lines;
+  const unzip::Callbacks cb{[](void* p, const char* pc, size_t n, bool) {
+                              static_cast<Lines*>(p)->pieces.emplace_back(pc, n);
+                            },
+                            &Input, &Password, false, &lines};
+  int r = -1;
+  InTask([&] { r = RunWords({"unzip", "-l", "A.ZIP"}, cb); });
+  EXPECT_EQ(r, 0);
+  std::string sAll;
+  for (const std::string& s : lines.pieces) {
+    EXPECT_EQ(s.back(), '\n') << s;
+    sAll += s;
+  }
+  EXPECT_TRUE(Has(sAll, "  bad^Gname\n")) << sAll;
+  EXPECT_TRUE(Has(sAll, "note^[[2J")) << sAll;
+  EXPECT_FALSE(Has(sAll, "\x07")) << sAll;
+  EXPECT_FALSE(Has(sAll, "\x1b")) << sAll;
+  EXPECT_EQ(Run({"zipinfo", "-z", "A.ZIP"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "note^[[2J\n")) << m_sOut;
+  EXPECT_FALSE(Has(m_sOut, "\x1b")) << m_sOut;
+}
+
+TEST_F(UnzipTest, TheArchiveTakesTheTimeOfItsNewestFile) {
+  ZipMember older{"old.txt", "o", 0}, newer{"new.txt", "n", 0}, dir{"late/", "", 0};
+  older.usDosDate = (20u << 9) | (1u << 5) | 1u;  // 2000-01-01
+  dir.usDosDate = (40u << 9) | (1u << 5) | 1u;    // 2020-01-01, a directory: ignored
+  Put("A.ZIP", ZipArchive({older, newer, dir}));
+  EXPECT_EQ(Run({"unzip", "-T", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_EQ(MTime("A.ZIP"), 1118836800) << m_sOut;  // 2005-06-15 12:00 UTC
+  EXPECT_FALSE(There("new.txt"));
+  Put("D.ZIP", ZipArchive({dir}));
+  const time_t tBefore = MTime("D.ZIP");
+  EXPECT_EQ(Run({"unzip", "-T", "D.ZIP"}), 11) << m_sOut;
+  EXPECT_EQ(MTime("D.ZIP"), tBefore);
+}
+
+TEST_F(UnzipTest, InformationModeFormats) {
+  ZipMember a{"a.txt", std::string(100, 'a'), 0}, d{"dir/", "", 0};
+  a.ulExtAttr = 0100644u << 16;
+  a.bText = true;
+  d.ulExtAttr = 040755u << 16;
+  ZipMember b = Listed("b.bin", 1000, 250, 9);
+  b.ucHost = 0;
+  b.ulExtAttr = 0x21;  // read-only, archive
+  Put("A.ZIP", ZipArchive({a, b, d}));
+  const std::string sSize = std::to_string(std::filesystem::file_size(m_dir + "/A.ZIP"));
+  const std::string sHeader = "Archive:  A.ZIP   " + sSize + " bytes   3 files\n";
+  const std::string sLines =
+      "-rw-r--r-- unx      100 t- stor 15-Jun-05 12:00 a.txt\n"
+      "-r--a--    fat     1000 b- d64N 15-Jun-05 12:00 b.bin\n"
+      "drwxr-xr-x unx        0 b- stor 15-Jun-05 12:00 dir/\n";
+  const std::string sTotals = "3 files, 1100 bytes uncompressed, 350 bytes compressed:  68.2%\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string sOut;
+  } cases[] = {
+      {{"zipinfo", "A.ZIP"}, sHeader + sLines + sTotals},
+      {{"unzip", "-Z", "A.ZIP"}, sHeader + sLines + sTotals},
+      {{"iinfo", "-s", "A.ZIP"}, sHeader + sLines + sTotals},
+      // A pattern: the header and the totals only on request.
+      {{"zipinfo", "A.ZIP", "*.txt"}, "-rw-r--r-- unx      100 t- stor 15-Jun-05 12:00 a.txt\n"},
+      {{"zipinfo", "-h", "-t", "A.ZIP", "*.txt"},
+       sHeader + "-rw-r--r-- unx      100 t- stor 15-Jun-05 12:00 a.txt\n" +
+           "1 file, 100 bytes uncompressed, 100 bytes compressed:  0.0%\n"},
+      {{"zipinfo", "-1", "-h", "-t", "A.ZIP"}, "a.txt\nb.bin\ndir/\n"},
+      {{"zipinfo", "-2", "A.ZIP"}, "a.txt\nb.bin\ndir/\n"},
+      {{"zipinfo", "-2t", "A.ZIP"}, "a.txt\nb.bin\ndir/\n" + sTotals},
+      // Only -h or -t: no member lines.
+      {{"zipinfo", "-h", "A.ZIP"}, sHeader},
+      {{"zipinfo", "-t", "A.ZIP"}, sTotals},
+      {{"zipinfo", "-m", "A.ZIP", "b.bin"}, "-r--a--    fat     1000 b-  75% d64N 15-Jun-05 12:00 b.bin\n"},
+      {{"zipinfo", "-l", "A.ZIP", "b.bin"}, "-r--a--    fat     1000 b-      250 d64N 15-Jun-05 12:00 b.bin\n"},
+      {{"zipinfo", "-T", "A.ZIP", "a*"}, "-rw-r--r-- unx      100 t- stor 20050615.120000 a.txt\n"},
+      {{"zipinfo", "-C", "A.ZIP", "A.TXT"}, "-rw-r--r-- unx      100 t- stor 15-Jun-05 12:00 a.txt\n"},
+  };
+  for (const Case& c : cases) {
+    std::string sLine;
+    for (const std::string& s : c.words) sLine += s + " ";
+    EXPECT_EQ(Run(c.words), 0) << sLine;
+    EXPECT_EQ(m_sOut, c.sOut) << sLine;
+  }
+}
+
+TEST_F(UnzipTest, InformationModeHeaderOptionsAndEnvironment) {
+  const std::string sLong = "an-archive-name-of-forty-characters.ZIP";
+  ASSERT_GE(sLong.size(), 39u);
+  Put(sLong, ZipArchive({{"x.txt", "x", 0}}));
+  EXPECT_EQ(Run({"zipinfo", "-h", sLong}), 0);
+  EXPECT_EQ(m_sOut, "Archive:  " + sLong + "   " + std::to_string(std::filesystem::file_size(m_dir + "/" + sLong)) +
+                        "   1\n");
+  // A letter the mode does not know, or no archive: the help text.
+  EXPECT_EQ(Run({"zipinfo", "-q", sLong}), 10);
+  EXPECT_TRUE(Has(m_sOut, "   usage:  zipinfo [-12smlvChMtTz] file[.zip] [list...] [-x xlist...]\n")) << m_sOut;
+  EXPECT_EQ(Run({"zipinfo"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "miscellaneous options:")) << m_sOut;
+  // Options of the mode's own variable come first; a negated format is
+  // the short one.
+  vx::putenv(const_cast<char*>("ZIPINFO=-1"));
+  EXPECT_EQ(Run({"zipinfo", sLong}), 0);
+  EXPECT_EQ(m_sOut, "x.txt\n");
+  EXPECT_EQ(Run({"zipinfo", "--1", sLong, "x.txt"}), 0);
+  EXPECT_TRUE(Has(m_sOut, " stor 15-Jun-05 12:00 x.txt\n")) << m_sOut;
+  vx::putenv(const_cast<char*>("ZIPINFO="));
+  // An archive without members.
+  Put("E.ZIP", ZipArchive({}));
+  EXPECT_EQ(Run({"zipinfo", "E.ZIP"}), 1);
+  EXPECT_EQ(m_sOut, "E.ZIP:  Empty zipfile.\n");
+  EXPECT_EQ(Run({"zipinfo", "-1", "E.ZIP"}), 1);
+  EXPECT_EQ(m_sOut, "Empty zipfile.\n");
+  // A pattern nothing matches: the caution and 11.
+  EXPECT_EQ(Run({"zipinfo", sLong, "y*"}), 11);
+  EXPECT_TRUE(Has(m_sOut, "caution: filename not matched:  y*\n")) << m_sOut;
+}
+
+TEST_F(UnzipTest, InformationModeVerboseReport) {
+  ZipMember a{"a.txt", "alpha", 0}, b{"b.exe", "beta", 0};
+  ziptest::Put16(a.sExtra, 0x5455);
+  ziptest::Put16(a.sExtra, 5);
+  a.sExtra.push_back(1);
+  ziptest::Put32(a.sExtra, 1500000000);  // 2017-07-14 02:40:00 UTC
+  a.ulExtAttr = 0100640u << 16;
+  b.ucHost = 0;
+  b.ulExtAttr = 0x23;
+  // A block that claims more bytes than the field holds.
+  ziptest::Put16(b.sExtra, 0x6666);
+  ziptest::Put16(b.sExtra, 40);
+  b.sExtra += "\x01\x02";
+  Put("A.ZIP", ZipArchive({a, b}, "", "hello"));
+  EXPECT_EQ(Run({"zipinfo", "-v", "A.ZIP"}), 0) << m_sOut;
+  const char* const says[] = {
+      "\nEnd-of-central-directory record:\n-------------------------------\n\n",
+      "  This zipfile constitutes the sole disk of a single-part archive; its\n"
+      "  central directory contains 2 entries.",
+      "  The zipfile comment is 5 bytes long and contains the following text:\n\n"
+      "======================== zipfile comment begins ==========================\nhello\n"
+      "========================= zipfile comment ends ===========================\n",
+      "\nCentral directory entry #1:\n---------------------------\n\n  a.txt\n\n",
+      "  offset of local header from start of archive:     0 (00000000h) bytes\n",
+      "  file system or operating system of origin:        Unix\n",
+      "  compression method:                               none (stored)\n",
+      "  file last modified on (DOS date/time):            2005 Jun 15 12:00:00\n",
+      "  file last modified on (UT extra field modtime):   2017 Jul 14 02:40:00 local\n",
+      "  Unix file attributes (100640 octal):              -rw-r-----\n",
+      "\n  - A subfield with ID 0x5455 (universal time) and 5 data bytes",
+      "\nCentral directory entry #2:\n",
+      "  MS-DOS file attributes (23 hex):                  read-only hidden archive\n",
+      "\n  - A subfield with ID 0x6666 (unknown) and 40 data bytes"
+      "\n  error: EF data block (type 0x6666) size 40 exceeds remaining extra field\n"
+      "         space 2; block length has been truncated.\n:\n    0102",
+      "\n  There is no file comment.\n",
+  };
+  for (const char* pc : says) EXPECT_TRUE(Has(m_sOut, pc)) << pc << "\n----\n" << m_sOut;
+  // The verbose format: the header line by default, the totals on request.
+  EXPECT_TRUE(Has(m_sOut, "Archive:  A.ZIP   ")) << m_sOut;
+  EXPECT_FALSE(Has(m_sOut, "bytes uncompressed")) << m_sOut;
+  EXPECT_EQ(Run({"zipinfo", "-vt", "A.ZIP", "b.exe"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "\nCentral directory entry #2:\n")) << m_sOut;
+  EXPECT_FALSE(Has(m_sOut, "entry #1")) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "1 file, 4 bytes uncompressed, 4 bytes compressed:  0.0%\n")) << m_sOut;
+  // The short lists take the extra field's time too.
+  EXPECT_EQ(Run({"zipinfo", "-T", "A.ZIP", "a.txt"}), 0);
+  EXPECT_TRUE(Has(m_sOut, " stor 20170714.024000 a.txt\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "-l", "A.ZIP", "a.txt"}), 0);
+  EXPECT_TRUE(Has(m_sOut, "        5  07-14-17 02:40   a.txt\n")) << m_sOut;
+}
+
+// ---- Deflate64 --------------------------------------------------------------
+
+// Bytes no match can shorten much.
+std::string Varied(size_t n, uint32_t ulSeed = 1) {
+  std::string s(n, '\0');
+  for (char& c : s) {
+    ulSeed = ulSeed * 1103515245u + 12345u;
+    c = static_cast<char>(ulSeed >> 16);
+  }
+  return s;
+}
+
+ZipMember Deflated64(std::string sName, std::string sData, std::string sBody, int iMethod = 9) {
+  ZipMember m{std::move(sName), std::move(sData), iMethod};
+  m.sBody = std::move(sBody);
+  return m;
+}
+
+TEST_F(UnzipTest, Deflate64MembersExtractAndTestByteExact) {
+  using ziptest::Lit;
+  using ziptest::Match;
+  std::vector<ZipMember> members;
+  {
+    // A match at the window's largest distance.
+    const std::string sHead = Varied(65535);
+    ziptest::Deflate64Writer w;
+    w.Stored(sHead);
+    w.Fixed({Lit('z'), Match(100, 65536)}, true);
+    members.push_back(Deflated64("far.bin", sHead + "z" + sHead.substr(0, 100), w.Done()));
+  }
+  {
+    // The longest match: code 285 with its 16 extra bits all set.
+    ziptest::Deflate64Writer w;
+    w.Fixed({Lit('a'), Match(65538, 1)}, true);
+    members.push_back(Deflated64("long.bin", std::string(65539, 'a'), w.Done()));
+  }
+  {
+    // Stored, fixed and dynamic blocks in one member.
+    ziptest::Deflate64Writer w;
+    w.Stored("stored ");
+    w.Fixed({Lit('f'), Lit('i'), Lit('x'), Match(7, 10)});
+    w.Dynamic({Lit('-'), Match(20, 15), Lit('!')}, true);
+    const std::string s1 = "stored fix";
+    std::string s2 = s1;
+    for (int i = 0; i < 7; ++i) s2.push_back(s2[s2.size() - 10]);
+    s2 += "-";
+    for (int i = 0; i < 20; ++i) s2.push_back(s2[s2.size() - 15]);
+    s2 += "!";
+    members.push_back(Deflated64("mixed.txt", s2, w.Done()));
+  }
+  std::vector<ZipMember> all = members;
+  for (const ZipMember& m : members) all.push_back(ZipMember{"stored-" + m.sName, m.sData, 0});
+  Put("A.ZIP", ZipArchive(all));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0) << m_sOut;
+  for (const ZipMember& m : members) EXPECT_TRUE(Has(m_sOut, "    testing: " + m.sName)) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "No errors detected in compressed data of A.ZIP.\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "  inflating: far.bin")) << m_sOut;
+  for (const ZipMember& m : members) {
+    EXPECT_EQ(Get(m.sName), Get("stored-" + m.sName)) << m.sName;
+    EXPECT_EQ(Get(m.sName).size(), m.sData.size()) << m.sName;
+  }
+}
+
+TEST_F(UnzipTest, BadDeflate64DataFailsOnlyItsMember) {
+  using ziptest::Lit;
+  using ziptest::Match;
+  auto dynamic = [](ziptest::Deflate64Writer::Broken e) {
+    ziptest::Deflate64Writer w;
+    w.Dynamic({Lit('a')}, true, e);
+    return w.Done();
+  };
+  ziptest::Deflate64Writer before;
+  before.Fixed({Lit('a'), Match(5, 2)}, true);
+  ziptest::Deflate64Writer cut;
+  cut.Fixed({Lit('a'), Lit('b'), Match(200, 2)}, true);
+  std::string sCut = cut.Done();
+  sCut.resize(2);
+  ziptest::Deflate64Writer noLast;
+  noLast.Fixed({Lit('a')}, false);
+  // Distance code 30 is Deflate64's, not deflate's: zlib refuses it.
+  const std::string sFar = Varied(40000, 7);
+  ziptest::Deflate64Writer far;
+  far.Stored(sFar);
+  far.Fixed({Match(3, 40000)}, true);
+  struct Case {
+    ZipMember m;
+    std::string sSays;
+  } cases[] = {
+      {Deflated64("l.bin", "a", dynamic(ziptest::Deflate64Writer::kIncompleteLiterals)), "(incomplete l-tree)  "},
+      {Deflated64("d.bin", "a", dynamic(ziptest::Deflate64Writer::kIncompleteDistances)), "(incomplete d-tree)  "},
+      {Deflated64("before.bin", "aaaaaa", before.Done()), "invalid compressed data to inflate before.bin"},
+      {Deflated64("cut.bin", std::string(202, 'a'), sCut), "invalid compressed data to inflate cut.bin"},
+      {Deflated64("nolast.bin", "a", noLast.Done()), "invalid compressed data to inflate nolast.bin"},
+      {Deflated64("m8.bin", sFar + sFar.substr(0, 3), far.Done(), 8), "invalid compressed data to inflate m8.bin"},
+  };
+  for (const Case& c : cases) {
+    Put("A.ZIP", ZipArchive({c.m, {"ok.txt", "fine"}}));
+    EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 2) << c.m.sName;
+    EXPECT_TRUE(Has(m_sOut, c.sSays)) << m_sOut;
+    EXPECT_EQ(Get("ok.txt"), "fine") << c.m.sName;
+    EXPECT_LE(Get(c.m.sName).size(), c.m.sData.size()) << c.m.sName;
+    EXPECT_EQ(Run({"unzip", "-qt", "A.ZIP"}), 2) << c.m.sName;
+    EXPECT_FALSE(Has(m_sOut, "incomplete")) << m_sOut;
+  }
+}
+
+TEST_F(UnzipTest, Deflate64OutputStopsAtTheDeclaredSize) {
+  ziptest::Deflate64Writer w;
+  w.Fixed({ziptest::Lit('a'), ziptest::Match(65538, 1), ziptest::Match(65538, 1)}, true);
+  ZipMember m = Deflated64("big.bin", std::string(1000, 'a'), w.Done());
+  Put("A.ZIP", ZipArchive({m, {"ok.txt", "fine"}}));
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 2) << m_sOut;
+  EXPECT_LE(Get("big.bin").size(), 1000u);
+  EXPECT_EQ(Get("ok.txt"), "fine");
+}
+
+
+// ---- shrink -------------------------------------------------------------------
+
+// Text of many different words: the table fills and the codes grow.
+std::string Words(size_t n) {
+  std::string s;
+  uint32_t ul = 5;
+  while (s.size() < n) {
+    ul = ul * 1103515245u + 12345u;
+    const unsigned uLen = 2 + (ul >> 16) % 7;
+    for (unsigned i = 0; i < uLen && s.size() < n; ++i) {
+      ul = ul * 1103515245u + 12345u;
+      s.push_back(static_cast<char>('a' + (ul >> 16) % 26));
+    }
+    if (s.size() < n) s.push_back(" \n,."[(ul >> 8) % 4]);
+  }
+  return s;
+}
+
+ZipMember Shrunk(std::string sName, std::string sData, std::string sBody) {
+  ZipMember m{std::move(sName), std::move(sData), 1};
+  m.sBody = std::move(sBody);
+  return m;
+}
+
+TEST_F(UnzipTest, ShrunkMembersExtractAndTestByteExact) {
+  std::vector<ZipMember> members;
+  {
+    ziptest::Shrinker sh;
+    const std::string s = Words(20000);
+    members.push_back(Shrunk("grow.txt", s, sh.Shrink(s)));
+    EXPECT_EQ(sh.MaxSize(), 13);
+  }
+  {
+    ziptest::Shrinker sh({4000});
+    const std::string s = Words(9000);
+    members.push_back(Shrunk("clear.txt", s, sh.Shrink(s)));
+    EXPECT_TRUE(sh.Reused());
+  }
+  {
+    ziptest::Shrinker sh;
+    members.push_back(Shrunk("kwk.txt", "aaaaaaaaaa", sh.Shrink("aaaaaaaaaa")));
+  }
+  std::vector<ZipMember> all = members;
+  for (const ZipMember& m : members) all.push_back(ZipMember{"stored-" + m.sName, m.sData, 0});
+  Put("A.ZIP", ZipArchive(all));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "No errors detected in compressed data of A.ZIP.\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "unshrinking: grow.txt")) << m_sOut;
+  for (const ZipMember& m : members) EXPECT_EQ(Get(m.sName), Get("stored-" + m.sName)) << m.sName;
+}
+
+TEST_F(UnzipTest, BadShrunkDataFailsOnlyItsMember) {
+  ziptest::BitWriter at13;
+  for (int sz = 9; sz < 13; ++sz) {
+    at13.Bits(256, sz);
+    at13.Bits(1, sz);
+  }
+  at13.Bits('a', 13);
+  at13.Bits(256, 13);
+  at13.Bits(1, 13);
+  at13.Bits('b', 14);
+  ziptest::BitWriter three;
+  three.Bits('a', 9);
+  three.Bits(256, 9);
+  three.Bits(3, 9);
+  three.Bits('b', 9);
+  ziptest::BitWriter above;
+  above.Bits('a', 9);
+  above.Bits(258, 9);
+  ziptest::Shrinker sh;
+  const std::string sText = Words(3000);
+  std::string sCut = sh.Shrink(sText);
+  sCut.resize(sCut.size() / 2);
+  const ZipMember cases[] = {
+      Shrunk("at13.bin", "ab", at13.Done()),
+      Shrunk("three.bin", "ab", three.Done()),
+      Shrunk("above.bin", "aaaa", above.Done()),
+      Shrunk("cut.txt", sText, sCut),
+  };
+  for (const ZipMember& m : cases) {
+    Put("A.ZIP", ZipArchive({m, {"ok.txt", "fine"}}));
+    EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 2) << m.sName;
+    EXPECT_TRUE(Has(m_sOut, "  error:  invalid compressed data to unshrink " + m.sName)) << m_sOut;
+    EXPECT_EQ(Get("ok.txt"), "fine") << m.sName;
+    EXPECT_LE(Get(m.sName).size(), m.sData.size()) << m.sName;
+  }
+}
+
+// ---- implode ------------------------------------------------------------------
+
+ZipMember Imploded(std::string sName, std::string sData, ziptest::ImplodeWriter& w) {
+  ZipMember m{std::move(sName), std::move(sData), 6};
+  m.usFlags = w.Flags();
+  m.sBody = w.Done();
+  return m;
+}
+
+TEST_F(UnzipTest, ImplodedMembersExtractAndTestByteExact) {
+  std::vector<ZipMember> members;
+  for (const bool b8k : {false, true})
+    for (const bool bLit : {false, true}) {
+      // Literals, then a match at the window's largest distance.
+      ziptest::ImplodeWriter w(b8k, bLit);
+      const uint32_t ulWin = b8k ? 8192 : 4096;
+      std::string s = Varied(ulWin, b8k * 2 + bLit + 3);
+      for (char c : s) w.Literal(static_cast<uint8_t>(c));
+      w.Copy(40, ulWin);
+      s += s.substr(0, 40);
+      // The longest length code with its extra byte.
+      w.Copy(63 + 255 + w.MinLen(), 1);
+      s += std::string(63 + 255 + w.MinLen(), s.back());
+      members.push_back(Imploded(std::string("w") + (b8k ? "8" : "4") + (bLit ? "t3" : "t2") + ".bin", s, w));
+    }
+  {
+    // A match before the output's start reads the window's zeros.
+    ziptest::ImplodeWriter w(false, false);
+    const std::string sTen = "0123456789";
+    for (char c : sTen) w.Literal(static_cast<uint8_t>(c));
+    w.Copy(100, 100);
+    members.push_back(Imploded("zeros.bin", sTen + std::string(90, '\0') + sTen, w));
+  }
+  std::vector<ZipMember> all = members;
+  for (const ZipMember& m : members) all.push_back(ZipMember{"stored-" + m.sName, m.sData, 0});
+  Put("A.ZIP", ZipArchive(all));
+  EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "No errors detected in compressed data of A.ZIP.\n")) << m_sOut;
+  EXPECT_EQ(Run({"unzip", "A.ZIP"}), 0) << m_sOut;
+  EXPECT_TRUE(Has(m_sOut, "  exploding: w4t2.bin")) << m_sOut;
+  for (const ZipMember& m : members) EXPECT_EQ(Get(m.sName), Get("stored-" + m.sName)) << m.sName;
+}
+
+TEST_F(UnzipTest, BadImplodedDataFailsOnlyItsMember) {
+  ziptest::ImplodeWriter sound(false, true);
+  for (char c : std::string("imploded text")) sound.Literal(static_cast<uint8_t>(c));
+  const std::string sBody = sound.Done();
+  // Too few values in the literal tree's description: one length byte
+  // for 16 values where 256 are needed.
+  const std::string sFew = std::string("\x00\x07", 2) + sBody.substr(sBody.size() / 2);
+  // Too many: 17 bytes of 16 values each.
+  std::string sMany(1, '\x10');
+  sMany += std::string(17, '\xF7');
+  // Lengths whose codes do not fit: 256 values of one bit.
+  std::string sOver(1, '\x0F');
+  sOver += std::string(16, '\xF0');
+  ZipMember cut = Imploded("cut.txt", "imploded text", sound);
+  cut.sBody = sBody.substr(0, sBody.size() - 3);
+  struct Case {
+    std::string sName, sBody;
+  } cases[] = {{"few.bin", sFew}, {"many.bin", sMany}, {"over.bin", sOver}, {"cut.txt", cut.sBody}};
+  for (const Case& c : cases) {
+    ZipMember m{c.sName, "imploded text", 6};
+    m.usFlags = 4;
+    m.sBody = c.sBody;
+    Put("A.ZIP", ZipArchive({m, {"ok.txt", "fine"}}));
+    EXPECT_EQ(Run({"unzip", "-o", "A.ZIP"}), 2) << c.sName;
+    EXPECT_TRUE(Has(m_sOut, "  error:  invalid compressed data to explode " + c.sName)) << m_sOut;
+    EXPECT_EQ(Get("ok.txt"), "fine") << c.sName;
+  }
+}
+
+TEST_F(UnzipTest, DecodersWithoutMemoryForTheirTablesGiveResult4) {
+  ziptest::Deflate64Writer w;
+  w.Fixed({ziptest::Lit('a')}, true);
+  ziptest::Shrinker sh;
+  ziptest::ImplodeWriter iw(true, true);
+  iw.Literal('a');
+  const ZipMember cases[] = {Deflated64("a.bin", "a", w.Done()), Shrunk("s.bin", "a", sh.Shrink("a")),
+                             Imploded("i.bin", "a", iw)};
+  const char* const verbs[] = {"inflate", "unshrink", "explode"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Put("A.ZIP", ZipArchive({cases[i], {"ok.txt", "fine"}}));
+    unzip::g_pfnDecoderAllocLimit = [] { return size_t{1000}; };
+    const int r = Run({"unzip", "-o", "A.ZIP"});
+    unzip::g_pfnDecoderAllocLimit = nullptr;
+    EXPECT_EQ(r, 4) << m_sOut;
+    EXPECT_TRUE(Has(m_sOut, std::string("  error:  not enough memory to ") + verbs[i] + " " + cases[i].sName + "\n"))
+        << m_sOut;
+    EXPECT_EQ(Get("ok.txt"), "fine");
+    // With the memory, the same member is sound.
+    EXPECT_EQ(Run({"unzip", "-t", "A.ZIP"}), 0) << m_sOut;
+  }
 }
 
 }  // namespace

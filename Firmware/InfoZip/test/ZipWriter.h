@@ -29,6 +29,8 @@ struct ZipMember {
   std::string sExtra;
   uint32_t ulExtAttr = 0;
   int64_t llDeclaredSize = -1; // declared uncompressed size, when not the real one
+  std::string sBody;           // the compressed bytes as given, when not empty
+  uint16_t usFlags = 0;        // general purpose bits beside encryption
 };
 
 inline void Put16(std::string& s, unsigned v) {
@@ -88,8 +90,8 @@ inline std::string ZipArchive(const std::vector<ZipMember>& members, const std::
     const uint32_t ulCrc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(m.sData.data()), static_cast<uInt>(m.sData.size())));
     const uint32_t ulStoredCrc = m.bBadCrc ? ulCrc ^ 0x5A5A5A5Au : ulCrc;
-    std::string sBody = m.iMethod == 8 ? Deflate(m.sData) : m.sData;
-    uint16_t usFlags = 0;
+    std::string sBody = !m.sBody.empty() ? m.sBody : m.iMethod == 8 ? Deflate(m.sData) : m.sData;
+    uint16_t usFlags = m.usFlags;
     if (!m.sPassword.empty()) {
       usFlags |= 1;
       ZipCrypt zc(m.sPassword);
