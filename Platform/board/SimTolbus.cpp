@@ -6,6 +6,7 @@
 
 uint32_t g_ulSimTolbusMuteAddress = 0;
 uint32_t g_ulSimTolbusHang = 0;
+uint32_t g_ulSimTolbusBusError = 0;
 
 namespace {
 
@@ -99,6 +100,10 @@ bool SimTolbus::write(uint32_t off, uint32_t val, unsigned width, bool* bad) {
     *bad = true;
     return true;
   }
+  if (a == Area::Registers && local == kControl) {
+    writeControl(off >= kRegisters[1] ? 1 : 0, static_cast<uint16_t>(val));
+    return true;
+  }
   store(p, val, width);
   if (a == Area::Registers && local == kServiceControl && (val & kServiceStart)) {
     const unsigned ch = off >= kRegisters[1] ? 1 : 0;
@@ -114,6 +119,56 @@ uint16_t SimTolbus::reg(unsigned ch, uint32_t off) const {
 void SimTolbus::setReg(unsigned ch, uint32_t off, uint16_t v) {
   m_registers[ch][off] = static_cast<uint8_t>(v);
   m_registers[ch][off + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void SimTolbus::writeControl(unsigned ch, uint16_t value) {
+  Bus& b = m_bus[ch];
+  if ((value & kControlRun) == 0) {
+    setReg(ch, kControl, value);
+    stopBus(ch);
+    return;
+  }
+  if ((value & kControlStart) == 0) {
+    setReg(ch, kControl, value);
+    return;
+  }
+  if (broken(ch)) {
+    setReg(ch, kControl, static_cast<uint16_t>(value & ~(kControlRun | kControlStart)));
+    stopBus(ch);
+    return;
+  }
+  setReg(ch, kControl, static_cast<uint16_t>(value & ~kControlStart));
+  setReg(ch, kError, static_cast<uint16_t>(reg(ch, kError) & ~kErrorBus));
+  if (!b.running) b.nextCycleNs = m_nowNs + kCycleNs;
+  b.running = true;
+}
+
+void SimTolbus::stopBus(unsigned ch) {
+  m_bus[ch].running = false;
+  setReg(ch, kError, static_cast<uint16_t>(reg(ch, kError) | kErrorBus));
+}
+
+void SimTolbus::runBus(unsigned ch) {
+  Bus& b = m_bus[ch];
+  if (!b.running) return;
+  if (broken(ch)) {
+    setReg(ch, kControl, static_cast<uint16_t>(reg(ch, kControl) & ~kControlRun));
+    stopBus(ch);
+    return;
+  }
+  // A long pause of the board's clock is caught up at once: the slots
+  // carry the newest contents only.
+  if (m_nowNs >= b.nextCycleNs) {
+    b.cycles += (m_nowNs - b.nextCycleNs) / kCycleNs + 1;
+    b.nextCycleNs += ((m_nowNs - b.nextCycleNs) / kCycleNs + 1) * kCycleNs;
+  }
+}
+
+uint32_t SimTolbus::busErrors() const {
+  uint32_t ul = 0;
+  for (unsigned ch = 0; ch < kChannels; ++ch)
+    if (broken(ch)) ul |= kFpgaBusError[ch];
+  return ul;
 }
 
 void SimTolbus::startService(unsigned ch) {
@@ -161,6 +216,7 @@ void SimTolbus::advanceTo(uint64_t nowNs) {
   if (nowNs > m_rawNs) m_nowNs += nowNs - m_rawNs;
   m_rawNs = nowNs;
   for (const auto& t : m_terminals) t->advanceTo(m_nowNs);
+  for (unsigned ch = 0; ch < kChannels; ++ch) runBus(ch);
   for (unsigned ch = 0; ch < kChannels; ++ch)
     if (m_service[ch].pending != Service::Pending::None && m_nowNs >= m_service[ch].dueNs) finishService(ch);
 }

@@ -29,8 +29,18 @@
 // the one g_ulSimTolbusMuteAddress names (0: none): error bit 7 after
 // the time-out byte's time (kTimeOutNs). With g_ulSimTolbusHang = 1
 // neither reply nor time-out comes. The terminals are those of
-// kFileName on the card, read at board build. The cyclic telegrams do
-// not run.
+// kFileName on the card, read at board build.
+//
+// The bus of each channel: a control-word write with bits 0 and 1 set
+// starts it (bit 1 clears itself; the word reads 1 while the bus runs
+// and error bit 0 clears), a write with bit 0 clear stops it (error bit
+// 0 set). Power-on leaves the error word 0 until the first such write.
+// While it runs the four module slots are exchanged once every
+// millisecond of the board's time (cycles() counts them).
+// g_ulSimTolbusBusError = 1 (channel 0) or 2 (channel 1) breaks that
+// channel's bus: it stops, error bit 0 is set, busErrors() shows the
+// channel's FPGA error bit (0x20000, 0x40000) and starts fail until the
+// value is 0 again.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +54,8 @@
 // that neither answers nor times out (1).
 extern uint32_t g_ulSimTolbusMuteAddress;
 extern uint32_t g_ulSimTolbusHang;
+// The channel whose bus is broken: 1 channel 0, 2 channel 1, 0 none.
+extern uint32_t g_ulSimTolbusBusError;
 
 class SimTolbus {
  public:
@@ -72,6 +84,12 @@ class SimTolbus {
   static constexpr uint16_t kServiceReply = 0x01;
   static constexpr uint16_t kErrorServiceTimeOut = 0x80;
   static constexpr uint32_t kEventServiceReply = 0x20;
+  static constexpr uint16_t kControlRun = 0x01;
+  static constexpr uint16_t kControlStart = 0x02;
+  static constexpr uint16_t kErrorBus = 0x01;
+  static constexpr uint64_t kCycleNs = 1000000;
+  // The board FPGA's error bits of a broken bus, channel 0 and 1.
+  static constexpr uint32_t kFpgaBusError[kChannels] = {0x20000, 0x40000};
   static constexpr uint64_t kSetupNs = 10000;
   static constexpr uint64_t kByteNs = 1000;
   static constexpr uint64_t kTimeOutNs = 100000;
@@ -106,6 +124,11 @@ class SimTolbus {
   SimTolbusTerminal* terminal(unsigned ch, unsigned address);
   // How many service telegrams a channel sent.
   uint64_t sends(unsigned ch) const { return ch < kChannels ? m_service[ch].sends : 0; }
+  // Whether a channel's bus runs, and its cycles so far.
+  bool running(unsigned ch) const { return ch < kChannels && m_bus[ch].running; }
+  uint64_t cycles(unsigned ch) const { return ch < kChannels ? m_bus[ch].cycles : 0; }
+  // The FPGA error bits of the broken buses as of now.
+  uint32_t busErrors() const;
   // The terminals and their registers, for the shell.
   std::string describe() const;
 
@@ -117,6 +140,15 @@ class SimTolbus {
     bool event = false;
     uint64_t sends = 0;
   };
+  struct Bus {
+    bool running = false;
+    uint64_t nextCycleNs = 0;
+    uint64_t cycles = 0;
+  };
+  static bool broken(unsigned ch) { return g_ulSimTolbusBusError == ch + 1; }
+  void writeControl(unsigned ch, uint16_t value);
+  void stopBus(unsigned ch);
+  void runBus(unsigned ch);
   void startService(unsigned ch);
   void finishService(unsigned ch);
   uint16_t reg(unsigned ch, uint32_t off) const;
@@ -133,6 +165,7 @@ class SimTolbus {
   uint8_t m_registers[kChannels][kRegisterBytes] = {};
   uint8_t m_messIn[kChannels][kMessInModules * kMessInBytes] = {};
   Service m_service[kChannels];
+  Bus m_bus[kChannels];
   std::vector<std::unique_ptr<SimTolbusTerminal>> m_terminals;
   uint64_t m_nowNs = 0;
   uint64_t m_rawNs = 0;

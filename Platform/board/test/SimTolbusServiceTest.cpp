@@ -182,3 +182,68 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<IniCase>& i) { return std::string(i.param.pcName); });
 
 }  // namespace
+
+// The bus of each channel: started by 3, stopped by 0, broken and mended
+// by g_ulSimTolbusBusError; cycles once a millisecond only while it runs.
+class TolbusBus : public TolbusService {
+ protected:
+  void TearDown() override {
+    g_ulSimTolbusBusError = 0;
+    TolbusService::TearDown();
+  }
+  void Control(unsigned ch, uint16_t uw) {
+    bool bad = false;
+    ASSERT_TRUE(m_t.write(SimTolbus::kRegisters[ch] + SimTolbus::kControl, uw, 2, &bad));
+    ASSERT_FALSE(bad);
+  }
+};
+
+TEST_F(TolbusBus, StartRunsTheCyclesAndStopEndsThem) {
+  Control(0, 3);
+  EXPECT_EQ(Reg(0, SimTolbus::kControl), 1);
+  EXPECT_EQ(Reg(0, SimTolbus::kError) & SimTolbus::kErrorBus, 0);
+  EXPECT_TRUE(m_t.running(0));
+  EXPECT_FALSE(m_t.running(1));
+  After(3500);
+  EXPECT_EQ(m_t.cycles(0), 3u);
+  EXPECT_EQ(m_t.cycles(1), 0u);
+  // A second start of a running bus keeps its rhythm.
+  Control(0, 3);
+  After(500);
+  EXPECT_EQ(m_t.cycles(0), 4u);
+  Control(0, 0);
+  EXPECT_EQ(Reg(0, SimTolbus::kControl), 0);
+  EXPECT_EQ(Reg(0, SimTolbus::kError) & SimTolbus::kErrorBus, SimTolbus::kErrorBus);
+  After(5000);
+  EXPECT_EQ(m_t.cycles(0), 4u);
+  EXPECT_EQ(m_t.busErrors(), 0u);
+}
+
+TEST_F(TolbusBus, ABrokenBusStopsFailsItsStartsAndIsMendedByZero) {
+  Control(0, 3);
+  Control(1, 3);
+  struct Case {
+    uint32_t ulBreak;
+    unsigned uBroken;
+    uint32_t ulFpga;
+  } const aCases[] = {{1, 0, 0x20000}, {2, 1, 0x40000}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.ulBreak);
+    const unsigned uOther = 1 - c.uBroken;
+    g_ulSimTolbusBusError = c.ulBreak;
+    After(1);
+    EXPECT_FALSE(m_t.running(c.uBroken));
+    EXPECT_TRUE(m_t.running(uOther));
+    EXPECT_EQ(Reg(c.uBroken, SimTolbus::kError) & SimTolbus::kErrorBus, SimTolbus::kErrorBus);
+    EXPECT_EQ(Reg(c.uBroken, SimTolbus::kControl), 0);
+    EXPECT_EQ(m_t.busErrors(), c.ulFpga);
+    Control(c.uBroken, 3);
+    EXPECT_FALSE(m_t.running(c.uBroken));
+    EXPECT_EQ(Reg(c.uBroken, SimTolbus::kControl), 0);
+    g_ulSimTolbusBusError = 0;
+    EXPECT_EQ(m_t.busErrors(), 0u);
+    Control(c.uBroken, 3);
+    EXPECT_TRUE(m_t.running(c.uBroken));
+    EXPECT_EQ(Reg(c.uBroken, SimTolbus::kError) & SimTolbus::kErrorBus, 0);
+  }
+}

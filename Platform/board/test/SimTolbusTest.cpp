@@ -141,3 +141,13 @@ TEST_F(TolbusBlocks, TheOtherBoardHasNoTolbus) {
 }
 
 }  // namespace
+
+// A broken bus shows in the board FPGA's error word with its event bit.
+TEST_F(TolbusBlocks, ABrokenBusRaisesTheFpgaErrorBitOfItsChannel) {
+  Build(0);
+  EXPECT_EQ(m_fpga.read32(SimMasterEncoder::kErrorValue) & 0x60000u, 0u);
+  g_ulSimTolbusBusError = 2;
+  EXPECT_EQ(m_fpga.read32(SimMasterEncoder::kErrorValue) & 0x60000u, 0x40000u);
+  EXPECT_EQ(m_fpga.read32(SimMasterEncoder::kEvent) & 0x8u, 0x8u);
+  g_ulSimTolbusBusError = 0;
+}
