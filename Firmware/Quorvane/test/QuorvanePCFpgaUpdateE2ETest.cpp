@@ -24,6 +24,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr unsigned kP = SimDataFlash::kPageBytes;
 constexpr int kColdReset = 3;
+// What the Sercos III master says when the board FPGA holds no core.
+constexpr const char* kNoSercosCore = "ERROR g_pSercos3->InitSercon100M()";
 
 Bytes ReadFile(const std::string& s) {
   std::ifstream in(s, std::ios::binary);
@@ -71,6 +73,7 @@ void ExpectNormalStart(TempCard& card, const Bytes& plate) {
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   EXPECT_EQ(t.output().find("FPGA update"), std::string::npos) << t.output();
+  EXPECT_EQ(t.output().find(kNoSercosCore), std::string::npos) << t.output();
   size_t at = t.output().size();
   t.shell("NvramShow");
   EXPECT_TRUE(t.waitForOutputPast("Size              = 131068", &at, 10000)) << t.output();
@@ -107,7 +110,7 @@ TEST(FpgaUpdateE2E, TheBootProgramsTheFileRemovesItAndColdResets) {
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   const std::string sLines = LogLinesWith(t, card.cardDir(), "MX3_A012.BIN");
-  EXPECT_NE(sLines.find("46"), std::string::npos) << sLines;
+  EXPECT_NE(sLines.find(";8046;MX3_A012.BIN;FPGA Firmware-Download"), std::string::npos) << sLines;
 }
 
 TEST(FpgaUpdateE2E, ACutUpdateIsProgrammedAgainThroughTheActivation) {
@@ -139,6 +142,9 @@ TEST(FpgaUpdateE2E, ACutUpdateIsProgrammedAgainThroughTheActivation) {
     Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
     ASSERT_TRUE(t.started()) << t.output();
     EXPECT_EQ(t.waitExit(Talo4Process::kBootEndMs), kColdReset) << t.output();
+    // The FPGA was off PCI for this start: no Sercos III core in it.
+    EXPECT_NE(t.output().find(kNoSercosCore), std::string::npos) << t.output();
+    EXPECT_NE(t.output().find("8046;MX3_A012.BIN"), std::string::npos) << t.output();
   }
   EXPECT_FALSE(std::filesystem::exists(sFile));
   EXPECT_TRUE(FlashHolds(sFlash, image));
