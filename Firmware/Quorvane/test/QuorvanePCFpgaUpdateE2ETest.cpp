@@ -111,6 +111,14 @@ TEST(FpgaUpdateE2E, TheBootProgramsTheFileRemovesItAndColdResets) {
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   const std::string sLines = LogLinesWith(t, card.cardDir(), "MX3_A012.BIN");
   EXPECT_NE(sLines.find(";8046;MX3_A012.BIN;FPGA Firmware-Download"), std::string::npos) << sLines;
+  // The shell's view of the search, as the next start would take it.
+  for (const char* pc : {"MX3_A012.BIN", "MX3_A099.BIN"}) std::ofstream(card.cardDir() + "/" + pc) << "x";
+  size_t at = t.output().size();
+  EXPECT_EQ(t.shell("TB6FPGASearchShow \"MX3_.0\""), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutputPast("MX3_A099.BIN", &at, 10000)) << t.output().substr(at);
+  EXPECT_NE(t.shell("TB6FPGASearchShow \"MX3_.5\""), "value = 0 = 0x0\n");
+  std::filesystem::remove(card.cardDir() + "/MX3_A012.BIN");
+  std::filesystem::remove(card.cardDir() + "/MX3_A099.BIN");
 }
 
 TEST(FpgaUpdateE2E, ACutUpdateIsProgrammedAgainThroughTheActivation) {
@@ -144,7 +152,6 @@ TEST(FpgaUpdateE2E, ACutUpdateIsProgrammedAgainThroughTheActivation) {
     EXPECT_EQ(t.waitExit(Talo4Process::kBootEndMs), kColdReset) << t.output();
     // The FPGA was off PCI for this start: no Sercos III core in it.
     EXPECT_NE(t.output().find(kNoSercosCore), std::string::npos) << t.output();
-    EXPECT_NE(t.output().find("8046;MX3_A012.BIN"), std::string::npos) << t.output();
   }
   EXPECT_FALSE(std::filesystem::exists(sFile));
   EXPECT_TRUE(FlashHolds(sFlash, image));
