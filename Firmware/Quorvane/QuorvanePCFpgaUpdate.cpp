@@ -119,10 +119,11 @@ int CL_QuorvanePCFpga::QuorvaneMx03FPGAUpdate(const char* pcPath, int lHeaderLen
     if (lHeaderLength < 0 || lSize < 0 || lData <= 0 || flash.m_lPageSize <= 0) {
       // Nothing behind the header: nothing to program, and no success.
       lResult = kErrUpdateNoFile;
-    } else if (m_pEeprom == nullptr ||
+    } else if (m_pEeprom == nullptr || flash.m_uiNumberOfPages == 0 ||
                m_pEeprom->GetFirstReservedPageAddr() <= static_cast<unsigned long>(lData / flash.m_lPageSize)) {
-      // Without the plate's EEPROM the reserved pages are unknown: refused
-      // as well, the plate is never written.
+      // Without the plate's EEPROM, or with a flash that names no size,
+      // the reserved pages are unknown: refused as well, the plate is
+      // never written.
       lResult = kErrUpdateTooLarge;
     } else if (std::fseek(pf, lHeaderLength, SEEK_SET) != 0) {
       lResult = kErrUpdateNoFile;

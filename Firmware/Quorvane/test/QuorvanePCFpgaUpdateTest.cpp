@@ -61,6 +61,7 @@ class FpgaUpdateTest : public QuorvaneFixture {
   }
   void TearDown() override {
     g_ulSimDataFlashBadReadPage = 0;
+    g_ulSimDataFlashAbsent = 0;
     CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages = nullptr;
     CL_QuorvanePCFpgaNeighbours::m_pfnStartQuorvanePCUpdate = nullptr;
     CL_QuorvanePCFpga::m_bResetAfterFPGAUpdateNeeded = false;
@@ -319,6 +320,15 @@ TEST_F(FpgaUpdateTest, BadFilesAreRefusedBeforeAnyPageIsWritten) {
   Run([&] { r = CL_QuorvanePCFpga::QuorvaneMx03FPGAUpdate("ide0:MX3_A301.BIN", 74); });
   CL_QuorvanePCFpga::m_pEeprom = pEeprom;
   EXPECT_EQ(r, CL_QuorvanePCFpga::kErrUpdateTooLarge);
+  EXPECT_TRUE(ProgrammedPages().empty());
+  // A flash that does not answer names no size: refused at once, not
+  // after the writes' time-outs.
+  g_ulSimDataFlashAbsent = 1;
+  const ULONG ulStart = tickGet();
+  Run([&] { r = CL_QuorvanePCFpga::QuorvaneMx03FPGAUpdate("ide0:MX3_A301.BIN", 74); });
+  g_ulSimDataFlashAbsent = 0;
+  EXPECT_EQ(r, CL_QuorvanePCFpga::kErrUpdateTooLarge);
+  EXPECT_LT(tickGet() - ulStart, static_cast<ULONG>(sysClkRateGet()));
   EXPECT_TRUE(ProgrammedPages().empty());
   // Names of other patterns are not taken.
   Put("MX3_A401.BIN", Data(100, 1));
