@@ -227,6 +227,30 @@ class CL_QuorvanePCFpga : public CL_QuorvanePCResetWD {
   // Switches the chipset's system-management interrupts off.
   static void QuorvanePCLpcDisableSMI();
   static bool ResetAfterFPGAUpdateNeeded() { return m_bResetAfterFPGAUpdateNeeded; }
+
+  // The board FPGA's configuration update from a file on the card
+  // (QuorvanePCFpgaUpdate.cpp). Results of the programming.
+  static constexpr int32_t kErrUpdateFailed = -1180;
+  static constexpr int32_t kErrUpdateNoFile = -1181;
+  static constexpr int32_t kErrUpdateTooLarge = -1182;
+  static constexpr int32_t kErrUpdateVerify = -1183;
+  static constexpr int kUpdateHeaderBytes = 74;
+  static constexpr int kUpdateAttempts = 10;
+  static constexpr int kUpdateDoneWaitUs = 5000000;
+  static constexpr int kMsgFpgaDownload = 46;
+  // Display screens: update start, end, failure.
+  static constexpr int kDisplayUpdateStart = 10;
+  static constexpr int kDisplayUpdateEnd = 11;
+  static constexpr int kDisplayUpdateError = 12;
+  // The whole update at the boot: 0 always.
+  static int FPGASearchAndUpdate_M410M610N610();
+  // The best file of the pattern programmed: 0, -1180 failed, -1181 none.
+  static int SearchAndProgramFpga(const char* pcPattern, int lHeaderLength);
+  // The file's data into the configuration DataFlash from page 0 on,
+  // each page read back.
+  static int QuorvaneMx03FPGAUpdate(const char* pcPath, int lHeaderLength);
+  // Removes the card's files of the pattern unless "FPGAKeep" is there.
+  static int DeleteFpgaFile(const char* pcPattern);
   void Show();
   void TolbusShow(int lMode);
 
@@ -273,6 +297,14 @@ class CL_QuorvanePCFpga : public CL_QuorvanePCResetWD {
 };
 
 extern CL_QuorvanePCFpga* g_pQuorvanePCFpga;
+
+// What the board FPGA's update calls in other parts of the firmware.
+class CL_QuorvanePCFpgaNeighbours {
+ public:
+  // The JTAG player: plays the file from the header length on into the
+  // board FPGA through the JTAG port; 0 on success.
+  static int (*m_pfnStartQuorvanePCUpdate)(const char* pcPath, int lHeaderLength);
+};
 
 // Shell: the object's dump; the Tolbus blocks by mode.
 void ShowQuorvanePCFpga();

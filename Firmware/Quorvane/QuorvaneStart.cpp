@@ -107,6 +107,8 @@ void N::ClearAll() { GlobalSeamsClearOwner("CL_QuorvaneStartNeighbours"); }
 // the boot's seam, which the microcontroller links.
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnFpgaExists, QuorvanePCFpgaExists);
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnFpgaResetNeeded, &CL_QuorvanePCFpga::ResetAfterFPGAUpdateNeeded);
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate,
+                 &CL_QuorvanePCFpga::FPGASearchAndUpdate_M410M610N610);
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnWatchdogEnable, EnableWD);
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnColdReset, ColdReset);
 GLOBAL_SEAM_LINK(CL_QuorvanePCResetWDNeighbours, m_pfnPicColdResetInBootloaderMode, [] {
@@ -567,8 +569,8 @@ int InitPicLcdUpdateFpga(CL_FastDeviceReplacementManager* pFdrManager) {
   struct stat st;
   if (vx::stat("ide0:NoPic", &st) == 0) Diag(kMsgNoPic, "PIC disabled");
   // The microcontroller and the display come with their own part of the
-  // firmware; until then no states 133 to 136.
-  if (N::m_pfnPicCreate == nullptr) return 0;
+  // firmware; until then no states 133 to 136, and nothing updated it.
+  if (N::m_pfnPicCreate == nullptr) return N::m_pfnFpgaSearchAndUpdate != nullptr ? N::m_pfnFpgaSearchAndUpdate() : 0;
   if (!N::m_pfnPicCreate()) {
     printf("QuorvaneStart: board microcontroller not created\n");
     fflush(stdout);

@@ -264,6 +264,7 @@ bool Board::build(const char* nvramPath) {
     attach(*m_chips.back(), -1);
   }
   for (auto& c : m_chips) c->boardBuilt();
+  dropUnconfiguredFpga();
 
   host::tickHookAdd(&Board::tickHook, this);
   m_tickHooked = true;

@@ -179,6 +179,9 @@ class Board {
   // One memory window with its regions; its host address into *pBase.
   bool buildWindow(const char* label, const BarEntry& bs, int irq, const char* nvramPath, uintptr_t* pBase);
   static void tickHook(uint64_t tick, void* arg);
+  // An FPGA that loaded no configuration at the board's start has no PCI
+  // function (BoardFpgaConfig.cpp).
+  void dropUnconfiguredFpga();
 
   const BoardVariant& m_variant;
   std::vector<std::unique_ptr<SimDevice>> m_chips;

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SimFpgaConfig.h"
 #include "SimImageFile.h"
 #include "sysLib.h"
 
 uint32_t g_ulSimDataFlashStuckBusy = 0;
 uint32_t g_ulSimDataFlashAbsent = 0;
 uint32_t g_ulSimDataFlashFlipOffset = 0;
+uint32_t g_ulSimDataFlashBadReadPage = 0;
 
 namespace {
 
@@ -49,6 +51,9 @@ SimDataFlash::SimDataFlash(bool fitted, unsigned pages)
   std::memset(m_buffer1, 0xFF, sizeof m_buffer1);
   const std::vector<uint8_t> plate = defaultTypePlatePage();
   std::memcpy(&m_flash[(m_pages - 4) * kPageBytes], plate.data(), plate.size());
+  const std::vector<uint8_t> config = simfpga::builtInImage();
+  std::memcpy(m_flash.data(), config.data(), config.size());
+  m_fpgaConfigured = simfpga::valid(m_flash.data(), m_flash.size());
 }
 
 SimDataFlash::~SimDataFlash() = default;
@@ -91,7 +96,7 @@ uint32_t SimDataFlash::read(uint32_t off, unsigned width) {
       return m_data;
     case kStatus: {
       const bool so = !m_fitted || word(&g_ulSimDataFlashAbsent) || m_so;
-      return (m_status & 0x07) | kDone | (so ? kSo : 0);
+      return (m_status & 0x07) | (m_fpgaConfigured ? kDone : 0) | (so ? kSo : 0);
     }
     case kControl:
       return m_control;
@@ -112,7 +117,16 @@ void SimDataFlash::write(uint32_t off, uint32_t val, unsigned width) {
 }
 
 void SimDataFlash::lineChange(uint8_t before, uint8_t after) {
-  if ((before & kProgB) && !(after & kProgB)) ++m_progbPulses;
+  if ((before & kProgB) && !(after & kProgB)) {
+    ++m_progbPulses;
+    m_fpgaConfigured = false;
+    m_fpgaHeld = true;
+    m_fpgaLoadNs = 0;
+  }
+  if (!(before & kProgB) && (after & kProgB) && m_fpgaHeld) {
+    m_fpgaHeld = false;
+    m_fpgaLoadNs = simfpga::kLoadNs;
+  }
   const bool was = m_selected;
   const bool is = selected(after);
   if (!was && is) {
@@ -223,9 +237,10 @@ uint8_t SimDataFlash::nextOutput() {
   }
   // Page read: the page's bytes, wrapping at its end.
   const uint32_t address = static_cast<uint32_t>(m_cmd[1] << 16 | m_cmd[2] << 8 | m_cmd[3]);
+  const uint32_t bad = __atomic_load_n(&g_ulSimDataFlashBadReadPage, __ATOMIC_RELAXED);
   const uint8_t b = m_flash[pageOf(address) * kPageBytes + m_readPos];
   m_readPos = (m_readPos + 1) % kPageBytes;
-  return b;
+  return (bad != 0 && bad == pageOf(address)) ? static_cast<uint8_t>(~b) : b;
 }
 
 bool SimDataFlash::byteOf(uint32_t address, unsigned* pByte) {
@@ -309,20 +324,38 @@ void SimDataFlash::applyFaults() {
 
 void SimDataFlash::onTick(uint64_t) {
   applyFaults();
-  if (m_busyNs == 0) return;
+  if (m_busyNs == 0 && m_fpgaLoadNs == 0) return;
   const int rate = sysClkRateGet();
   if (rate <= 0) return;
   const uint64_t step = 1000000000ull / static_cast<uint64_t>(rate);
   m_busyNs = m_busyNs > step ? m_busyNs - step : 0;
+  if (m_fpgaLoadNs == 0) return;
+  m_fpgaLoadNs = m_fpgaLoadNs > step ? m_fpgaLoadNs - step : 0;
+  if (m_fpgaLoadNs == 0) m_fpgaConfigured = simfpga::valid(m_flash.data(), m_flash.size());
 }
 
 bool SimDataFlash::isBusy() const { return m_busyNs != 0 || word(&g_ulSimDataFlashStuckBusy); }
 
 void SimDataFlash::keepStateBeside(const char* nvramPath) {
-  Guard g(*this);
-  m_file = std::string(nvramPath) + ".dataflash";
-  if (sim::imageLoad(m_file, m_flash)) return;
-  saveAll();
+  bool written = false;
+  {
+    Guard g(*this);
+    m_file = std::string(nvramPath) + ".dataflash";
+    if (!sim::imageLoad(m_file, m_flash)) {
+      saveAll();
+    } else if (std::all_of(m_flash.begin(), m_flash.begin() + kPageBytes, [](uint8_t b) { return b == 0xFF; })) {
+      // A flash kept before it carried the FPGA's configuration.
+      const std::vector<uint8_t> config = simfpga::builtInImage();
+      std::memcpy(m_flash.data(), config.data(), config.size());
+      savePage(0);
+      written = true;
+    }
+    m_fpgaConfigured = simfpga::valid(m_flash.data(), m_flash.size());
+  }
+  if (written) {
+    std::printf("dataflash: page 0 held no FPGA configuration, built-in image written\n");
+    std::fflush(stdout);
+  }
 }
 
 void SimDataFlash::saveAll() { sim::imageSaveAll(m_file, m_flash); }
@@ -371,6 +404,11 @@ uint64_t SimDataFlash::statusReads() {
 uint64_t SimDataFlash::progbPulses() {
   Guard g(*this);
   return m_progbPulses;
+}
+
+bool SimDataFlash::fpgaConfigured() {
+  Guard g(*this);
+  return m_fpgaConfigured;
 }
 
 bool SimDataFlash::progb() {

@@ -27,8 +27,16 @@
 // The 540672 bytes live in "<NVRAM image>.dataflash", read when the board
 // is built and written through page by page, so they survive a restart. A
 // missing file, or one of another size, starts erased (0xFF) with the
-// board's type plate in page 2044; without an NVRAM image the flash is
-// kept in memory only.
+// board's type plate in page 2044 and the built-in FPGA configuration in
+// page 0; a file whose page 0 is erased gets that configuration written
+// (and says so once); without an NVRAM image the flash is kept in memory
+// only.
+//
+// The board FPGA loads its configuration from the flash (SimFpgaConfig.h):
+// at board start, and 100 ms of the board's clock after PROG_B rises again
+// once it was driven low; PROG_B low drops the configuration. DONE (status
+// bit 3) reads 1 while the FPGA is configured. The board leaves an FPGA
+// that holds no configuration at its start off PCI.
 //
 // Controls for a running talo4: plain words its shell sets by name
 // ("name = n"); 0 leaves the flash alone.
@@ -39,6 +47,8 @@
 //   g_ulSimDataFlashFlipOffset  inverts the stored byte at that device
 //                               address (page x 512 + byte) once, written
 //                               through; the word goes back to 0
+//   g_ulSimDataFlashBadReadPage while not 0, reads of that page give
+//                               every byte inverted (the stored bytes stay)
 
 #include <cstdint>
 #include <deque>
@@ -51,6 +61,7 @@ extern "C" {
 extern uint32_t g_ulSimDataFlashStuckBusy;
 extern uint32_t g_ulSimDataFlashAbsent;
 extern uint32_t g_ulSimDataFlashFlipOffset;
+extern uint32_t g_ulSimDataFlashBadReadPage;
 }
 
 class SimDataFlash final : public SimDevice {
@@ -120,6 +131,8 @@ class SimDataFlash final : public SimDevice {
   // Falling edges of PROG_B, and its level now.
   uint64_t progbPulses();
   bool progb();
+  // Whether the board FPGA holds a configuration (DONE high).
+  bool fpgaConfigured();
   // Bytes clocked in with the chip selected since the last take, the last
   // 4096 of them; a run of status reads counts once (statusReads counts
   // them all).
@@ -167,4 +180,8 @@ class SimDataFlash final : public SimDevice {
   uint64_t m_statusReads = 0;
   uint64_t m_progbPulses = 0;
   std::string m_file;  // empty: memory only
+  // The board FPGA: configured; PROG_B driven low since; load time left.
+  bool m_fpgaConfigured = false;
+  bool m_fpgaHeld = false;
+  uint64_t m_fpgaLoadNs = 0;
 };

@@ -431,6 +431,10 @@ TEST_F(DataFlash, TheFpgaProgramLineIsDrivenOnlyForItsChange) {
     EXPECT_NE(sysInByte(CL_Spi::kLptControl) & CL_Spi::kControlDirectionIn, 0);
     s.SetFpgaProgb(true);
     EXPECT_TRUE(m_flash->progb());
+    // The pulse dropped the FPGA's configuration; it loads it again from
+    // the flash within 100 ms.
+    EXPECT_EQ(s.GetFpgaDone(), 0);
+    taskDelay(sysClkRateGet() / 5);
     EXPECT_EQ(s.GetFpgaDone(), 1);
   });
 }

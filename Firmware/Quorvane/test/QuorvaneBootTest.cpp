@@ -299,3 +299,55 @@ TEST_F(QuorvaneBoot, WithTheBoardFpgaTheRegistryStartsTheDiagnosisTaskOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+int s_lFpgaSteps = 0;
+uint16_t s_uwStateAtFpgaStep = 0;
+int s_lColdResets = 0;
+
+TEST_F(QuorvaneBoot, TheFpgaUpdateStepFollowsTheMicrocontrollerOrIsSkipped) {
+  using N = CL_QuorvaneStartNeighbours;
+  struct Case {
+    const char* what;
+    int hwType;
+    bool pic;
+    bool picUpdated;
+    std::vector<int> picStates;
+    int fpgaSteps;
+    int coldResets;
+  } cases[] = {
+      {"no microcontroller", 0, false, false, {}, 1, 1},
+      {"a microcontroller", 0, true, false, {133, 134, 135, 136}, 1, 1},
+      {"a microcontroller updated in this start", 0, true, true, {133, 134, 135, 136}, 0, 0},
+      {"hardware type 1", 1, true, false, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board(c.hwType, 0);
+    s_lFpgaSteps = 0;
+    s_uwStateAtFpgaStep = 0;
+    s_lColdResets = 0;
+    N::m_pfnPicCreate = c.pic ? +[] { return true; } : nullptr;
+    N::m_pfnPicUpdated = c.picUpdated ? +[] { return true; } : nullptr;
+    // The update programs and asks for the reset at the start's end.
+    N::m_pfnFpgaSearchAndUpdate = [] {
+      ++s_lFpgaSteps;
+      s_uwStateAtFpgaStep = g_pObjVerwBootStatus->Get();
+      return 0;
+    };
+    N::m_pfnFpgaResetNeeded = [] { return s_lFpgaSteps > 0; };
+    N::m_pfnColdReset = [] { ++s_lColdResets; };
+    const std::vector<int> vStates = States(Boot());
+    std::vector<int> vPic;
+    for (int s : vStates)
+      if (s >= 133 && s <= 136) vPic.push_back(s);
+    EXPECT_EQ(vPic, c.picStates);
+    EXPECT_EQ(s_lFpgaSteps, c.fpgaSteps);
+    if (c.fpgaSteps > 0 && c.pic) EXPECT_EQ(s_uwStateAtFpgaStep, 136);
+    EXPECT_EQ(s_lColdResets, c.coldResets);
+    InTask([] { delete g_pQuorvanePCFpga; });
+  }
+}
+
+}  // namespace
