@@ -137,7 +137,7 @@ CL_SyncModul::CL_SyncModul(S_LogicalAddress stLogAdr)
   std::snprintf(m_psz_UserIPAddress, sizeof m_psz_UserIPAddress, "%s", kPlaceholder);
   m_uiUserSlaveCycleErrorLimit = 10;
   m_uwPublisherID = 0;
-  std::snprintf(m_acName, sizeof m_acName, "SYN_MOD%u", static_cast<unsigned>(stLogAdr.ulInstance & 0xFFFF));
+  std::snprintf(m_acName, sizeof m_acName, "SYN_MOD%u", static_cast<unsigned>((GibLogAdr() >> 16) & 0xFF));
   SchreibName(m_acName);
   RegisterParameters(GibLogAdr() & static_cast<int>(0xFF000000u));
   m_pError = new (std::nothrow) CL_ErrorController(ERROR_SYNC_MODUL, GibLogAdr());
