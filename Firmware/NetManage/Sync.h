@@ -36,8 +36,8 @@ enum SYNC_CLOCK_STATE_States : int32_t {
 
 extern const UserError ERROR_SYNC_COMM[32];
 
-// The user errors (bit, code) the clock master's and the clock slave's
-// tables start with.
+// The user errors (bit, code) the tables of the clock master, the clock
+// slave and the remote controller modules start with.
 #define SYNC_CLOCK_USER_ERRORS_0_TO_12 \
     {0, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT}, \
     {1, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_0X4000}, \

@@ -26,27 +26,11 @@ namespace {
 constexpr int kContrDebugSubmodule = 19;
 constexpr int kLogLevel = 2;
 
-#define SYNC_MODUL_LOG(sub, level, ...)                                                        \
-  do {                                                                                         \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                        \
-      CL_GlobalDebug::Insert(CL_Sync::kDebugModule, sub, level, __LINE__, __VA_ARGS__);        \
-  } while (0)
+#define SYNC_MODUL_LOG(sub, level, ...) SYNC_OBJECT_LOG(sub, level, __VA_ARGS__)
 
 // Bits 0 to 12; bit 1 with message type 0x4000.
 const UserError ERROR_SYNC_MODUL[32] = {
-    {0, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {1, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_0X4000},
-    {2, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {3, 57, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {4, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {5, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {6, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {7, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {8, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {9, 193, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {10, 191, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {11, 191, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
-    {12, 194, nullptr, NON_BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
+    SYNC_CLOCK_USER_ERRORS_0_TO_12,
 };
 
 // No controller of a group uses it.
@@ -54,12 +38,8 @@ constexpr const char* kPlaceholder = "0.0.0.0";
 
 CL_SyncModul* g_pFirstModul = nullptr;
 
-uint32_t NowMs() { return static_cast<uint32_t>(QuorvaneGetTimer1Iec()); }
-
-int PollTicks() {
-  const int l = sysClkRateGet() / 100;
-  return l > 0 ? l : 1;
-}
+using syncclock::NowMs;
+using syncclock::PollTicks;
 
 CL_SyncCommProt* Prot() { return g_pSync != nullptr ? g_pSync->GetSyncCommProt() : nullptr; }
 
