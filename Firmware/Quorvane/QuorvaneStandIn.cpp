@@ -11,6 +11,7 @@
 #include "QuorvanePCIntContrEnable.h"
 #include "QuorvanePCErrorContr.h"
 #include "QuorvanePCErrors.h"
+#include "QuorvanePCEventContr.h"
 #include "QuorvanePCNvram.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "QuorvanePCResetWD.h"
@@ -25,8 +26,8 @@ namespace {
 // base's. Its name is the controller's until a configuration names it:
 // the one the configuration without application gives it.
 // As the board object, it is the board's error register and has the
-// board's error controller.
-class CL_QuorvaneStandIn final : public CL_Quorvane, public CL_QuorvanePCErrorContr {
+// board's error controller; it is the board's event register too.
+class CL_QuorvaneStandIn final : public CL_Quorvane, public CL_QuorvanePCErrorContr, public CL_QuorvanePCEventContr {
  public:
   // The board's BIOS object, as the board object makes it: its version
   // goes into the firmware identification.
@@ -76,6 +77,7 @@ class CL_QuorvaneStandIn final : public CL_Quorvane, public CL_QuorvanePCErrorCo
       SetEnableDigInRevPowerFail(true);
     }
     CL_QuorvanePCErrorContr::Init();
+    CL_QuorvanePCEventContr::Init();
     return r;
   }
   void Show() override {

@@ -18,6 +18,7 @@
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCErrorContr.h"
+#include "QuorvanePCEventContr.h"
 #include "QuorvanePCResetWD.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
@@ -278,6 +279,8 @@ void CL_Rtp::Cycle() {
     for (CL_Kel7ParZugriffe* p : {static_cast<CL_Kel7ParZugriffe*>(g_pSercosIOMInContrM_IN_VRQ),
                                   static_cast<CL_Kel7ParZugriffe*>(g_pSercosIOMInContrM_IN3)})
       if (p != nullptr) p->Cycle();
+    // The board's and the Tolbus terminals' touch probes.
+    QuorvanePCEventTpStep();
     Post(ICmpOrimRtp::ICallIOMInCycleCallback);
     Post(ICmpOrimRtp::ICallTraceSystemMotionTaskCallback);
     LoadCheck();
@@ -387,8 +390,8 @@ void CL_Rtp::MotionSteps() {
   Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);
   // The board's watchdog, once a cycle.
   if (g_pQuorvanePCResetWD != nullptr) g_pQuorvanePCResetWD->TriggerWD();
-  // The board's error register, on the FPGA's error event.
-  QuorvanePCErrorEvent();
+  // The board's event register, which hands on the error event.
+  QuorvanePCEventStep();
   Post(ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback);
   // The virtual encoders first of all encoders: every consumer reads the
   // word of this cycle.
