@@ -4,7 +4,6 @@
 
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
-#include "Quorvane.h"
 #include "QuorvanePCErrorContr.h"
 #include "QuorvanePCFpga.h"
 #include "regAccess.h"
@@ -16,9 +15,6 @@ GLOBAL_SEAM_DEFINE(CL_QuorvanePCEventContrNeighbours, m_pfnTb6MInReadTpEvent, "C
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvanePCEventContrNeighbours, m_pfnMInContrCycle, "CL_QuorvaneMInContr", 17,
                    E_SeamNeed::WhenProviderBuilt);
-
-// The controller's reset and shut-down stop the dispatch.
-GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnEventContrDisable, &QuorvanePCEventDisable);
 
 CL_QuorvanePCEventContr* g_pQuorvanePCEventContr = nullptr;
 

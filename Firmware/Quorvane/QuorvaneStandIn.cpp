@@ -103,6 +103,8 @@ CL_ErrorController* ControllerErrorController() {
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnBiosVersion, &CL_BiosKZTx00C::RegisteredVersion);
+// The controller's reset and shut-down stop the event register's dispatch.
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnEventContrDisable, &QuorvanePCEventDisable);
 GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnGetPowerOk, &PowerOk);
 GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnGetSercosSyncState, &CL_Quorvane::GetSercosSyncState);
 GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnErrorController, &ControllerErrorController);
