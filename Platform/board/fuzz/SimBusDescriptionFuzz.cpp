@@ -54,8 +54,11 @@ std::string Write(const Bus::Description& d) {
           : s.kind == SimSercos3Slave::Kind::Supply ? "Supply"
           : s.kind == SimSercos3Slave::Kind::IntegratedDrive ? "IntegratedDrive"
           : s.kind == SimSercos3Slave::Kind::IoStation ? "IoStation"
+          : s.kind == SimSercos3Slave::Kind::Safety    ? "Safety"
                                                     : "Drive")
       << "\n";
+    if (s.safeOut != 0) o << "SafeOut=" << s.safeOut << "\n";
+    if (s.safeIn != 0) o << "SafeIn=" << s.safeIn << "\n";
     const SimSercos3Slave::Station& st = s.station;
     o << "Modules=";
     for (size_t i = 0; i < st.modules.size(); i++) o << (i ? "," : "") << st.modules[i];
@@ -97,7 +100,8 @@ bool SameSlave(const Bus::SlaveSpec& a, const Bus::SlaveSpec& b) {
          a.timeConstantNs == b.timeConstantNs && a.commandCycles == b.commandCycles && a.hasMac == b.hasMac &&
          (!a.hasMac || memcmp(a.mac, b.mac, 6) == 0) && a.station.modules == b.station.modules &&
          a.station.couplerCode == b.station.couplerCode && a.station.inputBytes == b.station.inputBytes &&
-         a.station.outputBytes == b.station.outputBytes && a.station.moduleAttribute == b.station.moduleAttribute;
+         a.station.outputBytes == b.station.outputBytes && a.station.moduleAttribute == b.station.moduleAttribute &&
+         a.safeOut == b.safeOut && a.safeIn == b.safeIn;
 }
 
 }  // namespace
