@@ -637,21 +637,15 @@ int zi_opts(UzGlobals& G, int* pargc, char*** pargv) {
           break;
         }
         case 'z':
-          G.zflag = negative ? 0 : 1;
-          negative = 0;
-          break;
         case 'T':
-          G.T_flag = negative ? 0 : 1;
-          negative = 0;
-          break;
         case 'C':
-          G.C_flag = negative ? 0 : 1;
+        case 'M': {
+          // Plain switches: set by the letter, cleared by it after a '-'.
+          int& flag = c == 'z' ? G.zflag : c == 'T' ? G.T_flag : c == 'C' ? G.C_flag : G.M_flag;
+          flag = negative ? 0 : 1;
           negative = 0;
           break;
-        case 'M':
-          G.M_flag = negative ? 0 : 1;
-          negative = 0;
-          break;
+        }
         case 'Z':
           break;
         default:

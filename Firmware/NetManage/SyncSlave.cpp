@@ -116,17 +116,7 @@ CL_SyncSlave::~CL_SyncSlave() {
   const int32_t lAppTask = GetTaskId();
   if (lAppTask != -1 && taskIdVerify(lAppTask) == OK) taskDelete(lAppTask);
   if (g_pSyncSlave == static_cast<CL_SyncSlaveHandOver*>(this)) g_pSyncSlave = nullptr;
-  delete m_pClockDataQueue;
-  m_pClockDataQueue = nullptr;
-  delete m_pDelayAverage;
-  delete m_pDelayAverage2;
-  delete m_pQualityAverage;
-  m_pDelayAverage = m_pDelayAverage2 = m_pQualityAverage = nullptr;
-  CL_SyncQueue<SyncClockDataMaster>* pClocks = m_pMasterClockQueue;
-  taskLock();
-  m_pMasterClockQueue = nullptr;
-  taskUnlock();
-  delete pClocks;
+  DeleteQueues();
   delete m_pSlaveError;
   m_pSlaveError = nullptr;
 }
