@@ -902,6 +902,8 @@ void SimSercos3Slave::stationLayout() {
   for (uint32_t s = 1; s <= n; ++s) {
     Param setup;
     setup.def.name = "Module safety set-up";
+    setup.def.attribute = kAttrLength2;
+    setup.def.data = le(0, 2);
     m_idns.try_emplace(S(1507, s, 2), setup);
     for (uint32_t e : {130u, 131u, 132u}) moduleIdn(S(1507, s, e));
   }

@@ -187,22 +187,24 @@ constexpr Entry kIo[] = {
     {.idn = S(1302, 0, 3), .attribute = kAttrLength2, .name = "FSP type", .value = 0x0001, .readOnly = true},
 };
 
-// An I/O station: a bus coupler of fixed configuration with the IP
-// channel; its two connections carry no configuration list (set-up bit
+// An I/O station: a bus coupler of variable configuration with the IP
+// channel; its two I/O connections carry no configuration list (set-up bit
 // 4): the MDT holds its I/O control word and output bytes, the AT its I/O
 // status word and input bytes, behind each connection's control word. The
-// station produces first: its connection 1 is the AT, 2 the MDT. The
-// current lengths, the type-code list and the modules' parameters follow
-// the plugged modules (setStation). The coupler is the maker's own.
+// station produces first: its connection 1 is the AT, 2 the MDT; 3 and 4
+// take the cross communication with a safety controller. The current
+// lengths (until the master writes them), the type-code list and the
+// modules' parameters follow the plugged modules (setStation). The
+// coupler is the maker's own.
 constexpr uint32_t kStationMax = 4 + Sl::kMaxStationBytes;
 constexpr Entry kIoStation[] = {
-    {.idn = S(1000), .attribute = kAttrList2, .name = "SCP classes", .items = {0x0101, 0x0A01}, .itemCount = 2, .listMax = 4, .readOnly = true},
-    {.idn = S(1051), .attribute = kAttrList2, .name = "Image of connection setups", .items = {1, 2}, .itemCount = 2, .listMax = 4, .readOnly = true},
+    {.idn = S(1000), .attribute = kAttrList2, .name = "SCP classes", .items = {0x0201, 0x0A01}, .itemCount = 2, .listMax = 4, .readOnly = true},
+    {.idn = S(1051), .attribute = kAttrList2, .name = "Image of connection setups", .items = {1, 2, 3, 4}, .itemCount = 4, .listMax = 8, .readOnly = true},
     {.idn = S(1050, 1, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup", .value = 0xC010},
     {.idn = S(1050, 1, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
     {.idn = S(1050, 1, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
     {.idn = S(1050, 1, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
-    {.idn = S(1050, 1, 5), .attribute = kAttrLength2, .name = "Current length of connection", .value = 4, .readOnly = true},
+    {.idn = S(1050, 1, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 4},
     {.idn = S(1050, 1, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
     {.idn = S(1050, 1, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
     {.idn = S(1050, 1, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
@@ -210,10 +212,26 @@ constexpr Entry kIoStation[] = {
     {.idn = S(1050, 2, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
     {.idn = S(1050, 2, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
     {.idn = S(1050, 2, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
-    {.idn = S(1050, 2, 5), .attribute = kAttrLength2, .name = "Current length of connection", .value = 4, .readOnly = true},
+    {.idn = S(1050, 2, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 4},
     {.idn = S(1050, 2, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
     {.idn = S(1050, 2, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
     {.idn = S(1050, 2, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1050, 3, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup"},
+    {.idn = S(1050, 3, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 3, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 3, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
+    {.idn = S(1050, 3, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 2},
+    {.idn = S(1050, 3, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
+    {.idn = S(1050, 3, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 3, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
+    {.idn = S(1050, 4, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup"},
+    {.idn = S(1050, 4, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
+    {.idn = S(1050, 4, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
+    {.idn = S(1050, 4, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
+    {.idn = S(1050, 4, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 2},
+    {.idn = S(1050, 4, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
+    {.idn = S(1050, 4, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
+    {.idn = S(1050, 4, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
     {.idn = S(1300, 0, 3), .attribute = kAttrLength2, .name = "Vendor code", .value = 0x0001, .readOnly = true},
     {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM IO STATION", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "S3IO-COUPLER", .listMax = 64, .readOnly = true},
@@ -234,10 +252,13 @@ constexpr Entry kIoStation[] = {
     {.idn = P(1500, 0, 9), .attribute = kAttrLength4, .name = "Logbook tag"},
 };
 
-// A safety controller: an I/O device's connections, the maker's own, its
-// safe data sizes (set from the description) and where its logbook
-// entries go; its safe channels S-0-1507.k.130 to .132 are made with it.
+// A safety controller: variable configuration with a drive's four
+// connections (its I/O data both ways and the cross communication with
+// the stations of its safe nodes), the maker's own, its safe data sizes
+// (set from the description) and where its logbook entries go; its safe
+// channels S-0-1507.k.130 to .132 are made with it.
 constexpr Entry kSafety[] = {
+    {.idn = S(1000), .attribute = kAttrList2, .name = "SCP classes", .items = {0x0201, 0x0A01}, .itemCount = 2, .listMax = 4, .readOnly = true},
     {.idn = S(1300, 0, 3), .attribute = kAttrLength2, .name = "Vendor code", .value = 0x0001, .readOnly = true},
     {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM SAFETY CONTROLLER", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "WTQ100", .listMax = 64, .readOnly = true},
@@ -418,10 +439,16 @@ std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
       break;
     case Kind::IoStation: overlay(kIoStation); break;
     case Kind::Io: v.insert(v.end(), std::begin(kIo), std::end(kIo)); break;
-    case Kind::Safety:
+    case Kind::Safety: {
       v.insert(v.end(), std::begin(kIo), std::end(kIo));
+      // The drive's connection rows in place of the fixed ones.
+      std::vector<Entry> vConnections;
+      std::copy_if(std::begin(kDrive), std::end(kDrive), std::back_inserter(vConnections),
+                   [](const Entry& e) { return e.idn == S(1051) || (e.idn & 0xFFFF) == 1050; });
+      overlay(vConnections);
       overlay(kSafety);
       break;
+    }
   }
   return v;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "OnlineController.h"
 #include "Sercos3RingCard.h"
 #include "Talo4Process.h"
 
@@ -252,6 +253,119 @@ TEST(SercosIOStation, AModuleTheStationLacksStopsPhaseTwo) {
   const std::string sLog = LogWith(t, s.card.cardDir(), "Nbr Of Modules", kSlowMs);
   EXPECT_NE(sLog.find("Nbr Of Modules"), std::string::npos) << sLog;
   EXPECT_EQ(sLog.find("CP4"), std::string::npos) << sLog;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+namespace {
+
+// The ring's two drives, the station third with one safe module (one
+// input byte) and a safety controller fourth: the controller's data
+// sizes 3 bytes out and 2 in.
+const char kSafetyRing[] =
+    "[Bus]\r\nTopology=Ring\r\n[Drive1]\r\nAddress=1\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n"
+    "[Drive2]\r\nAddress=2\r\nKind=Drive\r\nDeviceName=SIM DRIVE\r\n"
+    "[Station]\r\nAddress=3\r\nKind=IoStation\r\nVendorCode=1\r\nFirmware=0.55\r\nCouplerCode=0x99\r\n"
+    "Modules=0x55\r\nInputBytes=1\r\n"
+    "[Safety]\r\nAddress=4\r\nKind=Safety\r\nFirmware=0.71\r\nSafeOut=3\r\nSafeIn=2\r\n";
+
+// The station with its safe module (safe logic 1, safe module 5, 2 bytes
+// each way over the cross communication) and the safety controller of
+// safe logic 1 with 3 output and 2 input BOOLs. The master keeps four
+// static addresses: the controller's own (172.20.0.2, set by software)
+// lies among them, so its logbook datagrams come from the address the
+// logbook takes them from.
+std::string SafetyDesc() {
+  return "parameter Sercos 0xD7 3 16 value=4\n"
+         "connector Station 0x808C parent=SercosBus\nconnector StationBus 0xC08C parent=Station\n"
+         "parameter Station 0x10000000 4 32 value=0x8C010000\nparameter Station 0x10000001 16 648 var=station_type\n"
+         "parameter Station 0x10000003 28 96 var=station_address\nparameter Station 0xBF 8 32 value=1\n"
+         "parameter Station 0xBE 8 32 value=2\nparameter Station 0xB5 3 16 value=3\n"
+         "parameter Station 0xBA 3 16 value=1\nconnector Modules 74 parent=Station\n"
+         "connector Module1 72 parent=Modules\nparameter Module1 0x10000 4 64 var=module_code1\n"
+         "parameter Module1 0x2000000 4 16 value=1\nparameter Module1 0x2000001 3 8 value=0\n"
+         "parameter Module1 0x80000000 4 16 value=1\nparameter Module1 0x80000001 4 16 value=5\n"
+         "parameter Module1 0x80000002 4 16 value=2\nparameter Module1 0x80000003 4 16 value=2\n"
+         "connector Safety 0x8094 parent=SercosBus\nconnector SafetyBus 0xC094 parent=Safety\n"
+         "parameter Safety 0x10000000 4 32 value=0x94010000\nparameter Safety 0x10000001 16 648 var=safety_type\n"
+         "parameter Safety 0x10000003 28 96 var=safety_address\nparameter Safety 0xBF 8 32 value=1\n"
+         "parameter Safety 0xBE 8 32 value=2\nparameter Safety 0xB5 3 16 value=4\n"
+         "parameter Safety 0xD4 3 16 value=1\nparameter Safety 0xDC 4 32 value=2\n"
+         "parameter Safety 0xE1 4 32 value=3\n";
+}
+const char kSafetySource[] =
+    "char station_type[81] = \"S3IO\";\nuint32_t station_address[3] = {0x808C, 0, 0};\n"
+    "uint32_t module_code1[2] = {0x55, 0};\n"
+    "char safety_type[81] = \"WTQ100\";\nuint32_t safety_address[3] = {0x8094, 0, 0};\n";
+
+}  // namespace
+
+// The safety controller runs up with the station of its safe module: the
+// cross communication's connections fit both, the bus reaches phase 4,
+// the module's safety set-up is in the station, and the controller's
+// logbook entries reach talo4 and, through the online client, a card file.
+TEST(SercosIOStation, ASafetyControllerAndItsSafeModuleRunUpAndItsLogbookIsSaved) {
+  TempCard card;
+  sercos3test::PrepareRingCard(2, card.workDir(), card.cardDir(), SafetyDesc(), kSafetySource);
+  std::ofstream(card.cardDir() + "/SIM/SERCOS3.INI", std::ios::binary | std::ios::trunc) << kSafetyRing;
+  const int iPort = FreeTcpPort();
+  ASSERT_TRUE(SetIniValue(card.cardDir() + "/QSYSTEM/talo4.cfg", "CmpMXBlkDrvTcp", "ListenPort",
+                          std::to_string(iPort)));
+  Talo4Process t({"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"});
+  ASSERT_TRUE(t.started()) << t.output();
+  const std::string sLog = LogWith(t, card.cardDir(), "CP4", kSlowMs);
+  EXPECT_NE(sLog.find("CP2/use=4"), std::string::npos) << sLog;
+  ASSERT_NE(sLog.find("CP4"), std::string::npos) << sLog;
+
+  size_t from = t.output().size();
+  EXPECT_EQ(t.shell("s3ShowSafeDev"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("uiNumberOfIODevs = 1\n", 10000, from)) << t.output().substr(from);
+
+  // What the run-up wrote over the service channel, read back: the safe
+  // module's set-up in the station, the safe channel of node 1 in both
+  // (the other's Sercos address), the logbook's target in the controller.
+  const auto read = [&t](const std::string& sArgs) {
+    const size_t at = t.output().size();
+    t.shell("s3ReadIDN " + sArgs);
+    t.shell("s3CmdIDN 9,'S',127,0,0");
+    if (!t.waitForOutput("Cmd IDN S-0-127.0.0\n", 10000, at)) return std::string("no answer");
+    const std::string sAll = t.output().substr(at);
+    const size_t v = sAll.find("Data UINT32  = ");
+    return sAll.find("lResult      = 0 / ") == std::string::npos || v == std::string::npos
+               ? sAll
+               : sAll.substr(v + 15, sAll.find('\n', v) - v - 15);
+  };
+  struct Case {
+    const char *args, *value;
+  } const cases[] = {
+      {"3,'S',1507,1,2,5,2", "27"},  {"3,'S',1507,1,130,5,2", "1"}, {"3,'S',1507,1,131,5,4", "4"},
+      {"4,'S',1507,1,131,5,4", "3"}, {"4,'P',1500,0,7,5,4", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.args), c.value) << c.args;
+
+  // Two logbook entries from the safety controller.
+  for (int i = 0; i < 2; i++) {
+    t.shell("g_ulSimSercos3LogbookAddress = 4");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      const size_t at = t.output().size();
+      t.shell("s3ShowLastSafeLog");
+      if (t.waitForOutput("entryNumber     " + std::to_string(i + 1), 500, at)) break;
+    }
+  }
+  from = t.output().size();
+  EXPECT_EQ(t.shell("s3ShowLastSafeLog"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t.waitForOutput("formatID        3", 10000, from)) << t.output().substr(from);
+
+  std::string sOut;
+  const int lStatus =
+      RunTool("--port " + std::to_string(iPort) + " login Everyone \"\" base-safetylog SAFE1.XML", &sOut);
+  EXPECT_EQ(lStatus, 0) << sOut;
+  const std::string sXml = sercos3test::FileText(card.cardDir() + "/SAFE1.XML");
+  EXPECT_NE(sXml.find("<SafetyLogbook>"), std::string::npos) << sXml;
+  size_t n = 0;
+  for (size_t at = sXml.find("<entry>"); at != std::string::npos; at = sXml.find("<entry>", at + 1)) n++;
+  EXPECT_EQ(n, 2u) << sXml;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
