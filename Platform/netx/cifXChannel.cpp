@@ -72,7 +72,7 @@ bool ChannelArea(const Device& d, uint32_t c, uint32_t* pulStart, uint32_t* pulB
 
 uint32_t NetX(const Ctx& c) { return Flags(*c.pd, c.ulStart + ch::kNetxFlags); }
 uint32_t Host(const Ctx& c) { return Flags(*c.pd, c.ulStart + ch::kHostFlags); }
-void SetHost(const Ctx& c, uint32_t v) { SetFlags(*c.pd, c.ulStart + ch::kHostFlags, v); }
+void ToggleHost(const Ctx& c, uint32_t ulBit) { ToggleFlags(*c.pd, c.ulStart + ch::kHostFlags, ulBit); }
 bool ChannelReady(const Ctx& c) { return (NetX(c) & ch::kReady) != 0; }
 
 // A handle this toolkit gave out, on a channel whose stack still runs
@@ -136,8 +136,7 @@ int32_t Level(const Ctx& c, uint32_t ulBit, bool fOn, uint32_t ulTimeout, int32_
   {
     MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
     if (!tLock) return CIFX_FUNCTION_FAILED;
-    const uint32_t h = Host(c);
-    SetHost(c, fOn ? (h | ulBit) : (h & ~ulBit));
+    SetFlagBits(*c.pd, c.ulStart + ch::kHostFlags, ulBit, fOn);
   }
   if (ulTimeout == 0) return CIFX_NO_ERROR;
   const bool fDone = WaitFor(*c.pd, ulTimeout, [&] { return ((NetX(c) & ulBit) != 0) == fOn || !ChannelReady(c); });
@@ -346,9 +345,8 @@ int32_t xChannelReset(CIFXHANDLE hChannel, uint32_t ulResetMode, uint32_t ulTime
   {
     MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
     if (!tLock) return CIFX_FUNCTION_FAILED;
-    const uint32_t h = Host(c) ^ ch::kChannelInit;
-    SetHost(c, h);
-    ulAsked = h & ch::kChannelInit;
+    ToggleHost(c, ch::kChannelInit);
+    ulAsked = Host(c) & ch::kChannelInit;
   }
   const bool fUp =
       WaitFor(*c.pd, ulTimeout, [&] { return (NetX(c) & ch::kChannelInit) == ulAsked && ChannelReady(c); });
@@ -470,7 +468,7 @@ int32_t xChannelIORead(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t ulOf
   if (lRet != CIFX_NO_ERROR) return lRet;
   MutexLock tLock(c.pc->pvIoMutex, ulTimeout > kIoLockMs ? ulTimeout : kIoLockMs);
   if (!tLock) return CIFX_DEV_EXCHANGE_TIMEOUT;
-  if (ReadReady(c)) SetHost(c, Host(c) ^ ch::kPdIn);
+  if (ReadReady(c)) ToggleHost(c, ch::kPdIn);
   if (!WaitFor(*c.pd, ulTimeout, [&] { return ReadReady(c) || !ChannelReady(c); }))
     return CIFX_DEV_EXCHANGE_TIMEOUT;
   if (!ChannelReady(c)) return CIFX_DEV_NOT_READY;
@@ -499,7 +497,7 @@ int32_t xChannelIOWrite(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t ulO
   lRet = IoRange(c, false, ulAreaNumber, ulOffset, ulDataLen, pvData, &pb);
   if (lRet != CIFX_NO_ERROR) return lRet;
   std::memcpy(pb, pvData, ulDataLen);
-  SetHost(c, Host(c) ^ ch::kPdOut);
+  ToggleHost(c, ch::kPdOut);
   return CIFX_NO_ERROR;
 }
 
@@ -602,7 +600,7 @@ int32_t xChannelPLCActivateWrite(CIFXHANDLE hChannel, uint32_t ulAreaNumber) {
   MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
   if (!tLock) return CIFX_FUNCTION_FAILED;
   if (!WriteReady(c)) return CIFX_DEV_EXCHANGE_FAILED;
-  SetHost(c, Host(c) ^ ch::kPdOut);
+  ToggleHost(c, ch::kPdOut);
   return CIFX_NO_ERROR;
 }
 
@@ -616,7 +614,7 @@ int32_t xChannelPLCActivateRead(CIFXHANDLE hChannel, uint32_t ulAreaNumber) {
   MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
   if (!tLock) return CIFX_FUNCTION_FAILED;
   if (!ReadReady(c)) return CIFX_DEV_EXCHANGE_FAILED;
-  SetHost(c, Host(c) ^ ch::kPdIn);
+  ToggleHost(c, ch::kPdIn);
   return CIFX_NO_ERROR;
 }
 

@@ -91,8 +91,17 @@ inline void Wr32(const Device& d, uint32_t ulOff, uint32_t v) { std::memcpy(d.pb
 inline uint32_t Flags(const Device& d, uint32_t ulOff) {
   return __atomic_load_n(reinterpret_cast<uint32_t*>(d.pbDpm + ulOff), __ATOMIC_ACQUIRE);
 }
-inline void SetFlags(const Device& d, uint32_t ulOff, uint32_t v) {
-  __atomic_store_n(reinterpret_cast<uint32_t*>(d.pbDpm + ulOff), v, __ATOMIC_RELEASE);
+// The host's flag word is changed by tasks that hold different locks (a
+// put, a get, a process-data exchange): each change is one atomic
+// operation, so no task's toggle undoes another's.
+inline void ToggleFlags(const Device& d, uint32_t ulOff, uint32_t ulBits) {
+  __atomic_fetch_xor(reinterpret_cast<uint32_t*>(d.pbDpm + ulOff), ulBits, __ATOMIC_ACQ_REL);
+}
+inline void SetFlagBits(const Device& d, uint32_t ulOff, uint32_t ulBits, bool fOn) {
+  if (fOn)
+    __atomic_fetch_or(reinterpret_cast<uint32_t*>(d.pbDpm + ulOff), ulBits, __ATOMIC_ACQ_REL);
+  else
+    __atomic_fetch_and(reinterpret_cast<uint32_t*>(d.pbDpm + ulOff), ~ulBits, __ATOMIC_ACQ_REL);
 }
 
 bool CookieIs(const Device& d, const char* szCookie);

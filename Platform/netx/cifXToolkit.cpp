@@ -87,9 +87,7 @@ bool RecvWaiting(const Device& d, const Mailbox& m) {
   return ((Flags(d, m.ulNetxFlags) ^ Flags(d, m.ulHostFlags)) & dpm::kNetxRecvMailbox) != 0;
 }
 namespace {
-void ToggleHostFlag(const Device& d, const Mailbox& m, uint32_t ulBit) {
-  SetFlags(d, m.ulHostFlags, Flags(d, m.ulHostFlags) ^ ulBit);
-}
+void ToggleHostFlag(const Device& d, const Mailbox& m, uint32_t ulBit) { ToggleFlags(d, m.ulHostFlags, ulBit); }
 }  // namespace
 
 int32_t PutLocked(const Device& d, const Mailbox& m, const CIFX_PACKET* ptPacket, uint32_t ulTimeout) {
