@@ -456,7 +456,9 @@ TEST_F(NetXChannels, AreasOffsetsAndLengthsAreCheckedBeforeAnyCopy) {
           break;
       }
       EXPECT_EQ(lRet, c.result);
-      if (c.result != 0) EXPECT_EQ(buf, before);
+      if (c.result != 0) {
+        EXPECT_EQ(buf, before);
+      }
     }
     // The images around the area were not touched: the last write of the
     // table sits at the area's end.
