@@ -167,6 +167,17 @@ TEST_F(NetXDriver, InitAddsTheOnboardNetxAndTheXqNeAndOpensTheDriver) {
     EXPECT_GE(reinterpret_cast<uintptr_t>(d.pvBuffer), reinterpret_cast<uintptr_t>(d.pvUser));
     EXPECT_LT(reinterpret_cast<uintptr_t>(d.pvBuffer), reinterpret_cast<uintptr_t>(d.pvUser) + 256);
   }
+  // A buffer freed leaves its descriptor cleared.
+  CIFX_DMABUFFER_T tOwn = {};
+  ASSERT_TRUE(CL_NetXDrv::AllocateDmaBuffer(100, &tOwn));
+  EXPECT_EQ(tOwn.ulSize, 100u);
+  EXPECT_EQ(static_cast<const uint8_t*>(tOwn.pvBuffer)[99], 0);
+  CL_NetXDrv::FreeDmaBuffer(&tOwn);
+  EXPECT_EQ(tOwn.ulSize, 0u);
+  EXPECT_EQ(tOwn.pvBuffer, nullptr);
+  EXPECT_EQ(tOwn.pvUser, nullptr);
+  EXPECT_EQ(tOwn.ulPhysicalAddress, 0u);
+
   const DEVICEINSTANCE& r = *m_pDrv->m_arrptDevInstance[2];
   EXPECT_EQ(r.fPCICard, 0);
   EXPECT_EQ(r.bIrqNumber, 0);
