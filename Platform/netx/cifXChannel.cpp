@@ -40,7 +40,12 @@ constexpr uint32_t kStateTimeoutMs = 100;  // a DMA switch
 constexpr uint32_t kIoLockMs = 1000;
 
 Handle s_atChannels[kMaxHandles];
-Handle s_atPlc[kMaxHandles];
+// A PLC image's id belongs to the channel handle that opened it.
+struct PlcId {
+  bool fUsed = false;
+  int iHandle = -1;
+};
+PlcId s_atPlc[kMaxHandles];
 
 // An open channel as one call sees it.
 struct Ctx {
@@ -196,7 +201,7 @@ void DeleteChannels(Device& d) {
 void ForgetChannelHandles() {
   for (uint32_t i = 0; i < kMaxHandles; i++) {
     s_atChannels[i] = Handle{};
-    s_atPlc[i] = Handle{};
+    s_atPlc[i] = PlcId{};
   }
 }
 
@@ -235,6 +240,9 @@ int32_t xChannelClose(CIFXHANDLE hChannel) {
   Channel& c = s_atDevices[s_atChannels[i].ulDevice].atChannels[s_atChannels[i].ulChannel];
   if (c.ulOpenCnt > 0) c.ulOpenCnt--;
   s_atChannels[i] = Handle{};
+  // Its PLC ids go with it: the next open that gets this handle has none.
+  for (PlcId& t : s_atPlc)
+    if (t.fUsed && t.iHandle == i) t = PlcId{};
   return CIFX_NO_ERROR;
 }
 
@@ -543,8 +551,8 @@ int32_t xChannelPLCMemoryPtr(CIFXHANDLE hChannel, uint32_t ulCmd, void* pvMemory
   if (!tLock) return CIFX_FUNCTION_FAILED;
   if (ulCmd == CIFX_MEM_PTR_CLOSE) {
     const int i = HandleIndex(reinterpret_cast<CIFXHANDLE>(static_cast<uintptr_t>(*pulId)), kPlcTag);
-    if (i < 0 || !s_atPlc[i].fUsed || s_atPlc[i].ulDevice != static_cast<uint32_t>(iHandle)) return CIFX_INVALID_HANDLE;
-    s_atPlc[i] = Handle{};
+    if (i < 0 || !s_atPlc[i].fUsed || s_atPlc[i].iHandle != iHandle) return CIFX_INVALID_HANDLE;
+    s_atPlc[i] = PlcId{};
     *pulId = 0;
     return CIFX_NO_ERROR;
   }
@@ -559,8 +567,7 @@ int32_t xChannelPLCMemoryPtr(CIFXHANDLE hChannel, uint32_t ulCmd, void* pvMemory
   if (pb == nullptr) return CIFX_DEV_NOT_READY;
   for (uint32_t i = 0; i < kMaxHandles; i++) {
     if (s_atPlc[i].fUsed) continue;
-    // The id belongs to the channel handle that opened it.
-    s_atPlc[i] = Handle{true, static_cast<uint32_t>(iHandle), 0};
+    s_atPlc[i] = PlcId{true, iHandle};
     *pulId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(MakeHandle(kPlcTag, i)));
     *ptMem->ppvMemoryPtr = pb;
     const bool fInDpm = pb >= c.pd->pbDpm && pb < c.pd->pbDpm + c.pd->ulDpmSize;

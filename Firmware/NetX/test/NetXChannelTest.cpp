@@ -672,7 +672,13 @@ TEST_F(NetXChannels, PlcImagesHandOverAtTheCardsTicks) {
     EXPECT_EQ(xChannelPLCMemoryPtr(h, CIFX_MEM_PTR_CLOSE, &mIn), 0);
     EXPECT_EQ(xChannelPLCMemoryPtr(h, CIFX_MEM_PTR_CLOSE, &mIn), CIFX_INVALID_HANDLE);
     EXPECT_EQ(xChannelPLCMemoryPtr(h, CIFX_MEM_PTR_CLOSE, &mOut), 0);
-    xChannelClose(h2);
+    // A closed handle's ids are gone: the next open on its place has none.
+    ASSERT_EQ(xChannelPLCMemoryPtr(h2, CIFX_MEM_PTR_OPEN, &mIn), 0);
+    ASSERT_EQ(xChannelClose(h2), 0);
+    CIFXHANDLE h3 = Open("PCI-netX", 0);
+    EXPECT_EQ(h3, h2);
+    EXPECT_EQ(xChannelPLCMemoryPtr(h3, CIFX_MEM_PTR_CLOSE, &mIn), CIFX_INVALID_HANDLE);
+    xChannelClose(h3);
     xChannelClose(h);
   });
 }
