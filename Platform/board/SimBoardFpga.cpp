@@ -57,6 +57,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4)
     return m_syncII[(off - kSercSyncII) / 4];
   if (m_sercos3Core && width == 4) {
+    if (off == kOptionModule) return m_optionModule;
     if (off == kIntEnable) return m_intEnable;
     if (off == kIntFlags) {
       // The read hands the latched bits over and clears them.
@@ -120,6 +121,11 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     }
   }
   if (m_sercos3Core && width == 4) {
+    if (off == kOptionModule) {
+      m_optionModule = val;
+      simKeepRecord(m_optionModuleWrites, val);
+      return;
+    }
     if (off == kIntEnable) {
       m_intEnable = val;
       if (lineGained()) raiseIrq();
@@ -490,6 +496,16 @@ void SimBoardFpga::setFirmwareWord(uint32_t word) {
 void SimBoardFpga::setPowerGood(bool on) {
   Guard g(*this);
   m_status = on ? (m_status | kStatusPowerGood) : (m_status & ~kStatusPowerGood);
+}
+
+uint32_t SimBoardFpga::optionModule() {
+  Guard g(*this);
+  return m_optionModule;
+}
+
+std::vector<uint32_t> SimBoardFpga::optionModuleWrites() {
+  Guard g(*this);
+  return m_optionModuleWrites;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> SimBoardFpga::syncWrites() {

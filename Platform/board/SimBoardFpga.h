@@ -46,6 +46,9 @@
 //   (0x310, 0x314) are read only and hold what the test side sets; the
 //   two outputs (0x318, 0x31C) keep what is written, each write logged.
 // - the two Tolbus channels (0x400..0xDFF) as SimTolbus describes.
+// - the option-module register (0xE60, 32 bits): the netX ports' routing
+//   to the board's connectors and the option slots; it keeps what is
+//   written, each write recorded.
 // On every type the synchronisation block of the second method
 // (0xEE0..0xEEC) records every write, as 0xEF0 does.
 //
@@ -121,6 +124,7 @@ class SimBoardFpga final : public SimDevice {
   // The flags their sources latch.
   static constexpr uint32_t kLatchedFlags = kFlagFieldBus0 | kFlagFieldBus1 | 0xF00 | kFlagFastAnalog;
   static constexpr uint32_t kSercSyncII = 0xEE0;  // four words
+  static constexpr uint32_t kOptionModule = 0xE60;  // hardware type 0
   // The DMA engine's block and its registers (offsets in the block).
   static constexpr uint32_t kDma = 0xEA0;
   static constexpr uint32_t kDmaVersion = 0x00;
@@ -168,6 +172,9 @@ class SimBoardFpga final : public SimDevice {
   void setPowerGood(bool on);
   // Writes to the synchronisation-enable fields: (offset, value).
   std::vector<std::pair<uint32_t, uint32_t>> syncWrites();
+  // The option-module register and every value written to it.
+  uint32_t optionModule();
+  std::vector<uint32_t> optionModuleWrites();
   // The board raises battery-state bits (battery low, power fail).
   void raiseBatteryState(uint8_t bits);
   uint8_t batteryState();
@@ -257,6 +264,8 @@ class SimBoardFpga final : public SimDevice {
   uint32_t m_sync = 0;
   uint32_t m_sync3 = 0;
   std::vector<std::pair<uint32_t, uint32_t>> m_syncWrites;
+  uint32_t m_optionModule = 0;
+  std::vector<uint32_t> m_optionModuleWrites;
   uint8_t m_batteryState = 0;
   uint8_t m_batteryArmed = 0;
   std::vector<uint8_t> m_batteryWrites;

@@ -7,12 +7,14 @@
 
 #include "Board.h"
 #include "netXDpm.h"
+#include "sysLib.h"
 
 extern "C" {
 uint32_t g_ulSimNetXStall = 0;
 }
 
 namespace dpm = netxdpm;
+namespace ch = netxdpm::ch;
 
 namespace {
 
@@ -143,6 +145,8 @@ void SimNetX::powerUp() {
 void SimNetX::clearChannels() {
   for (Channel& c : m_channels) c = Channel{};
   if (m_dpm == nullptr) return;
+  // The stacks are gone: their channels answer no more.
+  for (uint32_t c = 0; c < modelOf(m_place).channels; c++) setChannelFlags(channelBase(c), 0);
   std::memset(m_dpm + dpm::kChannelBlocks, 0, dpm::kChannelBlockBytes * dpm::kChannelBlockCount);
   for (uint32_t i = 1; i < 3; i++) writeIdent(i, nullptr);
 }
@@ -164,6 +168,9 @@ uint32_t SimNetX::hostFlags() const { return __atomic_load_n(reinterpret_cast<ui
 uint32_t SimNetX::netxFlags() const { return __atomic_load_n(reinterpret_cast<uint32_t*>(m_dpm + dpm::kNetxFlags), __ATOMIC_ACQUIRE); }
 void SimNetX::setNetxFlags(uint32_t v) {
   __atomic_store_n(reinterpret_cast<uint32_t*>(m_dpm + dpm::kNetxFlags), v, __ATOMIC_RELEASE);
+}
+void SimNetX::setChannelFlags(uint8_t* area, uint32_t v) {
+  __atomic_store_n(reinterpret_cast<uint32_t*>(area + ch::kNetxFlags), v, __ATOMIC_RELEASE);
 }
 
 void SimNetX::writeStatus() {
@@ -263,7 +270,15 @@ void SimNetX::interrupt() {
 }
 
 void SimNetX::onTick(uint64_t) {
-  if (m_stage == Stage::Absent || m_dpm == nullptr || stalledNow()) return;
+  if (m_stage == Stage::Absent || m_dpm == nullptr) return;
+  // The board's clock runs on while the chip is stalled; the bus cycles
+  // that pass then are lost, not made up later.
+  const int rate = sysClkRateGet();
+  m_nsLeft += rate > 0 ? 1000000000ull / static_cast<uint64_t>(rate) : 1000000ull;
+  const uint32_t elapsedMs = static_cast<uint32_t>(m_nsLeft / 1000000ull);
+  m_nsLeft %= 1000000ull;
+  m_nowMs += elapsedMs;
+  if (stalledNow()) return;
   if (m_resetPending) {
     m_resetPending = false;
     // A system reset restarts what runs: the base firmware without its
@@ -311,6 +326,9 @@ void SimNetX::onTick(uint64_t) {
     return;
   }
   serveMailboxes();
+  if (m_stage != Stage::Running) return;
+  for (uint32_t c = 0; c < modelOf(m_place).channels; c++)
+    if (m_channels[c].running) serveChannel(c, elapsedMs, std::min<uint32_t>(elapsedMs, 16));
 }
 
 void SimNetX::serveMailboxes() {
@@ -348,13 +366,18 @@ void SimNetX::serveMailboxes() {
 }
 
 void SimNetX::answer(const uint8_t* request, uint32_t cmd, uint32_t state, const void* data, uint32_t bytes) {
+  answerTo(m_answers, request, cmd, state, data, bytes);
+}
+
+void SimNetX::answerTo(std::deque<std::vector<uint8_t>>& queue, const uint8_t* request, uint32_t cmd, uint32_t state,
+                       const void* data, uint32_t bytes) {
   std::vector<uint8_t> a(kHeaderBytes + bytes);
   std::memcpy(a.data(), request, kHeaderBytes);
   put32(a.data() + kOffLen, bytes);
   put32(a.data() + kOffState, state);
   put32(a.data() + kOffCmd, cmd);
   if (bytes != 0) std::memcpy(a.data() + kHeaderBytes, data, bytes);
-  m_answers.push_back(std::move(a));
+  queue.push_back(std::move(a));
 }
 
 void SimNetX::handle(const uint8_t* packet, uint32_t len) {
@@ -402,8 +425,19 @@ void SimNetX::handle(const uint8_t* packet, uint32_t len) {
         image = &m_baseImage;
         name = m_baseFile;
       } else if (channel < channelCount() && m_channels[channel].running) {
-        image = &m_channels[channel].image;
-        name = m_channels[channel].file;
+        // The module first, then the channel's files.
+        const Channel& c = m_channels[channel];
+        if (index >= 1 && index - 1 < c.files.size()) {
+          uint8_t out[24] = {};
+          const File& f = c.files[index - 1];
+          std::memcpy(out, f.name.data(), std::min<size_t>(f.name.size(), 15));
+          put32(out + 16, static_cast<uint32_t>(f.bytes.size()));
+          put32(out + 20, 2);
+          answer(packet, reply, 0, out, sizeof out);
+          return;
+        }
+        image = &c.image;
+        name = c.file;
       } else if (channel != dpm::kSystemChannel && channel >= channelCount()) {
         answer(packet, reply, dpm::kStatusInvalidChannel, nullptr, 0);
         return;
@@ -468,7 +502,11 @@ void SimNetX::handle(const uint8_t* packet, uint32_t len) {
 const std::vector<uint8_t>* SimNetX::fileOf(uint32_t channel, const std::string& name) const {
   if (channel == dpm::kSystemChannel) return !m_baseImage.empty() && sameName(m_baseFile, name) ? &m_baseImage : nullptr;
   if (channel >= channelCount() || !m_channels[channel].running) return nullptr;
-  return sameName(m_channels[channel].file, name) ? &m_channels[channel].image : nullptr;
+  const Channel& c = m_channels[channel];
+  if (sameName(c.file, name)) return &c.image;
+  for (const File& f : c.files)
+    if (sameName(f.name, name)) return &f.bytes;
+  return nullptr;
 }
 
 uint32_t SimNetX::startDownload(const uint8_t* d, uint32_t len, uint32_t* blockBytes) {
@@ -478,9 +516,36 @@ uint32_t SimNetX::startDownload(const uint8_t* d, uint32_t len, uint32_t* blockB
   const uint32_t mode = get32(d);
   const uint32_t channel = get32(d + 4);
   const uint32_t total = get32(d + 8);
-  if (mode == 6) {
+  if (mode == dpm::kModeModule) {
     if (m_stage != Stage::Running) return dpm::kStatusNotReady;
     if (channel >= modelOf(m_place).channels) return dpm::kStatusInvalidChannel;
+  } else if (mode == dpm::kModeConfig || mode == dpm::kModeFile) {
+    // A file for a channel's file area: the channel runs a module, the
+    // file does not take the module's name, and it fits what is left.
+    if (m_stage != Stage::Running) return dpm::kStatusNotReady;
+    if (channel >= modelOf(m_place).channels || !m_channels[channel].running) return dpm::kStatusInvalidChannel;
+    const Channel& c = m_channels[channel];
+    if (sameName(c.file, name)) return dpm::kStatusFileName;
+    if (total == 0) return dpm::kStatusFileLength;
+    size_t used = 0;
+    bool replaces = false;
+    for (const File& f : c.files) {
+      if (sameName(f.name, name)) {
+        replaces = true;
+        continue;
+      }
+      used += f.bytes.size();
+    }
+    if (total > kFileAreaBytes - used || (!replaces && c.files.size() >= kMaxFiles))
+      return dpm::kStatusInsufficientMemory;
+    m_transfer.active = true;
+    m_transfer.mode = mode;
+    m_transfer.channel = channel;
+    m_transfer.total = total;
+    m_transfer.name = name;
+    m_transfer.bytes.reserve(total);
+    *blockBytes = dpm::kDownloadBlockBytes;
+    return 0;
   } else if (mode == 1) {
     // The base firmware comes through the boot loader only.
     if (m_stage != Stage::BootLoader) return dpm::kStatusFileType;
@@ -518,6 +583,7 @@ uint32_t SimNetX::downloadData(const uint8_t* d, uint32_t len) {
 // The whole image is here: it is checked before anything that runs
 // changes.
 uint32_t SimNetX::finishDownload() {
+  if (m_transfer.mode == dpm::kModeConfig || m_transfer.mode == dpm::kModeFile) return storeFile();
   const std::vector<uint8_t>& b = m_transfer.bytes;
   SimNetXImageInfo info;
   const SimNetXImageError e = simNetXReadImage(b.data(), b.data() + b.size(), &info);
@@ -548,6 +614,21 @@ uint32_t SimNetX::finishDownload() {
   put16(blk + dpm::kBlockProtocolClass, info.protocolClass);
   put32(blk + dpm::kBlockProtocolStack, info.protocolStack);
   writeIdent(1 + m_transfer.channel, &info);
+  startStack(m_transfer.channel);
+  return 0;
+}
+
+// The file replaces one of the same name; the module stays what it is.
+uint32_t SimNetX::storeFile() {
+  Channel& c = m_channels[m_transfer.channel];
+  if (!c.running) return dpm::kStatusInvalidChannel;
+  for (File& f : c.files) {
+    if (sameName(f.name, m_transfer.name)) {
+      f.bytes = m_transfer.bytes;
+      return 0;
+    }
+  }
+  c.files.push_back(File{m_transfer.name, m_transfer.bytes});
   return 0;
 }
 
@@ -567,6 +648,293 @@ std::vector<uint8_t> SimNetX::securityZone(uint32_t zone) const {
     std::memcpy(z.data() + 4, "user zone", 9);
   }
   return z;
+}
+
+uint8_t* SimNetX::channelBase(uint32_t channel) const {
+  return m_dpm + modelOf(m_place).channelStart[channel];
+}
+
+// A module starts its channel's stack: the area is the stack's again,
+// empty images, both mailboxes empty, the bus off.
+void SimNetX::startStack(uint32_t channel) {
+  const Model& md = modelOf(m_place);
+  Channel& c = m_channels[channel];
+  uint8_t* a = channelBase(channel);
+  std::memset(a, 0, md.channelBytes[channel]);
+  const uint32_t imageBytes = ((md.channelBytes[channel] - ch::kImages) / 2) & ~0xFFu;
+  put32(a + ch::kOutOffset, ch::kImages);
+  put32(a + ch::kOutBytes, imageBytes);
+  put32(a + ch::kInOffset, ch::kImages + imageBytes);
+  put32(a + ch::kInBytes, imageBytes);
+  c.ready = true;
+  c.initLeftMs = 0;
+  c.hostReady = c.busOn = c.communicating = c.locked = c.dma = false;
+  c.watchdogTripped = false;
+  c.lastTriggerMs = m_nowMs;
+  c.deviceWatchdog = 1;
+  c.error = 0;
+  c.out.assign(imageBytes, 0);
+  c.in.assign(imageBytes, 0);
+  c.answers.clear();
+  put32(a + ch::kDeviceWatchdog, c.deviceWatchdog);
+  setChannelFlags(a, ch::kReady);
+  writeChannelStatus(channel, ch::kReady);
+}
+
+bool SimNetX::hostMemory(uint32_t address, uint32_t bytes) const {
+  if (address == 0 || address >= 0x80000000u || bytes > 0x80000000u - address) return false;
+  Board* b = board();
+  if (b == nullptr) return false;
+  // Never a chip's registers or memory: the buffers are the host's.
+  const Board::Window* w = nullptr;
+  b->findRegion(address, &w);
+  if (w != nullptr) return false;
+  b->findRegion(uintptr_t(address) + bytes - 1, &w);
+  return w == nullptr;
+}
+
+uint8_t* SimNetX::imageOf(uint32_t channel, bool input, uint32_t* bytes) {
+  const Channel& c = m_channels[channel];
+  uint8_t* a = channelBase(channel);
+  const uint32_t size = static_cast<uint32_t>(c.out.size());
+  *bytes = size;
+  if (!c.dma) return a + get32(a + (input ? ch::kInOffset : ch::kOutOffset));
+  const uint32_t address = get32(a + (input ? ch::kDmaInAddress : ch::kDmaOutAddress));
+  const uint32_t given = get32(a + (input ? ch::kDmaInBytes : ch::kDmaOutBytes));
+  if (given < size || !hostMemory(address, size)) return nullptr;
+  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
+}
+
+void SimNetX::serveChannel(uint32_t channel, uint32_t elapsedMs, uint32_t cycles) {
+  Channel& c = m_channels[channel];
+  uint8_t* a = channelBase(channel);
+  const uint32_t host = __atomic_load_n(reinterpret_cast<uint32_t*>(a + ch::kHostFlags), __ATOMIC_ACQUIRE);
+  uint32_t f = __atomic_load_n(reinterpret_cast<uint32_t*>(a + ch::kNetxFlags), __ATOMIC_ACQUIRE);
+  const uint32_t before = f;
+  if (c.initLeftMs > 0) {
+    c.initLeftMs = elapsedMs >= c.initLeftMs ? 0 : c.initLeftMs - elapsedMs;
+    if (c.initLeftMs == 0) {
+      c.ready = true;
+      c.lastTriggerMs = m_nowMs;
+      f |= ch::kReady;
+    }
+  } else if (((host ^ f) & ch::kChannelInit) != 0) {
+    // A restart: the stack drops what it holds, both mailboxes are empty
+    // (the chip's bits follow the host's) and the bus goes off.
+    f ^= ch::kChannelInit;
+    f = (f & ~(ch::kReady | ch::kSendBit | ch::kRecvBit | ch::kHostReady | ch::kBusOn | ch::kCommunicating)) |
+        (host & (ch::kSendBit | ch::kRecvBit));
+    c.ready = false;
+    c.initLeftMs = kChannelInitMs;
+    c.answers.clear();
+    c.hostReady = c.busOn = c.communicating = false;
+  }
+  if (c.ready) {
+    // The host's requests.
+    c.hostReady = (host & ch::kHostReady) != 0;
+    if (c.watchdogTripped && (get32(a + ch::kHostWatchdog) == 0 || (host & ch::kBusOn) == 0)) {
+      c.watchdogTripped = false;
+      if (c.error == dpm::kCommErrorWatchdog) c.error = 0;
+      c.lastTriggerMs = m_nowMs;
+    }
+    c.busOn = (host & ch::kBusOn) != 0 && !c.watchdogTripped;
+    c.locked = (host & ch::kConfigLock) != 0;
+    if ((host & ch::kDmaOn) != 0 && !c.dma) {
+      const uint32_t inAddr = get32(a + ch::kDmaInAddress), outAddr = get32(a + ch::kDmaOutAddress);
+      const uint32_t need = static_cast<uint32_t>(c.out.size());
+      if (get32(a + ch::kDmaInBytes) >= need && get32(a + ch::kDmaOutBytes) >= need && hostMemory(inAddr, need) &&
+          hostMemory(outAddr, need)) {
+        c.dma = true;
+        if (c.error == dpm::kCommErrorDmaAddress) c.error = 0;
+      } else if (c.error != dpm::kCommErrorDmaAddress) {
+        violation("channel %u: DMA buffers at 0x%x and 0x%x are no host memory for %u bytes", channel, inAddr, outAddr,
+                  need);
+        c.error = dpm::kCommErrorDmaAddress;
+        c.errorCount++;
+      }
+    } else if ((host & ch::kDmaOn) == 0) {
+      c.dma = false;
+    }
+    // The watchdog: armed while the host's cell is not 0; each copy of
+    // the stack's cell into it is a trigger.
+    const uint32_t hostWd = get32(a + ch::kHostWatchdog);
+    if (hostWd == 0) {
+      c.lastTriggerMs = m_nowMs;
+    } else if (hostWd == c.deviceWatchdog) {
+      c.deviceWatchdog = c.deviceWatchdog + 1 == 0 ? 1 : c.deviceWatchdog + 1;
+      put32(a + ch::kDeviceWatchdog, c.deviceWatchdog);
+      c.lastTriggerMs = m_nowMs;
+    } else if (!c.watchdogTripped && m_nowMs - c.lastTriggerMs > kWatchdogMs) {
+      c.watchdogTripped = true;
+      c.busOn = c.communicating = false;
+      c.error = dpm::kCommErrorWatchdog;
+      c.errorCount++;
+    }
+    if (!c.busOn || !c.hostReady) c.communicating = false;
+    // One packet each way.
+    if (((f ^ host) & ch::kSendBit) != 0 && c.answers.size() < kMaxAnswers) {
+      uint8_t packet[dpm::kMailboxPacketBytes];
+      std::memcpy(packet, a + ch::kSendMailbox, sizeof packet);
+      f ^= ch::kSendBit;
+      c.packets++;
+      const uint32_t len = get32(packet + kOffLen);
+      const uint32_t cmd = get32(packet + kOffCmd);
+      if (len > kMaxData)
+        answerTo(c.answers, packet, cmd + dpm::kAnswerBit, dpm::kStatusInvalidParameter, nullptr, 0);
+      else if (cmd == ch::kCmdEchoReq)
+        answerTo(c.answers, packet, cmd + dpm::kAnswerBit, 0, packet + kHeaderBytes, len);
+      else
+        answerTo(c.answers, packet, cmd + dpm::kAnswerBit, dpm::kStatusUnknownCommand, nullptr, 0);
+    }
+    if (!c.answers.empty() && ((f ^ host) & ch::kRecvBit) == 0) {
+      const std::vector<uint8_t>& p = c.answers.front();
+      std::memcpy(a + ch::kRecvMailbox, p.data(), p.size());
+      c.answers.pop_front();
+      f ^= ch::kRecvBit;
+    }
+    for (uint32_t i = 0; i < cycles; i++) busCycle(channel, f, host);
+    const uint32_t levels = ch::kHostReady | ch::kBusOn | ch::kConfigLock | ch::kDmaOn | ch::kCommunicating | ch::kError;
+    f &= ~levels;
+    if (c.hostReady) f |= ch::kHostReady;
+    if (c.busOn) f |= ch::kBusOn;
+    if (c.locked) f |= ch::kConfigLock;
+    if (c.dma) f |= ch::kDmaOn;
+    if (c.communicating) f |= ch::kCommunicating;
+    if (c.error != 0) f |= ch::kError;
+  }
+  put16(a + ch::kSendMailboxFree, c.ready && ((f ^ host) & ch::kSendBit) == 0 ? 1 : 0);
+  put16(a + ch::kRecvMailboxCount,
+        static_cast<uint16_t>(c.answers.size() + (((f ^ host) & ch::kRecvBit) != 0 ? 1 : 0)));
+  writeChannelStatus(channel, f);
+  if (f != before) {
+    setChannelFlags(a, f);
+    interrupt();
+  }
+}
+
+void SimNetX::busCycle(uint32_t channel, uint32_t& f, uint32_t host) {
+  Channel& c = m_channels[channel];
+  c.cycles++;
+  uint32_t bytes = 0;
+  if (((f ^ host) & ch::kPdOut) != 0) {
+    const uint8_t* img = imageOf(channel, false, &bytes);
+    if (img != nullptr) {
+      std::memcpy(c.out.data(), img, bytes);
+      if (c.dma) c.dmaOutSeen.assign(img, img + bytes);
+      f ^= ch::kPdOut;
+    }
+  }
+  if (c.hostReady && c.busOn) {
+    if (c.partnerDropped) {
+      if (c.communicating || c.error == 0) {
+        c.error = dpm::kCommErrorNoPartner;
+        c.errorCount++;
+        c.busErrors++;
+      }
+      c.communicating = false;
+    } else {
+      if (c.partnerData.empty()) {
+        c.in = c.out;
+      } else {
+        std::fill(c.in.begin(), c.in.end(), 0);
+        std::memcpy(c.in.data(), c.partnerData.data(), std::min(c.partnerData.size(), c.in.size()));
+      }
+      c.communicating = true;
+      c.partnerAnswers++;
+      if (c.error == dpm::kCommErrorNoPartner) c.error = 0;
+    }
+  }
+  if (((f ^ host) & ch::kPdIn) != 0) {
+    uint8_t* img = imageOf(channel, true, &bytes);
+    if (img != nullptr) {
+      std::memcpy(img, c.in.data(), bytes);
+      if (c.dma) c.dmaInWrites++;
+      f ^= ch::kPdIn;
+    }
+  }
+}
+
+void SimNetX::writeChannelStatus(uint32_t channel, uint32_t f) {
+  const Channel& c = m_channels[channel];
+  uint8_t* s = channelBase(channel) + ch::kCommonStatus;
+  uint32_t cos = 0;
+  if ((f & ch::kReady) != 0) cos |= ch::kCosReady;
+  if (c.hostReady) cos |= ch::kCosRun;
+  if (c.busOn) cos |= ch::kCosBusOn;
+  if (c.locked) cos |= ch::kCosConfigLocked;
+  if (c.communicating) cos |= ch::kCosCommunicating;
+  if (c.dma) cos |= ch::kCosDma;
+  put32(s + ch::kCsCommunicationCos, cos);
+  const uint32_t state = !c.ready          ? ch::kStateOffline
+                         : !c.hostReady    ? ch::kStateStop
+                         : !c.communicating ? ch::kStateIdle
+                                            : ch::kStateOperate;
+  put32(s + ch::kCsCommunicationState, state);
+  put32(s + ch::kCsCommunicationError, c.error);
+  put16(s + ch::kCsVersion, 1);
+  put16(s + ch::kCsWatchdogTime, static_cast<uint16_t>(kWatchdogMs));
+  put32(s + ch::kCsHostWatchdog, get32(channelBase(channel) + ch::kHostWatchdog));
+  put32(s + ch::kCsErrorCount, c.errorCount);
+  put32(s + ch::kCsBusCycles, c.cycles);
+  put32(s + ch::kCsPacketsTaken, c.packets);
+  put32(s + ch::kCsProtocolStack, c.info.protocolStack);
+  uint8_t* e = channelBase(channel) + ch::kExtendedStatus;
+  put32(e + ch::kEsProtocolStack, c.info.protocolStack);
+  put32(e + ch::kEsPartnerAnswers, c.partnerAnswers);
+  put32(e + ch::kEsBusErrors, c.busErrors);
+  put32(e + ch::kEsIndications, c.indications);
+  put32(e + ch::kEsControlWord, get32(channelBase(channel) + ch::kControlBlock));
+}
+
+// Test side.
+bool SimNetX::indicate(uint32_t channel, const std::vector<uint8_t>& packet) {
+  Guard g(*this);
+  if (channel >= channelCount() || !m_channels[channel].running || !m_channels[channel].ready) return false;
+  if (packet.size() < kHeaderBytes || packet.size() > dpm::kMailboxPacketBytes) return false;
+  if (get32(packet.data() + kOffLen) != packet.size() - kHeaderBytes) return false;
+  Channel& c = m_channels[channel];
+  if (c.answers.size() >= kMaxAnswers) return false;
+  c.answers.push_back(packet);
+  c.indications++;
+  return true;
+}
+
+void SimNetX::setPartnerData(uint32_t channel, const std::vector<uint8_t>& data) {
+  Guard g(*this);
+  if (channel < 2) m_channels[channel].partnerData = data;
+}
+
+void SimNetX::dropPartner(uint32_t channel, bool dropped) {
+  Guard g(*this);
+  if (channel < 2) m_channels[channel].partnerDropped = dropped;
+}
+
+bool SimNetX::channelReady(uint32_t channel) {
+  Guard g(*this);
+  return channel < 2 && m_channels[channel].running && m_channels[channel].ready;
+}
+
+uint64_t SimNetX::busCycles(uint32_t channel) {
+  Guard g(*this);
+  return channel < 2 ? m_channels[channel].cycles : 0;
+}
+
+std::vector<uint8_t> SimNetX::dmaOutputsSeen(uint32_t channel) {
+  Guard g(*this);
+  return channel < 2 ? m_channels[channel].dmaOutSeen : std::vector<uint8_t>{};
+}
+
+uint64_t SimNetX::dmaInputsWritten(uint32_t channel) {
+  Guard g(*this);
+  return channel < 2 ? m_channels[channel].dmaInWrites : 0;
+}
+
+std::vector<std::string> SimNetX::channelFiles(uint32_t channel) {
+  Guard g(*this);
+  std::vector<std::string> names;
+  if (channel < 2)
+    for (const File& f : m_channels[channel].files) names.push_back(f.name);
+  return names;
 }
 
 // Test side.

@@ -26,6 +26,23 @@
 // packet from the send mailbox, answers through the receive mailbox, sets
 // its flags and, with interrupts on, raises its line.
 //
+// Each channel with a module runs that module's stack (the channel's area
+// in netXDpm.h): ready once started; host state, bus state, configuration
+// lock and DMA follow the host's requests at the next tick; one packet per
+// mailbox and tick (an echo request comes back as its confirmation, any
+// other command with the unknown-command status); the common and extended
+// status blocks each tick; an armed watchdog the host stops triggering for
+// kWatchdogMs ends the exchange with its error until the host stops the
+// watchdog or takes its bus-on request back; a restart asked through the
+// handshake takes kChannelInitMs and empties both mailboxes. Every
+// millisecond of the board's clock is one bus cycle: the stack takes new
+// outputs, its partner on the bus's other side (while the host is ready
+// and the bus on) hands output image 0 back in input image 0 or answers
+// with the test side's data, and a pending request for inputs gets them.
+// With DMA on the images lie in the host's DMA buffers instead, which the
+// chip reads and writes as a bus master at their 32-bit addresses. Each
+// channel keeps a file area of its own.
+//
 // Option slots: "SIM/NETX.INI" on the card (read when the board is built)
 // fits each slot with none, "XQ-NE", "XQ-C" or "XQ-P":
 //   [Onboard]  Present = 0 | 1 (default 1): 0 takes the PCI function away
@@ -94,6 +111,10 @@ class SimNetX final : public SimDevice {
   static constexpr uint16_t kXqPIdent = 0x004D;
   static constexpr unsigned kStartTicks = 2;  // a base firmware's start
   static constexpr size_t kMaxAnswers = 8;
+  static constexpr uint32_t kChannelInitMs = 300;
+  static constexpr uint32_t kWatchdogMs = 1000;
+  static constexpr uint32_t kFileAreaBytes = 64 * 1024;  // per channel
+  static constexpr size_t kMaxFiles = 16;  // per channel, the module not counted
 
   explicit SimNetX(Place place);
   ~SimNetX() override;
@@ -122,12 +143,50 @@ class SimNetX final : public SimDevice {
   // The bytes of a security zone (1 to 3).
   std::vector<uint8_t> securityZone(uint32_t zone) const;
 
+  // A channel's stack. An indication is a whole packet (40-byte header
+  // with its length, then the data); it is refused (false) when the
+  // channel runs no stack, its queue is full or the bytes do not make one
+  // packet of at most 1600 bytes.
+  bool indicate(uint32_t channel, const std::vector<uint8_t>& packet);
+  // The partner answers with these bytes in place of the echo (empty:
+  // echo again); a dropped partner is a bus error.
+  void setPartnerData(uint32_t channel, const std::vector<uint8_t>& data);
+  void dropPartner(uint32_t channel, bool dropped);
+  bool channelReady(uint32_t channel);
+  uint64_t busCycles(uint32_t channel);
+  // The outputs the chip last read from the host's DMA buffer, and how
+  // many times it wrote inputs there.
+  std::vector<uint8_t> dmaOutputsSeen(uint32_t channel);
+  uint64_t dmaInputsWritten(uint32_t channel);
+  // The files a channel's file area holds (the module not counted).
+  std::vector<std::string> channelFiles(uint32_t channel);
+
  private:
+  struct File {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
   struct Channel {
     bool running = false;
     std::string file;  // the name it was downloaded under
     SimNetXImageInfo info;
     std::vector<uint8_t> image;
+    // The stack.
+    bool ready = false;
+    uint32_t initLeftMs = 0;  // a restart under way
+    bool hostReady = false, busOn = false, communicating = false, locked = false, dma = false;
+    bool watchdogTripped = false;
+    uint64_t lastTriggerMs = 0;
+    uint32_t deviceWatchdog = 1;
+    uint32_t error = 0, errorCount = 0;
+    uint32_t cycles = 0, packets = 0, partnerAnswers = 0, busErrors = 0, indications = 0;
+    std::vector<uint8_t> out, in;
+    std::deque<std::vector<uint8_t>> answers;
+    bool partnerDropped = false;
+    std::vector<uint8_t> partnerData;
+    std::vector<File> files;
+    std::vector<uint8_t> dmaOutSeen;
+    uint64_t dmaInWrites = 0;
   };
   struct Transfer {
     bool active = false;
@@ -145,6 +204,17 @@ class SimNetX final : public SimDevice {
   // One request; the answer goes to the queue.
   void handle(const uint8_t* packet, uint32_t dataBytes);
   void answer(const uint8_t* request, uint32_t cmd, uint32_t state, const void* data, uint32_t bytes);
+  static void answerTo(std::deque<std::vector<uint8_t>>& queue, const uint8_t* request, uint32_t cmd, uint32_t state,
+                       const void* data, uint32_t bytes);
+  void startStack(uint32_t channel);
+  void serveChannel(uint32_t channel, uint32_t elapsedMs, uint32_t cycles);
+  void busCycle(uint32_t channel, uint32_t& netx, uint32_t host);
+  void writeChannelStatus(uint32_t channel, uint32_t netx);
+  // Area 0's image in the memory or, with DMA on, in the host's buffer
+  // (null when the host gave no usable buffer).
+  uint8_t* imageOf(uint32_t channel, bool input, uint32_t* bytes);
+  bool hostMemory(uint32_t address, uint32_t bytes) const;
+  uint8_t* channelBase(uint32_t channel) const;
   uint32_t startDownload(const uint8_t* data, uint32_t bytes, uint32_t* blockBytes);
   uint32_t downloadData(const uint8_t* data, uint32_t bytes);
   uint32_t finishDownload();
@@ -153,8 +223,10 @@ class SimNetX final : public SimDevice {
   void writeStatus();
   uint32_t netxFlags() const;
   void setNetxFlags(uint32_t v);
+  static void setChannelFlags(uint8_t* area, uint32_t v);
   uint32_t hostFlags() const;
   const std::vector<uint8_t>* fileOf(uint32_t channel, const std::string& name) const;
+  uint32_t storeFile();
 
   Place m_place;
   uint32_t m_dpmBytes;
@@ -177,4 +249,6 @@ class SimNetX final : public SimDevice {
   long m_stallAfter = -1;
   uint64_t m_packets = 0;
   uint64_t m_irqs = 0;
+  uint64_t m_nowMs = 0;  // the board's clock as the chip counts it
+  uint64_t m_nsLeft = 0;  // of the millisecond under way
 };

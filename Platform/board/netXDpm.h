@@ -20,6 +20,11 @@
 //           running, the communication channels' areas (see the chip's
 //           table and the system status)
 // The chip leaves 0x0270 to 0x04FF and 0x4200 to 0x4FFF unused.
+//
+// A communication channel's area (offsets from its start, see below) is
+// the system channel's scheme again: handshake flags, mailbox counters,
+// one send and one receive mailbox, then the control block, the status
+// blocks and one input and one output image (area 0).
 
 #include <cstdint>
 
@@ -113,6 +118,12 @@ constexpr uint32_t kCmdSecurityReq = 0x1EBC;  // zone -> the zone's bytes (0x1EB
 constexpr uint32_t kAnswerBit = 1;  // an answer is its request's command + 1
 constexpr uint32_t kSystemChannel = 0xFFFFFFFFu;  // the channel of the base firmware's files
 constexpr uint32_t kDownloadBlockBytes = 1024;
+// Download modes of the system channel's transfers: a channel's files
+// (configuration or any file) land in that channel's file area.
+constexpr uint32_t kModeFirmware = 1;
+constexpr uint32_t kModeConfig = 2;
+constexpr uint32_t kModeFile = 3;
+constexpr uint32_t kModeModule = 6;
 constexpr uint32_t kSecurityZoneBytes = 64;
 
 // Answer states: the card reports its refusals in the toolkit's codes,
@@ -130,5 +141,92 @@ constexpr uint32_t kStatusTransfer = 0x800A0016u;  // a block out of sequence or
 constexpr uint32_t kStatusNotReady = 0x800C0011u;
 constexpr uint32_t kStatusModuleRunning = 0x800C0041u;  // that module runs on the channel already
 constexpr uint32_t kStatusChannelTaken = 0x800C0042u;  // another module runs on the channel
+// Communication errors a channel's stack reports in its common status
+// block.
+constexpr uint32_t kCommErrorNone = 0;
+constexpr uint32_t kCommErrorNoPartner = 0xC0000100u;  // the bus's other side does not answer
+constexpr uint32_t kCommErrorWatchdog = 0xC0000101u;  // the host stopped triggering the watchdog
+constexpr uint32_t kCommErrorDmaAddress = 0xC0000102u;  // a DMA buffer that is no host memory
+
+// A communication channel's area.
+namespace ch {
+// Handshake flags. Toggle bits (0 to 4): a bit that differs between the
+// two sides is a job the other side has not done yet. Level bits (8 on):
+// the host asks, the stack answers with its own bit.
+constexpr uint32_t kHostFlags = 0x000;
+constexpr uint32_t kNetxFlags = 0x004;
+constexpr uint32_t kSendMailboxFree = 0x008;  // u16
+constexpr uint32_t kRecvMailboxCount = 0x00A;  // u16
+constexpr uint32_t kSendBit = 1u << 0;  // host: a packet waits; netX: taken
+constexpr uint32_t kRecvBit = 1u << 1;  // netX: a packet waits; host: taken
+constexpr uint32_t kPdOut = 1u << 2;  // host: new outputs in area 0; netX: taken
+constexpr uint32_t kPdIn = 1u << 3;  // host: asks for inputs; netX: area 0 holds them
+constexpr uint32_t kChannelInit = 1u << 4;  // host: restart the stack; netX: restart begun
+constexpr uint32_t kHostReady = 1u << 8;  // the application is ready / the stack runs with it
+constexpr uint32_t kBusOn = 1u << 9;  // bus on asked / the stack's bus is on
+constexpr uint32_t kConfigLock = 1u << 10;  // configuration locked
+constexpr uint32_t kDmaOn = 1u << 11;  // area 0 through the DMA buffers
+constexpr uint32_t kCommunicating = 1u << 12;  // netX: the partner answers
+constexpr uint32_t kError = 1u << 13;  // netX: the common status block holds an error
+constexpr uint32_t kReady = 1u << 31;  // netX: the stack runs and its mailboxes answer
+
+// The control block: the host's. Byte 0 to 3 the application's word
+// (the stack keeps it), then the host's watchdog cell.
+constexpr uint32_t kControlBlock = 0x010;
+constexpr uint32_t kControlBlockBytes = 8;
+constexpr uint32_t kHostWatchdog = 0x014;
+constexpr uint32_t kDeviceWatchdog = 0x018;  // the stack's watchdog cell
+// Where area 0 lies with DMA on: the host writes the two buffers' 32-bit
+// bus addresses and sizes before it asks for kDmaOn.
+constexpr uint32_t kDmaInAddress = 0x020;
+constexpr uint32_t kDmaInBytes = 0x024;
+constexpr uint32_t kDmaOutAddress = 0x028;
+constexpr uint32_t kDmaOutBytes = 0x02C;
+// The images' places and sizes, written by the stack when it starts.
+constexpr uint32_t kInOffset = 0x030;
+constexpr uint32_t kInBytes = 0x034;
+constexpr uint32_t kOutOffset = 0x038;
+constexpr uint32_t kOutBytes = 0x03C;
+// The common status block (layout: NETX_COMMON_STATUS_BLOCK of the
+// toolkit's header) and the stack's extended status block.
+constexpr uint32_t kCommonStatus = 0x040;
+constexpr uint32_t kCommonStatusBytes = 64;
+constexpr uint32_t kExtendedStatus = 0x080;
+constexpr uint32_t kExtendedStatusBytes = 128;
+constexpr uint32_t kSendMailbox = 0x100;
+constexpr uint32_t kRecvMailbox = 0x740;
+constexpr uint32_t kImages = 0xE00;  // output image, then input image
+// Offsets inside the common status block.
+constexpr uint32_t kCsCommunicationCos = 0;
+constexpr uint32_t kCsCommunicationState = 4;
+constexpr uint32_t kCsCommunicationError = 8;
+constexpr uint32_t kCsVersion = 12;  // u16
+constexpr uint32_t kCsWatchdogTime = 14;  // u16, ms
+constexpr uint32_t kCsHostWatchdog = 16;
+constexpr uint32_t kCsErrorCount = 20;
+constexpr uint32_t kCsBusCycles = 24;
+constexpr uint32_t kCsPacketsTaken = 28;
+constexpr uint32_t kCsProtocolStack = 32;
+// Bits of the communication change-of-state word.
+constexpr uint32_t kCosReady = 1u << 0;
+constexpr uint32_t kCosRun = 1u << 1;  // the host is ready
+constexpr uint32_t kCosBusOn = 1u << 2;
+constexpr uint32_t kCosConfigLocked = 1u << 3;
+constexpr uint32_t kCosCommunicating = 1u << 4;
+constexpr uint32_t kCosDma = 1u << 5;
+// Communication states.
+constexpr uint32_t kStateOffline = 0;
+constexpr uint32_t kStateStop = 1;
+constexpr uint32_t kStateIdle = 2;
+constexpr uint32_t kStateOperate = 3;
+// Offsets inside the extended status block.
+constexpr uint32_t kEsProtocolStack = 0;
+constexpr uint32_t kEsPartnerAnswers = 4;
+constexpr uint32_t kEsBusErrors = 8;
+constexpr uint32_t kEsIndications = 12;
+constexpr uint32_t kEsControlWord = 16;  // the application's word the stack last saw
+// The stack's packets.
+constexpr uint32_t kCmdEchoReq = 0x3E00;  // the data come back in the confirmation
+}  // namespace ch
 
 }  // namespace netxdpm

@@ -13,53 +13,32 @@
 #include <cstring>
 
 #include "cifXErrors.h"
+#include "cifXInternal.h"
 #include "netXDpm.h"
 #include "regAccess.h"
 
-namespace dpm = netxdpm;
+namespace cifxtk {
 
 namespace {
 
-constexpr uint32_t kMaxDevices = 8;
-constexpr uint32_t kMaxHandles = 32;
 constexpr uint32_t kDriverTag = 0x44520000u;  // "DR"
 constexpr uint32_t kSysdeviceTag = 0x53590000u;  // "SY"
 constexpr uint32_t kMemoryTag = 0x4D450000u;  // "ME"
 constexpr uint32_t kRomLoadTimeoutMs = 1000;
 constexpr uint32_t kStartTimeoutMs = 2000;
-constexpr uint32_t kTransferTimeoutMs = 1000;
-constexpr uint32_t kHeaderBytes = sizeof(CIFX_PACKET_HEADER);
 constexpr uint32_t kMinDpmBytes = 0x2000;
 
-struct Device {
-  PDEVICEINSTANCE ptInst = nullptr;
-  uint8_t* pbDpm = nullptr;
-  uint32_t ulDpmSize = 0;
-  bool fIrq = false;
-  int32_t lDmaMode = 0;
-  int32_t lStartError = 0;
-  void* pvMutex = nullptr;  // the send mailbox
-  void* pvRecvMutex = nullptr;  // the receive mailbox
-  void* pvEvent = nullptr;
-  uint32_t ulOpenCnt = 0;
-};
-
-struct Handle {
-  bool fUsed = false;
-  uint32_t ulDevice = 0;
-};
-
-Device s_atDevices[kMaxDevices];
-uint32_t s_ulDeviceCnt = 0;
-bool s_fInit = false;
 void* s_pvTableLock = nullptr;
 bool s_afDriverOpen[kMaxHandles];
 Handle s_atSysdevices[kMaxHandles];
 Handle s_atMemory[kMaxHandles];
 
-const CIFX_OS_TABLE* Os() { return cifXTKitGetOsTable(); }
+}  // namespace
 
-void Trace(const Device& d, uint32_t ulLevel, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
+Device s_atDevices[kMaxDevices];
+uint32_t s_ulDeviceCnt = 0;
+bool s_fInit = false;
+
 void Trace(const Device& d, uint32_t ulLevel, const char* szFormat, ...) {
   if ((g_ulTraceLevel & ulLevel) == 0 || Os() == nullptr || Os()->pfnTrace == nullptr) return;
   char szText[200];
@@ -70,25 +49,15 @@ void Trace(const Device& d, uint32_t ulLevel, const char* szFormat, ...) {
   Os()->pfnTrace(d.ptInst, ulLevel, "%s", szText);
 }
 
-// The handle tables change under one mutex: every change is a few words.
-class TableLock {
- public:
-  TableLock() : m_fTaken(s_pvTableLock != nullptr && Os()->pfnWaitMutex(s_pvTableLock, 1000) != 0) {}
-  ~TableLock() {
-    if (m_fTaken) Os()->pfnReleaseMutex(s_pvTableLock);
-  }
-  explicit operator bool() const { return m_fTaken; }
-
- private:
-  bool m_fTaken;
-};
+TableLock::TableLock() : m_fTaken(s_pvTableLock != nullptr && Os()->pfnWaitMutex(s_pvTableLock, 1000) != 0) {}
+TableLock::~TableLock() {
+  if (m_fTaken) Os()->pfnReleaseMutex(s_pvTableLock);
+}
 
 CIFXHANDLE MakeHandle(uint32_t ulTag, uint32_t ulIndex) {
   return reinterpret_cast<CIFXHANDLE>(static_cast<uintptr_t>(ulTag | (ulIndex + 1)));
 }
 
-// The index of a handle this toolkit gave out with that tag, else -1; the
-// handle is never dereferenced.
 int HandleIndex(CIFXHANDLE h, uint32_t ulTag) {
   const uintptr_t v = reinterpret_cast<uintptr_t>(h);
   if ((v & 0xFFFF0000u) != ulTag || v > 0xFFFFFFFFu) return -1;
@@ -102,31 +71,83 @@ bool DriverOpen(CIFXHANDLE h) {
   return i >= 0 && s_afDriverOpen[i];
 }
 
+bool CookieIs(const Device& d, const char* szCookie) { return std::memcmp(d.pbDpm + dpm::kCookie, szCookie, 4) == 0; }
+bool Running(const Device& d) { return CookieIs(d, "netX") && (Flags(d, dpm::kNetxFlags) & dpm::kNetxReady) != 0; }
+
+Mailbox SystemMailbox(const Device& d) {
+  return Mailbox{dpm::kHostFlags, dpm::kNetxFlags,  dpm::kRecvMailboxCount, dpm::kSendMailbox,
+                 dpm::kRecvMailbox, dpm::kNetxReady, d.pvMutex,              d.pvRecvMutex};
+}
+
+bool MailboxReady(const Device& d, const Mailbox& m) { return (Flags(d, m.ulNetxFlags) & m.ulReadyBit) != 0; }
+bool SendFree(const Device& d, const Mailbox& m) {
+  return ((Flags(d, m.ulNetxFlags) ^ Flags(d, m.ulHostFlags)) & dpm::kHostSendMailbox) == 0;
+}
+bool RecvWaiting(const Device& d, const Mailbox& m) {
+  return ((Flags(d, m.ulNetxFlags) ^ Flags(d, m.ulHostFlags)) & dpm::kNetxRecvMailbox) != 0;
+}
+namespace {
+void ToggleHostFlag(const Device& d, const Mailbox& m, uint32_t ulBit) { ToggleFlags(d, m.ulHostFlags, ulBit); }
+}  // namespace
+
+int32_t PutLocked(const Device& d, const Mailbox& m, const CIFX_PACKET* ptPacket, uint32_t ulTimeout) {
+  if (!MailboxReady(d, m)) return CIFX_DEV_NOT_READY;
+  const uint32_t ulLen = ptPacket->tHeader.ulLen;
+  if (ulLen > CIFX_MAX_DATA_SIZE) return CIFX_INVALID_BUFFERSIZE;
+  if (!WaitFor(d, ulTimeout, [&] { return SendFree(d, m) || !MailboxReady(d, m); }))
+    return ulTimeout == 0 ? CIFX_DEV_MAILBOX_FULL : CIFX_DEV_PUT_TIMEOUT;
+  if (!MailboxReady(d, m)) return CIFX_DEV_NOT_READY;
+  std::memcpy(d.pbDpm + m.ulSend, ptPacket, kHeaderBytes + ulLen);
+  ToggleHostFlag(d, m, dpm::kHostSendMailbox);
+  return CIFX_NO_ERROR;
+}
+
+int32_t GetLocked(const Device& d, const Mailbox& m, uint32_t ulSize, CIFX_PACKET* ptPacket, uint32_t ulTimeout,
+                  bool fKeepShort) {
+  if (!MailboxReady(d, m)) return CIFX_DEV_NOT_READY;
+  if (!WaitFor(d, ulTimeout, [&] { return RecvWaiting(d, m) || !MailboxReady(d, m); }))
+    return ulTimeout == 0 ? CIFX_DEV_GET_NO_PACKET : CIFX_DEV_GET_TIMEOUT;
+  if (!MailboxReady(d, m)) return CIFX_DEV_NOT_READY;
+  uint32_t ulLen = Rd32(d, m.ulRecv + offsetof(CIFX_PACKET_HEADER, ulLen));
+  if (ulLen > CIFX_MAX_DATA_SIZE) ulLen = CIFX_MAX_DATA_SIZE;
+  const uint32_t ulTotal = kHeaderBytes + ulLen;
+  if (ulTotal > ulSize && fKeepShort) return CIFX_BUFFER_TOO_SHORT;
+  std::memcpy(ptPacket, d.pbDpm + m.ulRecv, ulTotal <= ulSize ? ulTotal : ulSize);
+  ToggleHostFlag(d, m, dpm::kHostRecvAck);
+  return ulTotal <= ulSize ? CIFX_NO_ERROR : CIFX_BUFFER_TOO_SHORT;
+}
+
+namespace {
+void* Take(void* pvMutex, uint32_t ulTimeout) {
+  return pvMutex != nullptr && Os()->pfnWaitMutex(pvMutex, ulTimeout) != 0 ? pvMutex : nullptr;
+}
+}  // namespace
+
+MailboxLock::MailboxLock(const Mailbox& m, uint32_t ulTimeout, Which e) {
+  if (e != Which::Recv) m_pvSend = Take(m.pvSendMutex, ulTimeout);
+  if (e != Which::Send && (e == Which::Recv || m_pvSend != nullptr)) m_pvRecv = Take(m.pvRecvMutex, ulTimeout);
+  m_fTaken = e == Which::Send   ? m_pvSend != nullptr
+             : e == Which::Recv ? m_pvRecv != nullptr
+                                : (m_pvSend != nullptr && m_pvRecv != nullptr);
+}
+MailboxLock::~MailboxLock() {
+  if (m_pvRecv != nullptr) Os()->pfnReleaseMutex(m_pvRecv);
+  if (m_pvSend != nullptr) Os()->pfnReleaseMutex(m_pvSend);
+}
+
+MutexLock::MutexLock(void* pvMutex, uint32_t ulTimeout) : m_pvMutex(Take(pvMutex, ulTimeout)) {}
+MutexLock::~MutexLock() {
+  if (m_pvMutex != nullptr) Os()->pfnReleaseMutex(m_pvMutex);
+}
+
+namespace {
+
 Device* SysDevice(CIFXHANDLE h) {
   const int i = HandleIndex(h, kSysdeviceTag);
   if (i < 0 || !s_atSysdevices[i].fUsed) return nullptr;
   return &s_atDevices[s_atSysdevices[i].ulDevice];
 }
 
-uint32_t Rd32(const Device& d, uint32_t ulOff) {
-  uint32_t v;
-  std::memcpy(&v, d.pbDpm + ulOff, 4);
-  return v;
-}
-uint16_t Rd16(const Device& d, uint32_t ulOff) {
-  uint16_t v;
-  std::memcpy(&v, d.pbDpm + ulOff, 2);
-  return v;
-}
-uint32_t NetxFlags(const Device& d) {
-  return __atomic_load_n(reinterpret_cast<uint32_t*>(d.pbDpm + dpm::kNetxFlags), __ATOMIC_ACQUIRE);
-}
-uint32_t HostFlags(const Device& d) {
-  return __atomic_load_n(reinterpret_cast<uint32_t*>(d.pbDpm + dpm::kHostFlags), __ATOMIC_ACQUIRE);
-}
-void ToggleHostFlag(const Device& d, uint32_t ulBit) {
-  __atomic_store_n(reinterpret_cast<uint32_t*>(d.pbDpm + dpm::kHostFlags), HostFlags(d) ^ ulBit, __ATOMIC_RELEASE);
-}
 uintptr_t Registers(const Device& d) { return reinterpret_cast<uintptr_t>(d.pbDpm) + d.ulDpmSize - dpm::kRegisterPageBytes; }
 uint32_t RegRead(const Device& d, uint32_t ulOff) {
   return regRead32(reinterpret_cast<const volatile void*>(Registers(d) + ulOff));
@@ -134,97 +155,17 @@ uint32_t RegRead(const Device& d, uint32_t ulOff) {
 void RegWrite(const Device& d, uint32_t ulOff, uint32_t v) {
   regWrite32(reinterpret_cast<volatile void*>(Registers(d) + ulOff), v);
 }
+bool MailboxReady(const Device& d) { return MailboxReady(d, SystemMailbox(d)); }
 
-bool CookieIs(const Device& d, const char* szCookie) { return std::memcmp(d.pbDpm + dpm::kCookie, szCookie, 4) == 0; }
-bool Running(const Device& d) { return CookieIs(d, "netX") && (NetxFlags(d) & dpm::kNetxReady) != 0; }
-bool MailboxReady(const Device& d) { return (NetxFlags(d) & dpm::kNetxReady) != 0; }
-bool SendFree(const Device& d) { return ((NetxFlags(d) ^ HostFlags(d)) & dpm::kHostSendMailbox) == 0; }
-bool RecvWaiting(const Device& d) { return ((NetxFlags(d) ^ HostFlags(d)) & dpm::kNetxRecvMailbox) != 0; }
-
-// Until the condition holds or so many milliseconds pass. With the
-// device's interrupt the deferred part's event wakes the wait; a polled
-// device is looked at after each millisecond's sleep.
-template <class F>
-bool WaitFor(const Device& d, uint32_t ulTimeout, F&& fReady) {
-  const CIFX_OS_TABLE* os = Os();
-  if (fReady()) return true;
-  if (d.fIrq && d.pvEvent != nullptr) {
-    const uint32_t ulStart = os->pfnGetMilliSecCounter();
-    for (;;) {
-      const uint32_t ulElapsed = os->pfnGetMilliSecCounter() - ulStart;
-      if (ulElapsed >= ulTimeout) return fReady();
-      if (os->pfnWaitEvent(d.pvEvent, ulTimeout - ulElapsed) != 0) return fReady();
-      if (fReady()) return true;
-    }
-  }
-  for (uint32_t ulWaited = 0; ulWaited < ulTimeout; ulWaited++) {
-    os->pfnSleep(1);
-    if (fReady()) return true;
-  }
-  return false;
-}
-
-int32_t PutLocked(const Device& d, const CIFX_PACKET* ptPacket, uint32_t ulTimeout) {
-  if (!MailboxReady(d)) return CIFX_DEV_NOT_READY;
-  const uint32_t ulLen = ptPacket->tHeader.ulLen;
-  if (ulLen > CIFX_MAX_DATA_SIZE) return CIFX_INVALID_BUFFERSIZE;
-  if (!WaitFor(d, ulTimeout, [&] { return SendFree(d); }))
-    return ulTimeout == 0 ? CIFX_DEV_MAILBOX_FULL : CIFX_DEV_PUT_TIMEOUT;
-  std::memcpy(d.pbDpm + dpm::kSendMailbox, ptPacket, kHeaderBytes + ulLen);
-  ToggleHostFlag(d, dpm::kHostSendMailbox);
-  return CIFX_NO_ERROR;
-}
-
-// The card's packet goes to the caller only as far as its buffer holds;
-// the mailbox is freed either way.
-int32_t GetLocked(const Device& d, uint32_t ulSize, CIFX_PACKET* ptPacket, uint32_t ulTimeout) {
-  if (!MailboxReady(d)) return CIFX_DEV_NOT_READY;
-  if (!WaitFor(d, ulTimeout, [&] { return RecvWaiting(d); }))
-    return ulTimeout == 0 ? CIFX_DEV_GET_NO_PACKET : CIFX_DEV_GET_TIMEOUT;
-  uint32_t ulLen = Rd32(d, dpm::kRecvMailbox + offsetof(CIFX_PACKET_HEADER, ulLen));
-  if (ulLen > CIFX_MAX_DATA_SIZE) ulLen = CIFX_MAX_DATA_SIZE;
-  const uint32_t ulTotal = kHeaderBytes + ulLen;
-  std::memcpy(ptPacket, d.pbDpm + dpm::kRecvMailbox, ulTotal <= ulSize ? ulTotal : ulSize);
-  ToggleHostFlag(d, dpm::kHostRecvAck);
-  return ulTotal <= ulSize ? CIFX_NO_ERROR : CIFX_BUFFER_TOO_SHORT;
-}
-
-// A mailbox's lock: a put and a get of two tasks do not wait for each
-// other; an exchange (request and answer) holds both, the send mailbox's
-// first.
-enum class Mailbox { Send, Recv, Both };
-class DeviceLock {
- public:
-  DeviceLock(const Device& d, uint32_t ulTimeout, Mailbox e = Mailbox::Both) {
-    if (e != Mailbox::Recv) m_pvSend = Take(d.pvMutex, ulTimeout);
-    if (e != Mailbox::Send && (e == Mailbox::Recv || m_pvSend != nullptr)) m_pvRecv = Take(d.pvRecvMutex, ulTimeout);
-    m_fTaken = e == Mailbox::Send ? m_pvSend != nullptr
-               : e == Mailbox::Recv ? m_pvRecv != nullptr
-                                    : (m_pvSend != nullptr && m_pvRecv != nullptr);
-  }
-  ~DeviceLock() {
-    if (m_pvRecv != nullptr) Os()->pfnReleaseMutex(m_pvRecv);
-    if (m_pvSend != nullptr) Os()->pfnReleaseMutex(m_pvSend);
-  }
-  explicit operator bool() const { return m_fTaken; }
-
- private:
-  static void* Take(void* pvMutex, uint32_t ulTimeout) {
-    return pvMutex != nullptr && Os()->pfnWaitMutex(pvMutex, ulTimeout) != 0 ? pvMutex : nullptr;
-  }
-  void* m_pvSend = nullptr;
-  void* m_pvRecv = nullptr;
-  bool m_fTaken = false;
-};
-
-// One request and its answer (the request's command + 1); other packets
-// that come meanwhile go to the caller's callback.
+// One request and its answer (the request's command + 1) on the system
+// channel; other packets that come meanwhile go to the caller's callback.
 int32_t Exchange(const Device& d, CIFX_PACKET* ptPacket, PFN_RECV_PKT_CALLBACK pfnRecv, void* pvUser) {
+  const Mailbox m = SystemMailbox(d);
   const uint32_t ulAnswer = ptPacket->tHeader.ulCmd + dpm::kAnswerBit;
-  int32_t lRet = PutLocked(d, ptPacket, kTransferTimeoutMs);
+  int32_t lRet = PutLocked(d, m, ptPacket, kTransferTimeoutMs);
   if (lRet != CIFX_NO_ERROR) return lRet;
   for (int i = 0; i < 16; i++) {
-    lRet = GetLocked(d, sizeof(CIFX_PACKET), ptPacket, kTransferTimeoutMs);
+    lRet = GetLocked(d, m, sizeof(CIFX_PACKET), ptPacket, kTransferTimeoutMs, false);
     if (lRet != CIFX_NO_ERROR) return lRet;
     if (ptPacket->tHeader.ulCmd == ulAnswer) return CIFX_NO_ERROR;
     if (pfnRecv != nullptr) pfnRecv(ptPacket, pvUser);
@@ -237,12 +178,8 @@ void Request(CIFX_PACKET* ptPacket, uint32_t ulCmd, uint32_t ulLen) {
   ptPacket->tHeader.ulCmd = ulCmd;
   ptPacket->tHeader.ulLen = ulLen;
 }
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+
+}  // namespace
 
 bool ShortName(const char* szName, char* abOut) {
   if (szName == nullptr) return false;
@@ -253,9 +190,11 @@ bool ShortName(const char* szName, char* abOut) {
   return true;
 }
 
+namespace {
+
 // A file goes to the card in blocks through the system mailbox; the card
 // checks the whole image at the end and keeps what it ran when it refuses
-// it or the transfer stops.
+// it or the transfer stops. The caller holds both mailbox locks.
 int32_t Transfer(const Device& d, uint32_t ulChannel, uint32_t ulMode, const char* szName, const uint8_t* pabData,
                  uint32_t ulSize, PFN_PROGRESS_CALLBACK pfnProgress, PFN_RECV_PKT_CALLBACK pfnRecv, void* pvUser) {
   char abName[CIFX_MAX_SHORT_FILE_NAME_LENGTH];
@@ -357,7 +296,7 @@ int32_t LoadFileAsModule(Device& d, CIFX_FILE_INFORMATION* ptFile, uint32_t ulCh
   int32_t lRet = ReadFile(d, ptFile, Rd32(d, dpm::kModuleMemoryBytes), &pabData, &ulSize);
   if (lRet != CIFX_NO_ERROR) return lRet;
   {
-    DeviceLock tLock(d, kTransferTimeoutMs);
+    MailboxLock tLock(SystemMailbox(d), kTransferTimeoutMs);
     lRet = tLock ? Transfer(d, ulChannel, ulMode, ptFile->szShortFileName, pabData, ulSize, nullptr, nullptr, nullptr)
                  : CIFX_DEV_NOT_READY;
   }
@@ -416,15 +355,100 @@ Device* BoardOf(CIFXHANDLE hDriver, uint32_t ulBoard, int32_t* plRet) {
   return &s_atDevices[ulBoard];
 }
 
+}  // namespace
+
+uint32_t FindDevice(const char* szBoard) {
+  for (uint32_t i = 0; i < s_ulDeviceCnt; i++) {
+    const char* szName = s_atDevices[i].ptInst->szName;
+    if (strnlen(szBoard, CIFX_MAX_DEVICE_NAME_LENGTH) == strnlen(szName, CIFX_MAX_DEVICE_NAME_LENGTH) &&
+        Os()->pfnStrnicmp(szBoard, szName, CIFX_MAX_DEVICE_NAME_LENGTH) == 0)
+      return i;
+  }
+  return kMaxDevices;
+}
+
 void CopyName(char* abOut, const char* szIn) {
   std::memset(abOut, 0, CIFX_MAX_DEVICE_NAME_LENGTH);
   std::memcpy(abOut, szIn, strnlen(szIn, CIFX_MAX_DEVICE_NAME_LENGTH - 1));
 }
 
+void FillChannelInfo(const Device& d, uint32_t ulChannel, CHANNEL_INFORMATION* ptInfo) {
+  CHANNEL_INFORMATION& tInfo = *ptInfo;
+  CopyName(tInfo.abBoardName, d.ptInst->szName);
+  CopyName(tInfo.abBoardAlias, d.ptInst->szAlias);
+  tInfo.ulDeviceNumber = Rd32(d, dpm::kDeviceNumber);
+  tInfo.ulSerialNumber = Rd32(d, dpm::kSerialNumber);
+  const uint32_t ulIdent = dpm::kIdents + (1 + ulChannel) * dpm::kIdentBytes;
+  tInfo.usFWMajor = Rd16(d, ulIdent + dpm::kIdentVersion);
+  tInfo.usFWMinor = Rd16(d, ulIdent + dpm::kIdentVersion + 2);
+  tInfo.usFWBuild = Rd16(d, ulIdent + dpm::kIdentVersion + 4);
+  tInfo.usFWRevision = Rd16(d, ulIdent + dpm::kIdentVersion + 6);
+  uint8_t bLen = d.pbDpm[ulIdent + dpm::kIdentNameLength];
+  if (bLen > dpm::kIdentNameBytes - 1) bLen = dpm::kIdentNameBytes - 1;
+  tInfo.bFWNameLength = bLen;
+  std::memcpy(tInfo.abFWName, d.pbDpm + ulIdent + dpm::kIdentName, bLen);
+  tInfo.usFWYear = Rd16(d, ulIdent + dpm::kIdentYear);
+  tInfo.bFWMonth = d.pbDpm[ulIdent + dpm::kIdentMonth];
+  tInfo.bFWDay = d.pbDpm[ulIdent + dpm::kIdentDay];
+  tInfo.ulMailboxSize = CIFX_MAX_DATA_SIZE;
+}
+
+int32_t DownloadFile(const Device& d, uint32_t ulChannel, uint32_t ulMode, const char* szName, const uint8_t* pabData,
+                     uint32_t ulSize, PFN_PROGRESS_CALLBACK pfnProgress, PFN_RECV_PKT_CALLBACK pfnRecv, void* pvUser) {
+  if (!Running(d)) return CIFX_DEV_NOT_READY;
+  MailboxLock tLock(SystemMailbox(d), kTransferTimeoutMs);
+  if (!tLock) return CIFX_DEV_PUT_TIMEOUT;
+  return Transfer(d, ulChannel, ulMode, szName, pabData, ulSize, pfnProgress, pfnRecv, pvUser);
+}
+
+// The card names the file's length first; the caller's buffer must hold
+// it before a block is asked for.
+int32_t UploadFile(const Device& d, uint32_t ulChannel, const char* szName, uint8_t* pabData, uint32_t* pulSize,
+                   PFN_PROGRESS_CALLBACK pfnProgress, PFN_RECV_PKT_CALLBACK pfnRecv, void* pvUser) {
+  char abName[CIFX_MAX_SHORT_FILE_NAME_LENGTH];
+  if (!ShortName(szName, abName)) return CIFX_FILE_NAME_INVALID;
+  if (!Running(d)) return CIFX_DEV_NOT_READY;
+  MailboxLock tLock(SystemMailbox(d), kTransferTimeoutMs);
+  if (!tLock) return CIFX_DEV_PUT_TIMEOUT;
+  CIFX_PACKET tPacket;
+  Request(&tPacket, dpm::kCmdUploadReq, 20);
+  Put32(tPacket.abData, ulChannel);
+  std::memcpy(tPacket.abData + 4, abName, sizeof abName);
+  int32_t lRet = Exchange(d, &tPacket, pfnRecv, pvUser);
+  if (lRet != CIFX_NO_ERROR) return lRet;
+  if (tPacket.tHeader.ulState != 0) return static_cast<int32_t>(tPacket.tHeader.ulState);
+  if (tPacket.tHeader.ulLen < 8) return CIFX_FILE_TRANSFER_FAILED;
+  const uint32_t ulTotal = Get32(tPacket.abData);
+  uint32_t ulBlock = Get32(tPacket.abData + 4);
+  if (ulBlock == 0 || ulBlock > CIFX_MAX_DATA_SIZE) ulBlock = CIFX_MAX_DATA_SIZE;
+  if (ulTotal > *pulSize) {
+    *pulSize = ulTotal;
+    return CIFX_BUFFER_TOO_SHORT;
+  }
+  for (uint32_t ulDone = 0; ulDone < ulTotal;) {
+    const uint32_t n = ulTotal - ulDone < ulBlock ? ulTotal - ulDone : ulBlock;
+    Request(&tPacket, dpm::kCmdUploadDataReq, 28);
+    Put32(tPacket.abData, ulChannel);
+    Put32(tPacket.abData + 4, ulDone);
+    Put32(tPacket.abData + 8, n);
+    std::memcpy(tPacket.abData + 12, abName, sizeof abName);
+    lRet = Exchange(d, &tPacket, pfnRecv, pvUser);
+    if (lRet == CIFX_NO_ERROR && tPacket.tHeader.ulState != 0) lRet = static_cast<int32_t>(tPacket.tHeader.ulState);
+    if (lRet == CIFX_NO_ERROR && tPacket.tHeader.ulLen != n) lRet = CIFX_FILE_TRANSFER_FAILED;
+    if (lRet == CIFX_NO_ERROR) std::memcpy(pabData + ulDone, tPacket.abData, n);
+    ulDone += n;
+    if (pfnProgress != nullptr)
+      pfnProgress(ulDone, ulTotal, pvUser, lRet != CIFX_NO_ERROR || ulDone == ulTotal ? 1 : 0, lRet);
+    if (lRet != CIFX_NO_ERROR) return lRet;
+  }
+  *pulSize = ulTotal;
+  return CIFX_NO_ERROR;
+}
+
 int32_t DirEntry(const Device& d, uint32_t ulChannel, uint32_t ulIndex, CIFX_DIRECTORYENTRY* ptEntry,
                  PFN_RECV_PKT_CALLBACK pfnRecv, void* pvUser) {
   if (!Running(d)) return CIFX_DEV_NOT_READY;
-  DeviceLock tLock(d, kTransferTimeoutMs);
+  MailboxLock tLock(SystemMailbox(d), kTransferTimeoutMs);
   if (!tLock) return CIFX_DEV_NOT_READY;
   CIFX_PACKET tPacket;
   Request(&tPacket, dpm::kCmdDirListReq, 8);
@@ -442,7 +466,23 @@ int32_t DirEntry(const Device& d, uint32_t ulChannel, uint32_t ulIndex, CIFX_DIR
   return CIFX_NO_ERROR;
 }
 
-}  // namespace
+// The base firmware restarts without its modules; the call returns once
+// the system channel answers again.
+int32_t ResetDevice(const Device& d, uint32_t ulTimeout) {
+  MailboxLock tLock(SystemMailbox(d), ulTimeout);
+  if (!tLock) return CIFX_DEV_RESET_TIMEOUT;
+  // What ran before comes back: the base firmware, the boot loader's
+  // mailbox, or (the ROM loader) nothing to wait for.
+  const bool fRunning = Running(d);
+  const bool fMailbox = MailboxReady(d);
+  RegWrite(d, dpm::kRegReset, dpm::kResetSystem);
+  const bool fUp = WaitFor(d, ulTimeout, [&] { return fRunning ? Running(d) : !fMailbox || MailboxReady(d); });
+  return fUp ? CIFX_NO_ERROR : CIFX_DEV_RESET_TIMEOUT;
+}
+
+}  // namespace cifxtk
+
+using namespace cifxtk;
 
 extern "C" {
 
@@ -472,9 +512,11 @@ void cifXTKitDeinit(void) {
     if (d.pvMutex != nullptr) os->pfnDeleteMutex(d.pvMutex);
     if (d.pvRecvMutex != nullptr) os->pfnDeleteMutex(d.pvRecvMutex);
     if (d.pvEvent != nullptr) os->pfnDeleteEvent(d.pvEvent);
+    DeleteChannels(d);
     d = Device{};
   }
   s_ulDeviceCnt = 0;
+  ForgetChannelHandles();
   for (uint32_t i = 0; i < kMaxHandles; i++) {
     s_afDriverOpen[i] = false;
     s_atSysdevices[i] = Handle{};
@@ -509,6 +551,14 @@ int32_t cifXTKitAddDevice(PDEVICEINSTANCE ptDevInstance) {
     pd->pvMutex = os->pfnCreateMutex();
     pd->pvRecvMutex = os->pfnCreateMutex();
     pd->pvEvent = os->pfnCreateEvent();
+    const bool fChannels = CreateChannels(*pd);
+    if (!fChannels) {
+      if (pd->pvMutex != nullptr) os->pfnDeleteMutex(pd->pvMutex);
+      if (pd->pvRecvMutex != nullptr) os->pfnDeleteMutex(pd->pvRecvMutex);
+      if (pd->pvEvent != nullptr) os->pfnDeleteEvent(pd->pvEvent);
+      *pd = Device{};
+      return CIFX_FUNCTION_FAILED;
+    }
     s_ulDeviceCnt++;
   }
   Device& d = *pd;
@@ -630,22 +680,7 @@ int32_t xDriverEnumChannels(CIFXHANDLE hDriver, uint32_t ulBoard, uint32_t ulCha
   if (ulChannel >= ulCount || ulChannel >= 2) return CIFX_NO_MORE_ENTRIES;
   if (ulSize < sizeof(CHANNEL_INFORMATION)) return CIFX_INVALID_BUFFERSIZE;
   CHANNEL_INFORMATION tInfo = {};
-  CopyName(tInfo.abBoardName, d.ptInst->szName);
-  CopyName(tInfo.abBoardAlias, d.ptInst->szAlias);
-  tInfo.ulDeviceNumber = Rd32(d, dpm::kDeviceNumber);
-  tInfo.ulSerialNumber = Rd32(d, dpm::kSerialNumber);
-  const uint32_t ulIdent = dpm::kIdents + (1 + ulChannel) * dpm::kIdentBytes;
-  tInfo.usFWMajor = Rd16(d, ulIdent + dpm::kIdentVersion);
-  tInfo.usFWMinor = Rd16(d, ulIdent + dpm::kIdentVersion + 2);
-  tInfo.usFWBuild = Rd16(d, ulIdent + dpm::kIdentVersion + 4);
-  tInfo.usFWRevision = Rd16(d, ulIdent + dpm::kIdentVersion + 6);
-  uint8_t bLen = d.pbDpm[ulIdent + dpm::kIdentNameLength];
-  if (bLen > dpm::kIdentNameBytes - 1) bLen = dpm::kIdentNameBytes - 1;
-  tInfo.bFWNameLength = bLen;
-  std::memcpy(tInfo.abFWName, d.pbDpm + ulIdent + dpm::kIdentName, bLen);
-  tInfo.usFWYear = Rd16(d, ulIdent + dpm::kIdentYear);
-  tInfo.bFWMonth = d.pbDpm[ulIdent + dpm::kIdentMonth];
-  tInfo.bFWDay = d.pbDpm[ulIdent + dpm::kIdentDay];
+  FillChannelInfo(d, ulChannel, &tInfo);
   tInfo.ulMailboxSize = CIFX_MAX_DATA_SIZE;
   std::memcpy(pvChannelInfo, &tInfo, sizeof tInfo);
   return CIFX_NO_ERROR;
@@ -692,15 +727,7 @@ int32_t xSysdeviceOpen(CIFXHANDLE hDriver, char* szBoard, CIFXHANDLE* phSysdevic
   if (szBoard == nullptr || phSysdevice == nullptr) return CIFX_INVALID_POINTER;
   TableLock tLock;
   if (!tLock) return CIFX_FUNCTION_FAILED;
-  uint32_t ulDevice = kMaxDevices;
-  for (uint32_t i = 0; i < s_ulDeviceCnt; i++) {
-    const char* szName = s_atDevices[i].ptInst->szName;
-    if (strnlen(szBoard, CIFX_MAX_DEVICE_NAME_LENGTH) == strnlen(szName, CIFX_MAX_DEVICE_NAME_LENGTH) &&
-        Os()->pfnStrnicmp(szBoard, szName, CIFX_MAX_DEVICE_NAME_LENGTH) == 0) {
-      ulDevice = i;
-      break;
-    }
-  }
+  const uint32_t ulDevice = FindDevice(szBoard);
   if (ulDevice == kMaxDevices) return CIFX_INVALID_BOARD;
   for (uint32_t i = 0; i < kMaxHandles; i++) {
     if (s_atSysdevices[i].fUsed) continue;
@@ -723,21 +750,10 @@ int32_t xSysdeviceClose(CIFXHANDLE hSysdevice) {
   return CIFX_NO_ERROR;
 }
 
-// The base firmware restarts without its modules; the call returns once
-// the system channel answers again.
 int32_t xSysdeviceReset(CIFXHANDLE hSysdevice, uint32_t ulTimeout) {
   const Device* pd = SysDevice(hSysdevice);
   if (pd == nullptr) return CIFX_INVALID_HANDLE;
-  const Device& d = *pd;
-  DeviceLock tLock(d, ulTimeout);
-  if (!tLock) return CIFX_DEV_RESET_TIMEOUT;
-  // What ran before comes back: the base firmware, the boot loader's
-  // mailbox, or (the ROM loader) nothing to wait for.
-  const bool fRunning = Running(d);
-  const bool fMailbox = MailboxReady(d);
-  RegWrite(d, dpm::kRegReset, dpm::kResetSystem);
-  const bool fUp = WaitFor(d, ulTimeout, [&] { return fRunning ? Running(d) : !fMailbox || MailboxReady(d); });
-  return fUp ? CIFX_NO_ERROR : CIFX_DEV_RESET_TIMEOUT;
+  return ResetDevice(*pd, ulTimeout);
 }
 
 int32_t xSysdeviceInfo(CIFXHANDLE hSysdevice, uint32_t ulCmd, uint32_t ulSize, void* pvInfo) {
@@ -774,9 +790,10 @@ int32_t xSysdeviceGetMBXState(CIFXHANDLE hSysdevice, uint32_t* pulRecvPktCount, 
   const Device* pd = SysDevice(hSysdevice);
   if (pd == nullptr) return CIFX_INVALID_HANDLE;
   if (pulRecvPktCount == nullptr || pulSendPktCount == nullptr) return CIFX_INVALID_POINTER;
-  if (!MailboxReady(*pd)) return CIFX_DEV_NOT_READY;
-  *pulRecvPktCount = RecvWaiting(*pd) ? (Rd16(*pd, dpm::kRecvMailboxCount) > 0 ? Rd16(*pd, dpm::kRecvMailboxCount) : 1) : 0;
-  *pulSendPktCount = SendFree(*pd) ? 1 : 0;
+  const Mailbox m = SystemMailbox(*pd);
+  if (!MailboxReady(*pd, m)) return CIFX_DEV_NOT_READY;
+  *pulRecvPktCount = RecvWaiting(*pd, m) ? (Rd16(*pd, m.ulRecvCount) > 0 ? Rd16(*pd, m.ulRecvCount) : 1) : 0;
+  *pulSendPktCount = SendFree(*pd, m) ? 1 : 0;
   return CIFX_NO_ERROR;
 }
 
@@ -785,9 +802,10 @@ int32_t xSysdevicePutPacket(CIFXHANDLE hSysdevice, CIFX_PACKET* ptSendPkt, uint3
   if (pd == nullptr) return CIFX_INVALID_HANDLE;
   if (ptSendPkt == nullptr) return CIFX_INVALID_POINTER;
   if (ptSendPkt->tHeader.ulLen > CIFX_MAX_DATA_SIZE) return CIFX_INVALID_BUFFERSIZE;
-  DeviceLock tLock(*pd, ulTimeout, Mailbox::Send);
+  const Mailbox m = SystemMailbox(*pd);
+  MailboxLock tLock(m, ulTimeout, Which::Send);
   if (!tLock) return CIFX_DEV_PUT_TIMEOUT;
-  return PutLocked(*pd, ptSendPkt, ulTimeout);
+  return PutLocked(*pd, m, ptSendPkt, ulTimeout);
 }
 
 int32_t xSysdeviceGetPacket(CIFXHANDLE hSysdevice, uint32_t ulSize, CIFX_PACKET* ptRecvPkt, uint32_t ulTimeout) {
@@ -795,9 +813,10 @@ int32_t xSysdeviceGetPacket(CIFXHANDLE hSysdevice, uint32_t ulSize, CIFX_PACKET*
   if (pd == nullptr) return CIFX_INVALID_HANDLE;
   if (ptRecvPkt == nullptr) return CIFX_INVALID_POINTER;
   if (ulSize < kHeaderBytes) return CIFX_INVALID_BUFFERSIZE;
-  DeviceLock tLock(*pd, ulTimeout, Mailbox::Recv);
+  const Mailbox m = SystemMailbox(*pd);
+  MailboxLock tLock(m, ulTimeout, Which::Recv);
   if (!tLock) return CIFX_DEV_GET_TIMEOUT;
-  return GetLocked(*pd, ulSize, ptRecvPkt, ulTimeout);
+  return GetLocked(*pd, m, ulSize, ptRecvPkt, ulTimeout, false);
 }
 
 int32_t xSysdeviceDownload(CIFXHANDLE hSysdevice, uint32_t ulChannel, uint32_t ulMode, char* szFileName,
@@ -807,11 +826,8 @@ int32_t xSysdeviceDownload(CIFXHANDLE hSysdevice, uint32_t ulChannel, uint32_t u
   if (pd == nullptr) return CIFX_INVALID_HANDLE;
   if (szFileName == nullptr || pabFileData == nullptr) return CIFX_INVALID_POINTER;
   if (ulMode != DOWNLOAD_MODE_MODULE) return CIFX_INVALID_PARAMETER;
-  if (!Running(*pd)) return CIFX_DEV_NOT_READY;
-  DeviceLock tLock(*pd, kTransferTimeoutMs);
-  if (!tLock) return CIFX_DEV_PUT_TIMEOUT;
-  return Transfer(*pd, ulChannel, ulMode, szFileName, pabFileData, ulFileSize, pfnCallback, pfnRecvPktCallback,
-                  pvUser);
+  return DownloadFile(*pd, ulChannel, ulMode, szFileName, pabFileData, ulFileSize, pfnCallback, pfnRecvPktCallback,
+                      pvUser);
 }
 
 int32_t xSysdeviceUpload(CIFXHANDLE hSysdevice, uint32_t ulChannel, uint32_t, char* szFileName,
@@ -820,44 +836,7 @@ int32_t xSysdeviceUpload(CIFXHANDLE hSysdevice, uint32_t ulChannel, uint32_t, ch
   const Device* pd = SysDevice(hSysdevice);
   if (pd == nullptr) return CIFX_INVALID_HANDLE;
   if (szFileName == nullptr || pabFileData == nullptr || pulFileSize == nullptr) return CIFX_INVALID_POINTER;
-  char abName[CIFX_MAX_SHORT_FILE_NAME_LENGTH];
-  if (!ShortName(szFileName, abName)) return CIFX_FILE_NAME_INVALID;
-  const Device& d = *pd;
-  if (!Running(d)) return CIFX_DEV_NOT_READY;
-  DeviceLock tLock(d, kTransferTimeoutMs);
-  if (!tLock) return CIFX_DEV_PUT_TIMEOUT;
-  CIFX_PACKET tPacket;
-  Request(&tPacket, dpm::kCmdUploadReq, 20);
-  Put32(tPacket.abData, ulChannel);
-  std::memcpy(tPacket.abData + 4, abName, sizeof abName);
-  int32_t lRet = Exchange(d, &tPacket, pfnRecvPktCallback, pvUser);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (tPacket.tHeader.ulState != 0) return static_cast<int32_t>(tPacket.tHeader.ulState);
-  if (tPacket.tHeader.ulLen < 8) return CIFX_FILE_TRANSFER_FAILED;
-  const uint32_t ulTotal = Get32(tPacket.abData);
-  uint32_t ulBlock = Get32(tPacket.abData + 4);
-  if (ulBlock == 0 || ulBlock > CIFX_MAX_DATA_SIZE) ulBlock = CIFX_MAX_DATA_SIZE;
-  if (ulTotal > *pulFileSize) {
-    *pulFileSize = ulTotal;
-    return CIFX_BUFFER_TOO_SHORT;
-  }
-  for (uint32_t ulDone = 0; ulDone < ulTotal;) {
-    const uint32_t n = ulTotal - ulDone < ulBlock ? ulTotal - ulDone : ulBlock;
-    Request(&tPacket, dpm::kCmdUploadDataReq, 28);
-    Put32(tPacket.abData, ulChannel);
-    Put32(tPacket.abData + 4, ulDone);
-    Put32(tPacket.abData + 8, n);
-    std::memcpy(tPacket.abData + 12, abName, sizeof abName);
-    lRet = Exchange(d, &tPacket, pfnRecvPktCallback, pvUser);
-    if (lRet == CIFX_NO_ERROR && tPacket.tHeader.ulState != 0) lRet = static_cast<int32_t>(tPacket.tHeader.ulState);
-    if (lRet == CIFX_NO_ERROR && tPacket.tHeader.ulLen != n) lRet = CIFX_FILE_TRANSFER_FAILED;
-    if (lRet == CIFX_NO_ERROR) std::memcpy(pabFileData + ulDone, tPacket.abData, n);
-    ulDone += n;
-    if (pfnCallback != nullptr) pfnCallback(ulDone, ulTotal, pvUser, lRet != CIFX_NO_ERROR || ulDone == ulTotal ? 1 : 0, lRet);
-    if (lRet != CIFX_NO_ERROR) return lRet;
-  }
-  *pulFileSize = ulTotal;
-  return CIFX_NO_ERROR;
+  return UploadFile(*pd, ulChannel, szFileName, pabFileData, pulFileSize, pfnCallback, pfnRecvPktCallback, pvUser);
 }
 
 int32_t xSysdeviceFindFirstFile(CIFXHANDLE hSysdevice, uint32_t ulChannel, CIFX_DIRECTORYENTRY* ptDirectoryInfo,

@@ -358,9 +358,12 @@ struct CIFX_DIRECTORYENTRY {
 };
 static_assert(sizeof(CIFX_DIRECTORYENTRY) == 28, "directory entry");
 
-// Download modes of xSysdeviceDownload and the channel of the base
-// firmware's files.
+// Download modes of xSysdeviceDownload and xChannelDownload, and the
+// channel of the base firmware's files. A channel takes configuration
+// and other files in its file area.
 constexpr uint32_t DOWNLOAD_MODE_FIRMWARE = 1;
+constexpr uint32_t DOWNLOAD_MODE_CONFIG = 2;
+constexpr uint32_t DOWNLOAD_MODE_FILE = 3;
 constexpr uint32_t DOWNLOAD_MODE_MODULE = 6;
 constexpr uint32_t CIFX_SYSTEM_DEVICE = 0xFFFFFFFFu;
 
@@ -400,5 +403,132 @@ int32_t xSysdeviceFindFirstFile(CIFXHANDLE hSysdevice, uint32_t ulChannel, CIFX_
                                 PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
 int32_t xSysdeviceFindNextFile(CIFXHANDLE hSysdevice, uint32_t ulChannel, CIFX_DIRECTORYENTRY* ptDirectoryInfo,
                                PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
+
+// Communication channels. A channel opens once a module runs on it;
+// every open gets a handle of its own, and the channel's counts and
+// states are shared by all of them.
+constexpr uint32_t CIFX_SYSTEMSTART = 1;  // xChannelReset: the whole device, its modules gone
+constexpr uint32_t CIFX_CHANNELINIT = 2;  // xChannelReset: the channel's stack restarts
+constexpr uint32_t CIFX_HOST_STATE_NOT_READY = 0;
+constexpr uint32_t CIFX_HOST_STATE_READY = 1;
+constexpr uint32_t CIFX_HOST_STATE_READ = 2;
+constexpr uint32_t CIFX_BUS_STATE_OFF = 0;
+constexpr uint32_t CIFX_BUS_STATE_ON = 1;
+constexpr uint32_t CIFX_BUS_STATE_GETSTATE = 2;
+constexpr uint32_t CIFX_DMA_STATE_OFF = 0;
+constexpr uint32_t CIFX_DMA_STATE_ON = 1;
+constexpr uint32_t CIFX_DMA_STATE_GETSTATE = 2;
+constexpr uint32_t CIFX_CONFIGURATION_UNLOCK = 0;
+constexpr uint32_t CIFX_CONFIGURATION_LOCK = 1;
+constexpr uint32_t CIFX_CONFIGURATION_GETLOCKSTATE = 2;
+constexpr uint32_t CIFX_WATCHDOG_STOP = 0;
+constexpr uint32_t CIFX_WATCHDOG_START = 1;
+constexpr uint32_t CIFX_CMD_READ_DATA = 1;  // the block operations
+constexpr uint32_t CIFX_CMD_WRITE_DATA = 2;
+constexpr uint32_t CIFX_IO_INPUT_AREA = 1;  // xChannelIOInfo, the PLC images
+constexpr uint32_t CIFX_IO_OUTPUT_AREA = 2;
+
+// What xChannelIOInfo answers of one area: its size and whether the data
+// pass through the channel's DMA buffers (1) or the card's memory (0).
+struct CHANNEL_IO_INFORMATION {
+  uint32_t ulTotalSize;
+  uint32_t ulReserved;
+  uint32_t ulIOMode;
+};
+static_assert(sizeof(CHANNEL_IO_INFORMATION) == 12, "channel I/O information");
+
+// xChannelPLCMemoryPtr: open (CIFX_MEM_PTR_OPEN) gives where an image
+// lies now and stores an id in *pvMemoryID; close takes that id.
+struct PLC_MEMORY_INFORMATION {
+  void* pvMemoryID;  // points at a 32-bit cell for the id
+  void** ppvMemoryPtr;
+  uint32_t ulAreaDefinition;  // CIFX_IO_INPUT_AREA or CIFX_IO_OUTPUT_AREA
+  uint32_t ulAreaNumber;
+  uint32_t* pulIOAreaStartOffset;
+  uint32_t* pulIOAreaSize;
+};
+
+// A channel's common status block (64 bytes).
+struct NETX_COMMON_STATUS_BLOCK {
+  uint32_t ulCommunicationCOS;  // NETX_COMM_COS_*
+  uint32_t ulCommunicationState;  // NETX_COMM_STATE_*
+  uint32_t ulCommunicationError;  // 0, else the stack's error
+  uint16_t usVersion;
+  uint16_t usWatchdogTime;  // ms the stack waits for the host's trigger
+  uint32_t ulHostWatchdog;
+  uint32_t ulErrorCount;
+  uint32_t ulBusCycles;
+  uint32_t ulPacketsTaken;
+  uint32_t ulProtocolStack;  // the field-bus type the module serves
+  uint32_t aulReserved[7];
+};
+static_assert(sizeof(NETX_COMMON_STATUS_BLOCK) == 64, "common status block");
+constexpr uint32_t NETX_COMM_COS_READY = 0x01;
+constexpr uint32_t NETX_COMM_COS_RUN = 0x02;
+constexpr uint32_t NETX_COMM_COS_BUS_ON = 0x04;
+constexpr uint32_t NETX_COMM_COS_CONFIG_LOCKED = 0x08;
+constexpr uint32_t NETX_COMM_COS_COMMUNICATING = 0x10;
+constexpr uint32_t NETX_COMM_COS_DMA = 0x20;
+constexpr uint32_t NETX_COMM_STATE_OFFLINE = 0;
+constexpr uint32_t NETX_COMM_STATE_STOP = 1;
+constexpr uint32_t NETX_COMM_STATE_IDLE = 2;
+constexpr uint32_t NETX_COMM_STATE_OPERATE = 3;
+
+// A channel's extended status block (128 bytes): the stack's counters.
+struct NETX_EXTENDED_STATUS_BLOCK {
+  uint32_t ulProtocolStack;
+  uint32_t ulPartnerAnswers;
+  uint32_t ulBusErrors;
+  uint32_t ulIndications;
+  uint32_t ulControlWord;  // the control block's first word as the stack last saw it
+  uint8_t abReserved[108];
+};
+static_assert(sizeof(NETX_EXTENDED_STATUS_BLOCK) == 128, "extended status block");
+constexpr uint32_t NETX_CONTROL_BLOCK_SIZE = 8;
+
+// A channel's stack confirms an echo request with the request's data.
+constexpr uint32_t CIFX_CMD_ECHO_REQ = 0x3E00;
+
+int32_t xChannelOpen(CIFXHANDLE hDriver, char* szBoard, uint32_t ulChannel, CIFXHANDLE* phChannel);
+int32_t xChannelClose(CIFXHANDLE hChannel);
+int32_t xChannelInfo(CIFXHANDLE hChannel, uint32_t ulSize, void* pvChannelInfo);
+int32_t xChannelIOInfo(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t ulAreaNumber, uint32_t ulSize, void* pvData);
+int32_t xChannelPutPacket(CIFXHANDLE hChannel, CIFX_PACKET* ptSendPkt, uint32_t ulTimeout);
+int32_t xChannelGetPacket(CIFXHANDLE hChannel, uint32_t ulSize, CIFX_PACKET* ptRecvPkt, uint32_t ulTimeout);
+int32_t xChannelGetSendPacket(CIFXHANDLE hChannel, uint32_t ulSize, CIFX_PACKET* ptRecvPkt);
+int32_t xChannelGetMBXState(CIFXHANDLE hChannel, uint32_t* pulRecvPktCount, uint32_t* pulSendMbxState);
+int32_t xChannelReset(CIFXHANDLE hChannel, uint32_t ulResetMode, uint32_t ulTimeout);
+int32_t xChannelConfigLock(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulState, uint32_t ulTimeout);
+int32_t xChannelWatchdog(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulTrigger);
+int32_t xChannelHostState(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulState, uint32_t ulTimeout);
+int32_t xChannelBusState(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulState, uint32_t ulTimeout);
+int32_t xChannelDMAState(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulState);
+int32_t xChannelIORead(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t ulOffset, uint32_t ulDataLen,
+                       void* pvData, uint32_t ulTimeout);
+int32_t xChannelIOWrite(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t ulOffset, uint32_t ulDataLen,
+                        void* pvData, uint32_t ulTimeout);
+int32_t xChannelIOReadSendData(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t ulOffset, uint32_t ulDataLen,
+                               void* pvData);
+int32_t xChannelControlBlock(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t ulOffset, uint32_t ulDataLen,
+                             void* pvData);
+int32_t xChannelCommonStatusBlock(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t ulOffset, uint32_t ulDataLen,
+                                  void* pvData);
+int32_t xChannelExtendedStatusBlock(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t ulOffset, uint32_t ulDataLen,
+                                    void* pvData);
+int32_t xChannelPLCMemoryPtr(CIFXHANDLE hChannel, uint32_t ulCmd, void* pvMemoryInfo);
+int32_t xChannelPLCIsReadReady(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t* pulReadState);
+int32_t xChannelPLCIsWriteReady(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t* pulWriteState);
+int32_t xChannelPLCActivateWrite(CIFXHANDLE hChannel, uint32_t ulAreaNumber);
+int32_t xChannelPLCActivateRead(CIFXHANDLE hChannel, uint32_t ulAreaNumber);
+int32_t xChannelDownload(CIFXHANDLE hChannel, uint32_t ulMode, char* szFileName, uint8_t* pabFileData,
+                         uint32_t ulFileSize, PFN_PROGRESS_CALLBACK pfnCallback,
+                         PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
+int32_t xChannelUpload(CIFXHANDLE hChannel, uint32_t ulMode, char* szFileName, uint8_t* pabFileData,
+                       uint32_t* pulFileSize, PFN_PROGRESS_CALLBACK pfnCallback,
+                       PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
+int32_t xChannelFindFirstFile(CIFXHANDLE hChannel, CIFX_DIRECTORYENTRY* ptDirectoryInfo,
+                              PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
+int32_t xChannelFindNextFile(CIFXHANDLE hChannel, CIFX_DIRECTORYENTRY* ptDirectoryInfo,
+                             PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser);
 
 }  // extern "C"
