@@ -40,24 +40,26 @@ const CodeRow* findCode(uint8_t code) {
   return nullptr;
 }
 
-// The A/D value a 10-bit converter gives for a quantity, by the inverse
-// of the firmware's conversion.
+// The A/D value for a quantity, by the inverse of the firmware's
+// conversion (the battery's reaches past 10 bits).
 uint16_t ad(double x) {
   if (x < 0) return 0;
-  if (x > 1023) return 1023;
+  if (x > 0xFFFF) return 0xFFFF;
   return static_cast<uint16_t>(std::lround(x));
 }
 uint8_t adByte(double x) { return static_cast<uint8_t>(x < 0 ? 0 : x > 255 ? 255 : std::lround(x)); }
 
 double batteryTempOf(int x) { return 6232.0 / (37.0 + x) - 0.063 * x + 48.243; }
 
-// The battery sensor's A/D value closest to the temperature (its curve
-// falls with the value).
+// The battery sensor's A/D value whose curve (falling with the value)
+// lies closest to the middle of the degree, which the firmware's
+// truncation then reads as that degree.
 uint16_t batteryTempAd(int degrees) {
   uint16_t best = 1;
   double err = 1e9;
+  const double target = degrees >= 0 ? degrees + 0.5 : degrees - 0.5;
   for (int x = 1; x <= 1023; ++x) {
-    const double e = std::fabs(batteryTempOf(x) - degrees);
+    const double e = std::fabs(batteryTempOf(x) - target);
     if (e < err) {
       err = e;
       best = static_cast<uint16_t>(x);
@@ -219,6 +221,7 @@ uint32_t SimBoardMicro::uartRead(uint32_t off, unsigned width) {
     if (m_env.empty()) return 0;
     const uint8_t b = m_env.front();
     m_env.pop_front();
+    ++m_envTaken;
     return b;
   }
   if (off == kEnvState && width == 1) return m_env.empty() ? kEnvEmpty : kEnvByteWaiting;
@@ -435,10 +438,13 @@ void SimBoardMicro::onTick(uint64_t) {
   }
   if (m_nowNs < m_nextRecordNs) return;
   m_nextRecordNs = m_nowNs + kRecordPeriodMs * kNsPerMs;
-  // The FPGA collects a record only into an empty FIFO.
-  if (m_direct || m_silent || !m_env.empty()) return;
+  // A new record replaces one the host has not begun to read; one being
+  // read is left whole.
+  if (m_direct || m_silent || (!m_env.empty() && m_envTaken != 0)) return;
   std::vector<uint8_t> r = buildRecord(lm75Degrees());
   r.resize(m_recordBytes, 0);
+  m_env.clear();
+  m_envTaken = 0;
   for (uint8_t b : r)
     if (m_env.size() < kRecordFifoBytes) m_env.push_back(b);
 }

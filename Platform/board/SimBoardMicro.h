@@ -24,7 +24,8 @@
 // shutdown timer running, shutdown timer running.
 //
 // In cyclic traffic it puts its 45-byte environmental record into the
-// record FIFO every 100 ms of the board's clock, when the FIFO is empty.
+// record FIFO every 100 ms of the board's clock, in place of one the host
+// has not begun to read.
 // In direct mode it echoes every byte; after the sync byte 0x55 it takes
 // a command code, the code's bytes, and answers the code's bytes and the
 // status 0x55. Code 0x30 answers the settings EEPROM's bytes 0 to 253,
@@ -216,6 +217,7 @@ class SimBoardMicro final : public SimSmbusSlave {
   bool m_direct = false;
   std::deque<uint8_t> m_rx;
   std::deque<uint8_t> m_env;
+  size_t m_envTaken = 0;  // bytes of the record in the FIFO read so far
   std::vector<Wire> m_wire;
   enum class Parse { Idle, Code, Data } m_parse = Parse::Idle;
   uint8_t m_code = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -73,6 +74,19 @@ TEST(PICE2E, TheMicrocontrollersStateTimersAndSettingsFromTheShell) {
   s = Show(first);
   EXPECT_NE(s.find("battery shutdown timer: stopped, 0:02"), std::string::npos) << s;
   EXPECT_NE(s.find("shutdown timer:         stopped, 0:24"), std::string::npos) << s;
+  // The temperature functions of programs and of the system builder's
+  // table are the driver's.
+  at = first.output().size();
+  EXPECT_EQ(first.shell("NeighboursShow"), "value = 0 = 0x0\n");
+  first.waitForOutputPast("\nvalue = ", &at, 10000);
+  const std::string sShow = first.output();
+  for (const char* pc : {"CL_CmpOrimIecNeighbours::m_pfnLM75TempGet", "CL_CmpOrimIecNeighbours::m_pfnCPUTempGet",
+                         "CL_CmpOrimIecNeighbours::m_pfnBatteryTempGet", "CL_SysBauTableNeighbours::m_pfnLM75TempGet",
+                         "CL_SysBauTableNeighbours::m_pfnCPUTempGet", "CL_SysBauTableNeighbours::m_pfnBatteryTempGet"}) {
+    const size_t n = sShow.rfind(std::string(pc) + " ");
+    ASSERT_NE(n, std::string::npos) << pc;
+    EXPECT_EQ(sShow.compare(sShow.find_first_not_of(' ', n + strlen(pc)), 4, "set "), 0) << sShow.substr(n, 120);
+  }
   first.console("exit\n");
   ASSERT_NE(first.waitExit(30000), -1);
   EXPECT_EQ(first.output().find("board power cut"), std::string::npos);
