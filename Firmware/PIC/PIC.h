@@ -195,6 +195,8 @@ class CL_PIC {
   // The debug log's pair.
   static constexpr int kDebugComponent = 51, kDebugModule = 1;
 
+  // Makes the three semaphores; one that cannot be made is thrown as the
+  // system's error number, for the boot step that makes the driver.
   CL_PIC();
   // 1.
   virtual ~CL_PIC();
