@@ -222,16 +222,23 @@ int CL_PIC::EndDirectModeCommand(int lTag) {
   return 0;
 }
 
-int CL_PIC::DirectModeCommand(const char* pcName, uint8_t ucCode, const uint8_t* pSend, size_t nSend,
-                              uint8_t* pAnswer, size_t nAnswer, int lWaitMs, bool bCodeEcho) {
+int CL_PIC::CommandFrame(E_Frame eOpening, const char* pcName, uint8_t ucCode, const uint8_t* pSend, size_t nSend,
+                         uint8_t* pAnswer, size_t nAnswer, int lWaitMs, bool bCodeEcho) {
   PIC_DEBUG("ENTRY %s\n", pcName);
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) == -1) {
-    EndDirectModeCommand(lTag);
+  const bool bBracket = eOpening != E_Frame::S;
+  const bool bClose = eOpening == E_Frame::B;
+  int lTag = 0;
+  if (bBracket) {
+    lTag = ++m_lSemCount;
+    if (BeginDirectModeCommand(lTag) == -1) {
+      EndDirectModeCommand(lTag);
+      return -1;
+    }
+  } else if (InitiateNewCommand() != 0) {
     return -1;
   }
   if (WriteByte(static_cast<char>(ucCode), -1) != 0 && bCodeEcho) {
-    EndDirectModeCommand(lTag);
+    if (bClose) EndDirectModeCommand(lTag);
     return -10;
   }
   for (size_t i = 0; i < nSend; ++i) WriteByte(static_cast<char>(pSend[i]), static_cast<int>(i));
@@ -242,7 +249,7 @@ int CL_PIC::DirectModeCommand(const char* pcName, uint8_t ucCode, const uint8_t*
   }
   char cStatus = 0;
   ReadByte(&cStatus, -1);
-  EndDirectModeCommand(lTag);
+  if (bClose) EndDirectModeCommand(lTag);
   PIC_DEBUG("Status %s = 0x%X\n", pcName, static_cast<uint8_t>(cStatus));
   PIC_DEBUG("EXIT  %s\n", pcName);
   return static_cast<uint8_t>(cStatus) == kStatusOk ? 0 : -1;
@@ -287,7 +294,9 @@ int CL_PIC::CheckTempValues() { return -1; }
 int CL_PIC::GetAkkuTestDelay_MS() { return 1000; }
 int CL_PIC::PowerOffWithDisplayMessage(int) { return -1; }
 int CL_PIC::PowerOffWithDisplayMessageAndWaitForResetButton(int) { return -1; }
-int CL_PIC::ConfirmPower() { return DirectModeCommand("ConfirmPower", 0x22, nullptr, 0, nullptr, 0, 0, false); }
+int CL_PIC::ConfirmPower() {
+  return CommandFrame(E_Frame::B, "ConfirmPower", 0x22, nullptr, 0, nullptr, 0, 0, false);
+}
 int CL_PIC::HardwareMonitorSupport(bool) { return -1; }
 int CL_PIC::ChassisFan1TemperatureDependencyMode(int) { return -1; }
 int CL_PIC::ChassisFan2TemperatureDependencyMode(int) { return -1; }

@@ -327,12 +327,16 @@ class CL_PIC {
   int GetInternalEEPROMValues();
   int SetInternalEEPROMValues();
 
-  // A command frame opened with BeginDirectModeCommand and closed with
-  // EndDirectModeCommand: the code, the bytes sent after it, the answer
+  // How a command frame is opened: B with BeginDirectModeCommand and
+  // closed with EndDirectModeCommand; S inside a direct mode already open,
+  // with a sync byte of its own, nothing closed; C as B but left open
+  // (direct mode and the semaphore stay).
+  enum class E_Frame { B, S, C };
+  // One command frame: the code, the bytes sent after it, the answer
   // bytes, the wait before the answer (with m_bCommandDelay). 0 on status
   // 0x55, -10 when bCodeEcho and the code was not echoed, else -1.
-  int DirectModeCommand(const char* pcName, uint8_t ucCode, const uint8_t* pSend, size_t nSend, uint8_t* pAnswer,
-                        size_t nAnswer, int lWaitMs, bool bCodeEcho);
+  int CommandFrame(E_Frame eOpening, const char* pcName, uint8_t ucCode, const uint8_t* pSend, size_t nSend,
+                   uint8_t* pAnswer, size_t nAnswer, int lWaitMs, bool bCodeEcho);
 
   // Delays in milliseconds as the controller's clock counts them.
   static int MsToTicks(int lMs);

@@ -135,7 +135,7 @@ int CL_PIC::MicrocontrollerEnviromentalStatusDataUnload() {
 int CL_PIC::GetMicrocontrollerEnviromentalStatusDataUnload() { return MicrocontrollerEnviromentalStatusDataUnload(); }
 
 int CL_PIC::MicrocontrollerEnviromentalStatusDataUnload_Command() {
-  return DirectModeCommand("MicrocontrollerEnviromentalStatusDataUnload_Command", 0x27, nullptr, 0,
+  return CommandFrame(E_Frame::B, "MicrocontrollerEnviromentalStatusDataUnload_Command", 0x27, nullptr, 0,
                            m_sMicEnvStatusDataCmd, kEnvStatusBytes, 0, true);
 }
 

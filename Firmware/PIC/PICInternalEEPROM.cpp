@@ -85,7 +85,7 @@ int CL_PIC::InternalMemoryWriting() {
 }
 
 int CL_PIC::InternalEEPRMDefaultSettings() {
-  return DirectModeCommand("InternalEEPRMDefaultSettings", kCodeDefaults, nullptr, 0, nullptr, 0, kDefaultsWaitMs,
+  return CommandFrame(E_Frame::B, "InternalEEPRMDefaultSettings", kCodeDefaults, nullptr, 0, nullptr, 0, kDefaultsWaitMs,
                            false);
 }
 

@@ -151,6 +151,36 @@ TEST_F(PicBench, AFrameInCyclicTrafficStopsSyncsSendsAndRestarts) {
   EXPECT_EQ(Text(m_pMicro->takeWire()), "C2 >55 <55 >22 <22 <00 C0");
 }
 
+TEST_F(PicBench, TheThreeOpeningsOfAFrame) {
+  using F = CL_PIC::E_Frame;
+  struct Case {
+    F eOpening;
+    const char* pcWire;
+    bool bDirectAfter;
+    bool bLinkFreeAfter;
+  } const aCases[] = {
+      {F::B, "C2 >55 <55 >22 <22 <55 C0", false, true},
+      {F::S, ">55 <55 >22 <22 <55", true, true},
+      {F::C, "C2 >55 <55 >22 <22 <55", true, false},
+  };
+  for (const Case& c : aCases) {
+    // An S frame runs inside a direct mode opened before it.
+    if (c.eOpening == F::S) EXPECT_EQ(Run(&CL_PIC::StopCyclicTraffic), 0);
+    m_pMicro->takeWire();
+    int r = 1;
+    RunWithClock([&] { r = m_pPic->CommandFrame(c.eOpening, "frame", 0x22, nullptr, 0, nullptr, 0, 0, false); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Text(m_pMicro->takeWire()), c.pcWire);
+    EXPECT_EQ(Direct(), c.bDirectAfter);
+    InTask([&] {
+      const bool bFree = semTake(m_pPic->m_pSemPicCommunicationActiv, NO_WAIT) == OK;
+      EXPECT_EQ(bFree, c.bLinkFreeAfter);
+      semGive(m_pPic->m_pSemPicCommunicationActiv);
+    });
+    EXPECT_EQ(Run(&CL_PIC::StartCyclicTraffic), 0);
+  }
+}
+
 TEST_F(PicBench, ASilentMicrocontrollerFailsAfterEveryAttemptAndFreesTheLink) {
   m_pMicro->setSilent(true);
   int r = 0;
