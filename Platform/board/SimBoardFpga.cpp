@@ -574,6 +574,7 @@ void SimBoardFpga::boardBuilt() {
     SimBoardMicro* micro = board() != nullptr ? board()->chip<SimBoardMicro>("board microcontroller") : nullptr;
     Guard g(*this);
     m_micro = micro;
+    if (m_micro != nullptr) m_micro->wireUart();
   }
   loadTolbusTerminals();
   constexpr std::streamsize kMaxBytes = 4096;

@@ -411,8 +411,18 @@ void SimBoardMicro::reloadTimers() {
   m_shutdownLeftNs = eepromSeconds(kShutdownMinutes, kShutdownSeconds) * 1000 * kNsPerMs;
 }
 
+void SimBoardMicro::wireUart() {
+  Guard g(*this);
+  m_wired = true;
+}
+
+bool SimBoardMicro::uartWired() {
+  Guard g(*this);
+  return m_wired;
+}
+
 void SimBoardMicro::onTick(uint64_t) {
-  if (m_off) return;
+  if (m_off || !m_wired) return;
   const int rate = sysClkRateGet();
   if (rate <= 0) return;
   const uint64_t step = 1000000000ull / static_cast<uint64_t>(rate);
@@ -472,7 +482,7 @@ std::vector<SimBoardMicro::Wire> SimBoardMicro::takeWire() {
 
 void SimBoardMicro::setMains(bool on) {
   Guard g(*this);
-  if (on == m_mains || m_off) {
+  if (on == m_mains || m_off || !m_wired) {
     m_mains = on;
     return;
   }
@@ -629,8 +639,8 @@ namespace {
 SimBoardMicro* shellMicro() {
   Board* b = Board::current();
   SimBoardMicro* m = b != nullptr ? b->chip<SimBoardMicro>("board microcontroller") : nullptr;
-  if (m == nullptr) {
-    printf("no board microcontroller on this board\n");
+  if (m == nullptr || !m->uartWired()) {
+    printf("no board microcontroller's UART on this board\n");
     fflush(stdout);
   }
   return m;

@@ -134,6 +134,10 @@ class SimBoardMicro final : public SimSmbusSlave {
 
   SimBoardMicro();
 
+  // The FPGA of hardware type 0 wires the UART block and with it the
+  // power supervision; elsewhere only the SMBus face acts.
+  void wireUart();
+  bool uartWired();
   // The UART block as the FPGA forwards it (its lock held): a defined
   // access; anything else is a violation.
   uint32_t uartRead(uint32_t off, unsigned width);
@@ -212,6 +216,7 @@ class SimBoardMicro final : public SimSmbusSlave {
   PowerAction m_power = &SimBoardMicro::powerOff;
 
   SimLm75* m_lm75 = nullptr;
+  bool m_wired = false;
   std::string m_file;
   std::vector<uint8_t> m_eeprom;
   bool m_direct = false;
