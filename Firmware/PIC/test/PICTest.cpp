@@ -15,6 +15,7 @@
 #include "QuorvanePCFpga.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardMicro.h"
+#include "SimLm75.h"
 #include "semLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -439,8 +440,11 @@ TEST_F(PicBench, RecordsCarryTheSensorAndTrackItsExtremes) {
   m_pPic->m_PicState = tqPICInit;
   const int aTemps[] = {20, 15, 25};
   const E_PIC_STATE aStates[] = {tqPICDataAvailable, tqPICDataAvailable, tqPICDataAvailable};
+  // The record's I/O-board temperature is the SMBus sensor's reading.
+  SimLm75* pLm75 = m_pSimBoard->chip<SimLm75>("temperature sensor");
+  ASSERT_NE(pLm75, nullptr);
   for (size_t i = 0; i < 3; ++i) {
-    m_pMicro->setTemperature(SimBoardMicro::kLm75Sensor, aTemps[i]);
+    pLm75->setTemperature(2 * aTemps[i]);
     EXPECT_EQ(Record(), 0);
     EXPECT_EQ(m_pPic->GetPICState(), aStates[i]);
   }
@@ -527,8 +531,10 @@ TEST_F(PicBench, AFailedRecordReadStaysRecorded) {
 }
 
 TEST_F(PicBench, TheConversionNeverGivesALockItDidNotTake) {
+  m_pPic->m_PicState = tqPICInit;
+  Step(SimBoardMicro::kRecordPeriodMs + 1);
   volatile int lStep = 0;
-  int r = 0;
+  int r = 1;
   struct Hold {
     SEM_ID s;
     volatile int* pStep;
@@ -544,13 +550,17 @@ TEST_F(PicBench, TheConversionNeverGivesALockItDidNotTake) {
               }),
               reinterpret_cast<_Vx_usr_arg_t>(&hold));
     while (lStep != 1) taskDelay(1);
-    r = m_pPic->CopyUpsDynamicDataFromMicEnvStatusData();
-    // After the time-out the holder still holds it.
+    // The record is read; its conversion gives up after 10 s.
+    r = m_pPic->GetCyclicEnviromentalData();
     EXPECT_EQ(lStep, 1);
-    EXPECT_EQ(semTake(m_pPic->m_pSemUpsDynamicData, NO_WAIT), ERROR);
+    EXPECT_EQ(semTake(m_pPic->m_pSemUpsDynamicData, NO_WAIT), ERROR) << "the holder still holds it";
+    EXPECT_EQ(m_pPic->GetPICState(), tqPICRun);
     while (lStep != 2) taskDelay(1);
   });
-  EXPECT_EQ(r, -1);
+  EXPECT_EQ(r, 0);
+  // Once free, the next record is converted.
+  EXPECT_EQ(Record(), 0);
+  EXPECT_EQ(m_pPic->GetPICState(), tqPICDataAvailable);
 }
 
 TEST_F(PicBench, TheFullRecordCommand) {
