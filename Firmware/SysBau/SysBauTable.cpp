@@ -52,9 +52,9 @@ GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnQuorvaneWriteEeprom, "board EE
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnQuorvaneWriteEepromCRC, "board EEPROM", 17, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnQuorvaneReadEeprom, "board EEPROM", 17, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnQuorvaneReadEepromCRC, "board EEPROM", 17, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnLM75TempGet, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnBatteryTempGet, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnCPUTempGet, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnLM75TempGet, "board microcontroller", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnBatteryTempGet, "board microcontroller", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnCPUTempGet, "board microcontroller", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnDisplayModeSet, "display", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnDisplayModeGet, "display", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SysBauTableNeighbours, m_pfnDisplayMessageGet, "display", 19, E_SeamNeed::WhenProviderBuilt);

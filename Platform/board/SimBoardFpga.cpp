@@ -7,6 +7,7 @@
 
 #include "Board.h"
 #include "BoardInternal.h"
+#include "SimBoardMicro.h"
 #include "card.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -49,6 +50,8 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   // status register's power byte).
   if (off == kDigOut && (width == 2 || width == 4)) return width == 2 ? m_digOut & 0xFFFF : m_digOut;
   if (within(kFirmware, off, width)) return part(m_firmware, kFirmware, off, width);
+  if (m_micro != nullptr && off >= kStatus && off < kStatus + SimBoardMicro::kBlockBytes)
+    return m_micro->uartRead(off - kStatus, width);
   if (within(kStatus, off, width)) return part(m_status, kStatus, off, width);
   if (off == kSercosSyncEnable && width == 4) return m_sync;
   if (off == kSercos3SyncEnable && width == 4) return m_sync3;
@@ -86,6 +89,8 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     violation("write of 0x%x to the read-only firmware register (width %u)", val, width);
     return;
   }
+  if (m_micro != nullptr && off >= kStatus && off < kStatus + SimBoardMicro::kBlockBytes)
+    return m_micro->uartWrite(off - kStatus, val, width);
   if (off >= kStatus && off < kStatus + 4) {
     violation("write of 0x%x to the read-only status register (width %u)", val, width);
     return;
@@ -495,6 +500,7 @@ void SimBoardFpga::setFirmwareWord(uint32_t word) {
 
 void SimBoardFpga::setPowerGood(bool on) {
   Guard g(*this);
+  if (m_micro != nullptr) return m_micro->setMains(on);
   m_status = on ? (m_status | kStatusPowerGood) : (m_status & ~kStatusPowerGood);
 }
 
@@ -578,6 +584,14 @@ void SimBoardFpga::boardBuilt() {
     m_epochNs = ticksNs(m_tick, m_epochRate);
   }
   if (!m_sercos3Core) return;
+  {
+    // The microcontroller's UART block: its control word carries the
+    // mains bit the status register had.
+    SimBoardMicro* micro = board() != nullptr ? board()->chip<SimBoardMicro>("board microcontroller") : nullptr;
+    Guard g(*this);
+    m_micro = micro;
+    if (m_micro != nullptr) m_micro->wireUart();
+  }
   loadTolbusTerminals();
   constexpr std::streamsize kMaxBytes = 4096;
   char path[PATH_MAX];

@@ -3,7 +3,9 @@
 // synchronisation-enable fields of the older Sercos block (0xE2C) and of
 // the Sercos III block (0xEF0), which record every write; the status
 // register (0xE30), whose second byte carries the power-good bit (bit 4)
-// that the test side sets; the firmware identification register (0xFF8);
+// that the test side sets (with the board microcontroller of hardware
+// type 0, 0xE30 to 0xE39 are its UART block, whose control word at 0xE31
+// carries the mains bit there: SimBoardMicro); the firmware identification register (0xFF8);
 // the battery-state byte (0xFFC). Every other register is undefined until
 // its chip behaviour is built.
 //
@@ -92,6 +94,8 @@ extern uint32_t g_ulSimWatchdogExpired;
 extern uint32_t g_ulSimFpgaIntRaise;
 // Error bits the board raises for as long as they are set.
 extern uint32_t g_ulSimFpgaErrorRaise;
+
+class SimBoardMicro;
 
 #include "SimBoardFpgaDigIo.h"
 #include "SimDevice.h"
@@ -302,4 +306,5 @@ class SimBoardFpga final : public SimDevice {
   uint32_t m_analogOut[2] = {};
   std::vector<std::pair<uint32_t, uint32_t>> m_analogWrites;
   SimBoardDigIo m_digIo;
+  SimBoardMicro* m_micro = nullptr;  // type 0: the UART block's chip
 };

@@ -2,14 +2,130 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "Board.h"
+#include "SimImageFile.h"
+#include "SimLm75.h"
 #include "lowmem.h"
+#include "sysLib.h"
 
 uint32_t g_ulSimPicIgnoreCommands = 0;
 
-SimBoardMicro::SimBoardMicro() : SimSmbusSlave("board microcontroller", kAddress) {}
+namespace {
+
+// The bytes each command code takes after it, and the bytes it answers
+// before its status.
+struct CodeRow {
+  uint8_t code;
+  uint8_t takes;
+  uint8_t answers;
+};
+constexpr CodeRow kCodes[] = {
+    {0x20, 1, 0},   {0x21, 1, 0},  {0x22, 0, 0},  {0x23, 1, 0},  {0x24, 1, 0},   {0x25, 1, 0},
+    {0x27, 0, 47},  {0x30, 0, 0},  {0x31, 0, 0},  {0x32, 0, 0},  {0x40, 1, 82},  {0x41, 83, 0},
+    {0x42, 1, 0},   {0x43, 82, 0}, {0x50, 0, 1},  {0x51, 1, 52}, {0x52, 0, 0},   {0x60, 0, 10},
+    {0x61, 8, 0},   {0x65, 0, 0},  {0x66, 1, 0},
+};
+constexpr uint8_t kReadEeprom = 0x30;
+constexpr uint8_t kWriteEeprom = 0x31;
+constexpr uint8_t kDefaults = 0x32;
+constexpr uint8_t kFullRecord = 0x27;
+constexpr size_t kEepromData = 254;
+
+const CodeRow* findCode(uint8_t code) {
+  for (const CodeRow& r : kCodes)
+    if (r.code == code) return &r;
+  return nullptr;
+}
+
+// The A/D value for a quantity, by the inverse of the firmware's
+// conversion (the battery's reaches past 10 bits).
+uint16_t ad(double x) {
+  if (x < 0) return 0;
+  if (x > 0xFFFF) return 0xFFFF;
+  return static_cast<uint16_t>(std::lround(x));
+}
+uint8_t adByte(double x) { return static_cast<uint8_t>(x < 0 ? 0 : x > 255 ? 255 : std::lround(x)); }
+
+double batteryTempOf(int x) { return 6232.0 / (37.0 + x) - 0.063 * x + 48.243; }
+
+// The battery sensor's A/D value whose curve (falling with the value)
+// lies closest to the middle of the degree, which the firmware's
+// truncation then reads as that degree.
+uint16_t batteryTempAd(int degrees) {
+  uint16_t best = 1;
+  double err = 1e9;
+  const double target = degrees >= 0 ? degrees + 0.5 : degrees - 0.5;
+  for (int x = 1; x <= 1023; ++x) {
+    const double e = std::fabs(batteryTempOf(x) - target);
+    if (e < err) {
+      err = e;
+      best = static_cast<uint16_t>(x);
+    }
+  }
+  return best;
+}
+
+void put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
+  v[at] = static_cast<uint8_t>(x >> 8);
+  v[at + 1] = static_cast<uint8_t>(x);
+}
+
+constexpr uint64_t kNsPerMs = 1000000;
+
+}  // namespace
+
+SimBoardMicro::SimBoardMicro()
+    : SimSmbusSlave("board microcontroller", kAddress), m_eeprom(defaultEeprom()) {}
+
+std::vector<uint8_t> SimBoardMicro::defaultEeprom() {
+  std::vector<uint8_t> e(kEepromBytes, 0);
+  e[0] = 0x01;  // board, boot loader and firmware versions
+  e[2] = 0x01;
+  e[4] = 0x01;
+  e[37] = 0x1F;  // every low-temperature limit active
+  put16(e, 47, ad((21.0 + 0.368) * 38.67));
+  put16(e, 49, ad((20.0 + 0.368) * 38.67));
+  put16(e, 51, ad((28.8 + 0.368) * 38.67));
+  e[kShutdownMinutes] = 0;
+  e[kShutdownSeconds] = 24;
+  e[kBatteryMinutes] = 0;
+  e[kBatterySeconds] = 2;
+  put16(e, kEepromData, eepromSum(e.data()));
+  return e;
+}
+
+uint16_t SimBoardMicro::eepromSum(const uint8_t* p) {
+  uint16_t s = 0;
+  for (size_t i = 0; i < kEepromData; ++i) s = static_cast<uint16_t>(s + p[i]);
+  return s;
+}
+
+void SimBoardMicro::keepStateBeside(const char* nvramPath) {
+  Guard g(*this);
+  m_file = std::string(nvramPath) + kFileSuffix;
+  std::vector<uint8_t> e(kEepromBytes);
+  if (sim::imageLoad(m_file, e))
+    m_eeprom = e;
+  else
+    sim::imageSaveAll(m_file, m_eeprom);
+  reloadTimers();
+}
+
+void SimBoardMicro::saveEeprom() {
+  if (!m_file.empty()) sim::imageSaveAll(m_file, m_eeprom);
+}
+
+void SimBoardMicro::boardBuilt() {
+  SimLm75* lm75 = board() != nullptr ? board()->chip<SimLm75>("temperature sensor") : nullptr;
+  Guard g(*this);
+  m_lm75 = lm75;
+  reloadTimers();
+}
+
+// --- SMBus face -----------------------------------------------------------
 
 bool SimBoardMicro::onStart(bool read) {
   if (read && m_open) m_current.read = true;
@@ -47,11 +163,303 @@ void SimBoardMicro::onStop() {
 void SimBoardMicro::powerOff(Power power) {
   Board* b = Board::current();
   if (b != nullptr && b->nvram() != nullptr) lowmem::syncFile(b->nvram(), b->nvramBytes());
-  printf("board microcontroller: %s\n", power == Power::SwitchOff ? "the board is switched off" : "the board restarts");
+  if (power == Power::Cut)
+    printf("board power cut by the microcontroller\n");
+  else
+    printf("board microcontroller: %s\n", power == Power::SwitchOff ? "the board is switched off" : "the board restarts");
   fflush(stdout);
   fflush(stderr);
-  _exit(power == Power::SwitchOff ? 0 : kRestartExitStatus);
+  _exit(power == Power::Restart ? kRestartExitStatus : 0);
 }
+
+// --- UART face --------------------------------------------------------------
+
+uint16_t SimBoardMicro::ctrl() const {
+  uint16_t w = kTxEmpty;
+  if (m_direct) w |= kDirectMode;
+  if (m_rx.empty()) w |= kRxEmpty;
+  if (m_mains) w |= kMains;
+  if (m_batteryMv > 0) w |= kBatteryConnected;
+  if (m_mains && m_batteryMv > 0) w |= kBatteryCharging;
+  if (m_batteryTimer) w |= kBatteryTimerRunning;
+  if (m_shutdownTimer) w |= kShutdownTimerRunning;
+  return w;
+}
+
+void SimBoardMicro::log(Wire::Kind kind, uint16_t value) { simKeepRecord(m_wire, Wire{kind, value}); }
+
+void SimBoardMicro::toHost(uint8_t byte) {
+  if (m_rx.size() >= kRxFifoBytes) return;  // a full FIFO drops, as the FPGA's does
+  m_rx.push_back(byte);
+  log(Wire::FromMicro, byte);
+}
+
+void SimBoardMicro::echo(uint8_t byte) {
+  if (m_failEchoCount > 0 && byte == m_failEchoValue && m_failEchoSkip > 0) {
+    --m_failEchoSkip;
+  } else if (m_failEchoCount > 0 && byte == m_failEchoValue) {
+    --m_failEchoCount;
+    toHost(static_cast<uint8_t>(~byte));
+    return;
+  }
+  toHost(byte);
+}
+
+uint32_t SimBoardMicro::uartRead(uint32_t off, unsigned width) {
+  Guard g(*this);
+  if (off == kTxRx && width == 1) {
+    if (m_rx.empty()) return 0;
+    const uint8_t b = m_rx.front();
+    m_rx.pop_front();
+    return b;
+  }
+  if (off == kCtrlState && width == 2) return ctrl();
+  if (off == kCtrlState && width == 1) return ctrl() & 0xFF;
+  if (off == kCtrlState + 1 && width == 1) return ctrl() >> 8;
+  if (off == kKeyboard && width == 4) return m_keys;
+  if (off == kEnvData && width == 1) {
+    if (m_env.empty()) return 0;
+    const uint8_t b = m_env.front();
+    m_env.pop_front();
+    ++m_envTaken;
+    return b;
+  }
+  if (off == kEnvState && width == 1) return m_env.empty() ? kEnvEmpty : kEnvByteWaiting;
+  return undefinedRead(off, width);
+}
+
+void SimBoardMicro::uartWrite(uint32_t off, uint32_t val, unsigned width) {
+  Guard g(*this);
+  if (off == kTxRx && width == 1) {
+    log(Wire::ToMicro, static_cast<uint8_t>(val));
+    // In cyclic traffic the microcontroller does not listen on the UART.
+    if (m_direct && !m_off) received(static_cast<uint8_t>(val));
+    return;
+  }
+  if (off == kCtrlState && width == 2) {
+    if (val != 0 && val != 2) {
+      violation("write of 0x%x to uwCtrlState: 2 stops and 0 starts cyclic traffic", val);
+      return;
+    }
+    writeCtrl(static_cast<uint16_t>(val));
+    return;
+  }
+  undefinedWrite(off, val, width);
+}
+
+void SimBoardMicro::writeCtrl(uint16_t val) {
+  log(Wire::Control, val);
+  m_direct = val == 2;
+  // A frame not finished when the mode changes is dropped.
+  m_parse = Parse::Idle;
+  m_data.clear();
+  m_muted = false;
+}
+
+void SimBoardMicro::received(uint8_t byte) {
+  if (m_silent || m_muted) return;
+  switch (m_parse) {
+    case Parse::Idle:
+      echo(byte);
+      if (byte == kSync) {
+        m_parse = Parse::Code;
+        if (m_muteAfterSync) {
+          m_muteAfterSync = false;
+          m_muted = true;
+        }
+      }
+      return;
+    case Parse::Code: {
+      echo(byte);
+      if (byte == kSync) return;  // a repeated sync
+      m_code = byte;
+      m_data.clear();
+      if (byte == kWriteEeprom) {
+        m_need = kEepromBytes;
+      } else if (const CodeRow* r = findCode(byte)) {
+        m_need = r->takes;
+      } else {
+        m_parse = Parse::Idle;  // not a command: no answer
+        return;
+      }
+      if (m_need == 0)
+        respond();
+      else
+        m_parse = Parse::Data;
+      return;
+    }
+    case Parse::Data:
+      echo(byte);
+      m_data.push_back(byte);
+      if (m_data.size() >= m_need) respond();
+      return;
+  }
+}
+
+void SimBoardMicro::respond() {
+  m_parse = Parse::Idle;
+  uint8_t status = kAccepted;
+  switch (m_code) {
+    case kReadEeprom: {
+      uint16_t sum = eepromSum(m_eeprom.data());
+      if (m_badSum) {
+        m_badSum = false;
+        sum = static_cast<uint16_t>(sum + 1);
+      }
+      for (size_t i = 0; i < kEepromData; ++i) toHost(m_eeprom[i]);
+      toHost(static_cast<uint8_t>(sum >> 8));
+      toHost(static_cast<uint8_t>(sum));
+      break;
+    }
+    case kWriteEeprom: {
+      const uint16_t sum = static_cast<uint16_t>(m_data[kEepromData] << 8 | m_data[kEepromData + 1]);
+      if (sum != eepromSum(m_data.data())) {
+        status = kRefused;
+        break;
+      }
+      m_eeprom.assign(m_data.begin(), m_data.begin() + kEepromBytes);
+      saveEeprom();
+      break;
+    }
+    case kDefaults:
+      m_eeprom = defaultEeprom();
+      saveEeprom();
+      break;
+    case kFullRecord: {
+      std::vector<uint8_t> r = buildRecord(lm75Degrees());
+      uint16_t sum = 0;
+      for (uint8_t b : r) sum = static_cast<uint16_t>(sum + b);
+      r.push_back(static_cast<uint8_t>(sum >> 8));
+      r.push_back(static_cast<uint8_t>(sum));
+      for (uint8_t b : r) toHost(b);
+      break;
+    }
+    default:
+      // The display texts, the error area and the firmware information
+      // are not kept here: their answers are blank.
+      if (const CodeRow* row = findCode(m_code))
+        for (unsigned i = 0; i < row->answers; ++i) toHost(0);
+      break;
+  }
+  if (m_statusCode == m_code) {
+    status = m_status;
+    m_statusCode = -1;
+  }
+  toHost(status);
+  m_data.clear();
+}
+
+// --- Power, record and timers -------------------------------------------
+
+int SimBoardMicro::lm75Degrees() {
+  if (m_lm75 == nullptr) return m_temp[kLm75Sensor];
+  int h = m_lm75->reg(SimLm75::kTemperature) & 0x1FF;
+  if (h & 0x100) h -= 0x200;
+  return h / 2;
+}
+
+std::vector<uint8_t> SimBoardMicro::buildRecord(int lm75) const {
+  std::vector<uint8_t> r(kRecordBytes, 0);
+  r[0] = m_mains ? 1 : 2;  // on mains, on battery
+  auto timer = [&](size_t at, bool running, uint64_t leftNs) {
+    const uint64_t s = (leftNs + 999999999ull) / 1000000000ull;
+    r[at] = running ? 1 : 0;
+    r[at + 1] = static_cast<uint8_t>(s / 60);
+    r[at + 2] = static_cast<uint8_t>(s % 60);
+  };
+  timer(5, m_shutdownTimer, m_shutdownLeftNs);
+  timer(8, m_batteryTimer, m_batteryLeftNs);
+  put16(r, 11, m_mains ? ad((24.0 * 1.009 + 0.126) * 24.88) : 0);
+  put16(r, 13, m_batteryMv > 0 ? ad((m_batteryMv / 1000.0 + 0.368) * 38.67) : 0);
+  put16(r, 15, ad((3.3 + 0.064) * 251.1));
+  put16(r, 17, ad((5.0 + 0.12) * 150.66));
+  put16(r, 19, ad((12.0 + 0.278) * 63.71));
+  put16(r, 21, ad(985.37 - 58.4 * 12.0));
+  r[23] = adByte(1.5 * 62.5);
+  r[24] = adByte(3.3 * 62.5);
+  r[25] = adByte(2.5 * 62.5);
+  r[26] = adByte(3.3 * 62.5);
+  r[27] = adByte(5.0 * 37.2024);
+  r[28] = adByte(12.0 * 16.447);
+  r[29] = adByte((-12.0 + 14.909) / 0.0823);
+  put16(r, 30, batteryTempAd(m_temp[kBatterySensor]));
+  r[32] = static_cast<uint8_t>(static_cast<int8_t>(lm75));
+  r[33] = static_cast<uint8_t>(static_cast<int8_t>(m_temp[kCpuSensor]));
+  r[34] = static_cast<uint8_t>(static_cast<int8_t>(m_temp[kBoardSensor1]));
+  r[35] = static_cast<uint8_t>(static_cast<int8_t>(m_temp[kBoardSensor2]));
+  r[36] = m_monitorValid ? 0x01 : 0x00;  // the hardware monitor's values
+  r[37] = 0x80;  // fan speeds and modes
+  r[38] = 0x60;
+  r[39] = 0x60;
+  r[40] = 0x44;
+  r[41] = 0x22;
+  r[42] = 0x22;
+  r[43] = 0x50;
+  r[44] = 0x50;
+  return r;
+}
+
+unsigned SimBoardMicro::eepromSeconds(size_t minutes, size_t seconds) const {
+  const int s = static_cast<int8_t>(m_eeprom[minutes]) * 60 + static_cast<int8_t>(m_eeprom[seconds]);
+  return s > 0 ? static_cast<unsigned>(s) : 0;
+}
+
+void SimBoardMicro::reloadTimers() {
+  m_batteryTimer = false;
+  m_shutdownTimer = false;
+  m_batteryLeftNs = eepromSeconds(kBatteryMinutes, kBatterySeconds) * 1000 * kNsPerMs;
+  m_shutdownLeftNs = eepromSeconds(kShutdownMinutes, kShutdownSeconds) * 1000 * kNsPerMs;
+}
+
+void SimBoardMicro::wireUart() {
+  Guard g(*this);
+  m_wired = true;
+}
+
+bool SimBoardMicro::uartWired() {
+  Guard g(*this);
+  return m_wired;
+}
+
+void SimBoardMicro::onTick(uint64_t) {
+  if (m_off || !m_wired) return;
+  const int rate = sysClkRateGet();
+  if (rate <= 0) return;
+  const uint64_t step = 1000000000ull / static_cast<uint64_t>(rate);
+  m_nowNs += step;
+  if (m_batteryTimer) {
+    if (m_batteryLeftNs > step) {
+      m_batteryLeftNs -= step;
+    } else {
+      m_batteryLeftNs = 0;
+      m_batteryTimer = false;
+      m_shutdownTimer = true;
+    }
+  } else if (m_shutdownTimer) {
+    if (m_shutdownLeftNs > step) {
+      m_shutdownLeftNs -= step;
+    } else {
+      m_shutdownLeftNs = 0;
+      m_shutdownTimer = false;
+      m_off = true;
+      m_power(Power::Cut);
+      return;
+    }
+  }
+  if (m_nowNs < m_nextRecordNs) return;
+  m_nextRecordNs = m_nowNs + kRecordPeriodMs * kNsPerMs;
+  // A new record replaces one the host has not begun to read; one being
+  // read is left whole.
+  if (m_direct || m_silent || (!m_env.empty() && m_envTaken != 0)) return;
+  std::vector<uint8_t> r = buildRecord(lm75Degrees());
+  r.resize(m_recordBytes, 0);
+  m_env.clear();
+  m_envTaken = 0;
+  for (uint8_t b : r)
+    if (m_env.size() < kRecordFifoBytes) m_env.push_back(b);
+}
+
+// --- Test side ----------------------------------------------------------------
 
 std::vector<SimBoardMicro::Command> SimBoardMicro::takeCommands() {
   Guard g(*this);
@@ -63,4 +471,223 @@ std::vector<SimBoardMicro::Command> SimBoardMicro::takeCommands() {
 void SimBoardMicro::setPowerAction(PowerAction action) {
   Guard g(*this);
   m_power = action != nullptr ? action : &SimBoardMicro::powerOff;
+}
+
+std::vector<SimBoardMicro::Wire> SimBoardMicro::takeWire() {
+  Guard g(*this);
+  std::vector<Wire> v;
+  v.swap(m_wire);
+  return v;
+}
+
+void SimBoardMicro::setMains(bool on) {
+  Guard g(*this);
+  if (on == m_mains || m_off || !m_wired) {
+    m_mains = on;
+    return;
+  }
+  m_mains = on;
+  if (on) {
+    reloadTimers();
+    return;
+  }
+  if (m_batteryMv <= 0) {
+    // Nothing holds the board up.
+    m_off = true;
+    m_power(Power::Cut);
+    return;
+  }
+  reloadTimers();
+  if (m_batteryLeftNs > 0)
+    m_batteryTimer = true;
+  else
+    m_shutdownTimer = true;
+}
+
+void SimBoardMicro::setBatteryMillivolts(int mv) {
+  Guard g(*this);
+  m_batteryMv = mv > 0 ? mv : 0;
+}
+
+void SimBoardMicro::setTemperature(int sensor, int degrees) {
+  SimLm75* lm75 = nullptr;
+  {
+    Guard g(*this);
+    if (sensor < 0 || sensor > kBoardSensor2) return;
+    m_temp[sensor] = degrees;
+    if (sensor == kLm75Sensor) lm75 = m_lm75;
+  }
+  if (lm75 != nullptr) lm75->setTemperature(degrees * 2);
+}
+
+void SimBoardMicro::setKeys(uint32_t keys) {
+  Guard g(*this);
+  m_keys = keys;
+}
+
+void SimBoardMicro::setSilent(bool on) {
+  Guard g(*this);
+  m_silent = on;
+}
+
+void SimBoardMicro::failEcho(uint8_t value, unsigned count, unsigned skip) {
+  Guard g(*this);
+  m_failEchoValue = value;
+  m_failEchoCount = count;
+  m_failEchoSkip = skip;
+}
+
+void SimBoardMicro::silenceAfterSync() {
+  Guard g(*this);
+  m_muteAfterSync = true;
+}
+
+void SimBoardMicro::setStatusFor(uint8_t code, uint8_t status) {
+  Guard g(*this);
+  m_statusCode = code;
+  m_status = status;
+}
+
+void SimBoardMicro::corruptNextSum() {
+  Guard g(*this);
+  m_badSum = true;
+}
+
+void SimBoardMicro::setMonitorValid(bool on) {
+  Guard g(*this);
+  m_monitorValid = on;
+}
+
+void SimBoardMicro::setRecordBytes(size_t n) {
+  Guard g(*this);
+  m_recordBytes = n < kRecordFifoBytes ? n : kRecordFifoBytes;
+}
+
+void SimBoardMicro::injectRx(const std::vector<uint8_t>& bytes) {
+  Guard g(*this);
+  for (uint8_t b : bytes) toHost(b);
+}
+
+std::vector<uint8_t> SimBoardMicro::eeprom() {
+  Guard g(*this);
+  return m_eeprom;
+}
+
+uint16_t SimBoardMicro::ctrlState() {
+  Guard g(*this);
+  return ctrl();
+}
+
+std::vector<uint8_t> SimBoardMicro::record() {
+  SimLm75* lm75 = nullptr;
+  {
+    Guard g(*this);
+    lm75 = m_lm75;
+  }
+  int h = lm75 != nullptr ? lm75->reg(SimLm75::kTemperature) & 0x1FF : 0;
+  if (h & 0x100) h -= 0x200;
+  Guard g(*this);
+  return buildRecord(lm75 != nullptr ? h / 2 : m_temp[kLm75Sensor]);
+}
+
+SimBoardMicro::Timers SimBoardMicro::timers() {
+  Guard g(*this);
+  auto s = [](uint64_t ns) { return static_cast<unsigned>((ns + 999999999ull) / 1000000000ull); };
+  return {m_batteryTimer, s(m_batteryLeftNs), m_shutdownTimer, s(m_shutdownLeftNs)};
+}
+
+bool SimBoardMicro::poweredOff() {
+  Guard g(*this);
+  return m_off;
+}
+
+int SimBoardMicro::show() {
+  const std::vector<uint8_t> r = record();
+  const Timers t = timers();
+  uint16_t w;
+  std::vector<uint8_t> e;
+  int batteryMv;
+  int temp[5];
+  {
+    Guard g(*this);
+    w = ctrl();
+    e = m_eeprom;
+    batteryMv = m_batteryMv;
+    for (int i = 0; i < 5; ++i) temp[i] = m_temp[i];
+  }
+  printf("board microcontroller: %s\n", (w & kDirectMode) ? "direct mode" : "cyclic traffic");
+  printf("  mains:        %s\n", (w & kMains) ? "on" : "off");
+  if (batteryMv > 0)
+    printf("  battery:      %d mV%s\n", batteryMv, (w & kBatteryCharging) ? ", charging" : "");
+  else
+    printf("  battery:      disconnected\n");
+  printf("  temperatures: battery %d C, LM75 %d C, CPU %d C, PC board %d C and %d C\n", temp[kBatterySensor],
+         static_cast<int8_t>(r[32]), temp[kCpuSensor], temp[kBoardSensor1], temp[kBoardSensor2]);
+  printf("  battery shutdown timer: %s %u:%02u\n", t.batteryRunning ? "running," : "stopped,", t.batteryLeftS / 60,
+         t.batteryLeftS % 60);
+  printf("  shutdown timer:         %s %u:%02u\n", t.shutdownRunning ? "running," : "stopped,", t.shutdownLeftS / 60,
+         t.shutdownLeftS % 60);
+  printf("  EEPROM checksum: 0x%04X\n", static_cast<unsigned>(e[kEepromData] << 8 | e[kEepromData + 1]));
+  fflush(stdout);
+  return 0;
+}
+
+// --- Shell ----------------------------------------------------------------------
+
+namespace {
+
+SimBoardMicro* shellMicro() {
+  Board* b = Board::current();
+  SimBoardMicro* m = b != nullptr ? b->chip<SimBoardMicro>("board microcontroller") : nullptr;
+  if (m == nullptr || !m->uartWired()) {
+    printf("no board microcontroller's UART on this board\n");
+    fflush(stdout);
+  }
+  return m;
+}
+
+}  // namespace
+
+int SimPicShow(void) {
+  SimBoardMicro* m = shellMicro();
+  return m != nullptr ? m->show() : -1;
+}
+
+int SimPicMains(int on) {
+  SimBoardMicro* m = shellMicro();
+  if (m == nullptr) return -1;
+  m->setMains(on != 0);
+  return 0;
+}
+
+int SimPicBattery(int millivolts) {
+  SimBoardMicro* m = shellMicro();
+  if (m == nullptr) return -1;
+  m->setBatteryMillivolts(millivolts);
+  return 0;
+}
+
+int SimPicTemp(int sensor, int degrees) {
+  SimBoardMicro* m = shellMicro();
+  if (m == nullptr) return -1;
+  if (sensor < 0 || sensor > SimBoardMicro::kBoardSensor2) {
+    printf("sensor 0 to 4: battery, LM75, CPU, PC board 1 and 2\n");
+    fflush(stdout);
+    return -1;
+  }
+  // A temperature byte of the record holds -128 to 127.
+  if (degrees < -128 || degrees > 127) {
+    printf("degrees -128 to 127\n");
+    fflush(stdout);
+    return -1;
+  }
+  m->setTemperature(sensor, degrees);
+  return 0;
+}
+
+int SimPicSilent(int on) {
+  SimBoardMicro* m = shellMicro();
+  if (m == nullptr) return -1;
+  m->setSilent(on != 0);
+  return 0;
 }

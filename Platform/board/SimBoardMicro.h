@@ -1,28 +1,75 @@
 #pragma once
-// The board microcontroller. Its command interface sits on the SMBus at
-// 0x5C: it acknowledges every byte and records each command (the first
-// byte a transfer writes) with the bytes written after it; a byte read
-// from it gives 0.
+// The board microcontroller. It has two faces.
 //
-// A byte-data write of one of its power commands with the confirmation
-// byte (boardMicro.h) acts on the board once the transfer ends: 0x34
-// switches the board off (the NVRAM window written back to its file,
-// talo4 ends with status 0), 0x35 (cold reset) and 0x50 (warm start)
-// restart it (the same, status 3, as a halted processor's). Each prints
-// one line saying so.
+// Its command interface sits on the SMBus at 0x5C: it acknowledges every
+// byte and records each command (the first byte a transfer writes) with
+// the bytes written after it; a byte read from it gives 0. A byte-data
+// write of one of its power commands with the confirmation byte
+// (boardMicro.h) acts on the board once the transfer ends: 0x34 switches
+// the board off (the NVRAM window written back to its file, talo4 ends
+// with status 0), 0x35 (cold reset) and 0x50 (warm start) restart it (the
+// same, status 3, as a halted processor's). Each prints one line saying
+// so.
 //
-// Control for a running talo4 (a plain word its shell sets by name):
-//   g_ulSimPicIgnoreCommands   while not 0, the commands are recorded but
-//                              not acted on: the controller keeps running
+// Its UART and record FIFO sit behind the board FPGA's block at 0xE30
+// (hardware type 0; offsets from the block): ucTxRx (+0, a write sends a
+// byte, a read takes the next received one, 0 when none), uwCtrlState
+// (+1, 16 bits unaligned; its two bytes may be read alone), lKeyboard (+4,
+// the three front keys in bits 0 to 2), ucPICEnvData (+8, the next record
+// byte) and ucPICEnvState (+9: bit 1 a record byte waits, bit 0 the record
+// FIFO is empty). Writing 2 to uwCtrlState stops cyclic traffic (bit 0
+// set: direct mode), 0 starts it; the transmit side never fills (bit 1
+// clear, bit 2 set), bit 3 tells the receive FIFO empty, bits 4 to 8 the
+// power state: mains, battery connected, battery charging, battery
+// shutdown timer running, shutdown timer running.
+//
+// In cyclic traffic it puts its 45-byte environmental record into the
+// record FIFO every 100 ms of the board's clock, in place of one the host
+// has not begun to read.
+// In direct mode it echoes every byte; after the sync byte 0x55 it takes
+// a command code, the code's bytes, and answers the code's bytes and the
+// status 0x55. Code 0x30 answers the settings EEPROM's bytes 0 to 253,
+// their 16-bit sum and the status; 0x31 takes 254 bytes and their sum and
+// stores them (status 0x22 and nothing stored when the sum is wrong); 0x32
+// restores the defaults: shutdown timer 0:24, battery shutdown timer 0:02,
+// battery limits 21.0 to 28.8 V, battery shutdown level 20.0 V,
+// temperature config #1 0x1F. An unknown code gets its echo and nothing
+// more; a frame cut short by leaving direct mode is dropped.
+//
+// Power: on mains loss with a battery connected the battery shutdown
+// timer runs for the EEPROM's battery seconds (bytes 143, 144), then the
+// shutdown timer for its seconds (140, 141), then the power is cut as
+// 0x34 cuts it (talo4 ends with status 0 and says "board power cut by the
+// microcontroller"); without a battery the power goes at once. Mains back
+// stops and reloads both timers.
+//
+// The 256-byte settings EEPROM lives in "<NVRAM file>.pic", made with the
+// defaults when missing.
+//
+// Controls for a running talo4: g_ulSimPicIgnoreCommands (while not 0 the
+// SMBus commands are recorded but not acted on) and the shell functions
+// SimPicShow, SimPicMains, SimPicBattery, SimPicTemp, SimPicSilent.
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "SimSmbus.h"
 #include "boardMicro.h"
 
+class SimLm75;
+
 extern "C" {
 extern uint32_t g_ulSimPicIgnoreCommands;
+// Shell: the state; mains 0 or 1; battery voltage (0: disconnected);
+// a temperature (0 battery, 1 the I/O board's LM75, 2 CPU, 3 and 4 the
+// PC board's sensors); silence (1: neither echo, answer nor record).
+int SimPicShow(void);
+int SimPicMains(int on);
+int SimPicBattery(int millivolts);
+int SimPicTemp(int sensor, int degrees);
+int SimPicSilent(int on);
 }
 
 class SimBoardMicro final : public SimSmbusSlave {
@@ -31,7 +78,40 @@ class SimBoardMicro final : public SimSmbusSlave {
   // talo4's exit status when the board restarts.
   static constexpr int kRestartExitStatus = 3;
 
-  // One command as it came over the bus: the command byte, the bytes
+  // The UART block, offsets from the FPGA's 0xE30.
+  static constexpr uint32_t kTxRx = 0;
+  static constexpr uint32_t kCtrlState = 1;
+  static constexpr uint32_t kKeyboard = 4;
+  static constexpr uint32_t kEnvData = 8;
+  static constexpr uint32_t kEnvState = 9;
+  static constexpr uint32_t kBlockBytes = 10;
+  static constexpr uint16_t kDirectMode = 0x001;
+  static constexpr uint16_t kTxFull = 0x002;
+  static constexpr uint16_t kTxEmpty = 0x004;
+  static constexpr uint16_t kRxEmpty = 0x008;
+  static constexpr uint16_t kMains = 0x010;
+  static constexpr uint16_t kBatteryConnected = 0x020;
+  static constexpr uint16_t kBatteryCharging = 0x040;
+  static constexpr uint16_t kBatteryTimerRunning = 0x080;
+  static constexpr uint16_t kShutdownTimerRunning = 0x100;
+  static constexpr uint8_t kEnvByteWaiting = 0x02;
+  static constexpr uint8_t kEnvEmpty = 0x01;
+  static constexpr uint8_t kSync = 0x55;
+  static constexpr uint8_t kAccepted = 0x55;
+  static constexpr uint8_t kRefused = 0x22;
+  static constexpr size_t kEepromBytes = 256;
+  static constexpr size_t kRecordBytes = 45;
+  static constexpr size_t kFullRecordBytes = 47;
+  static constexpr uint64_t kRecordPeriodMs = 100;
+  // The FPGA's record FIFO; the UART's receive FIFO keeps at most this.
+  static constexpr size_t kRecordFifoBytes = 64;
+  static constexpr size_t kRxFifoBytes = 1024;
+  // EEPROM addresses the microcontroller itself acts on.
+  static constexpr size_t kShutdownMinutes = 140, kShutdownSeconds = 141;
+  static constexpr size_t kBatteryMinutes = 143, kBatterySeconds = 144;
+  static constexpr const char* kFileSuffix = ".pic";
+
+  // One command as it came over the SMBus: the command byte, the bytes
   // written after it, and whether the host then read from it.
   struct Command {
     uint8_t command;
@@ -39,15 +119,75 @@ class SimBoardMicro final : public SimSmbusSlave {
     bool read;
     bool operator==(const Command&) const = default;
   };
-  enum class Power { SwitchOff, Restart };
+  // One event on the UART side: a write of the control word, a byte the
+  // host sent, a byte the microcontroller put into the receive FIFO.
+  struct Wire {
+    enum Kind : uint8_t { Control, ToMicro, FromMicro } kind;
+    uint16_t value;
+    bool operator==(const Wire&) const = default;
+  };
+  enum class Power { SwitchOff, Restart, Cut };
   // What the board does on a power command; the default ends the process.
   using PowerAction = void (*)(Power);
+  // The sensors of the record (SimPicTemp's numbers).
+  enum Sensor { kBatterySensor = 0, kLm75Sensor = 1, kCpuSensor = 2, kBoardSensor1 = 3, kBoardSensor2 = 4 };
 
   SimBoardMicro();
+
+  // The FPGA of hardware type 0 wires the UART block and with it the
+  // power supervision; elsewhere only the SMBus face acts.
+  void wireUart();
+  bool uartWired();
+  // The UART block as the FPGA forwards it (its lock held): a defined
+  // access; anything else is a violation.
+  uint32_t uartRead(uint32_t off, unsigned width);
+  void uartWrite(uint32_t off, uint32_t val, unsigned width);
+  void onTick(uint64_t tick) override;
+  void keepStateBeside(const char* nvramPath) override;
+  void boardBuilt() override;
 
   // Test side. A null action restores the board's own.
   std::vector<Command> takeCommands();
   void setPowerAction(PowerAction action);
+  std::vector<Wire> takeWire();
+  void setMains(bool on);
+  void setBatteryMillivolts(int mv);
+  // Degrees Celsius; the LM75's goes to the sensor model.
+  void setTemperature(int sensor, int degrees);
+  void setKeys(uint32_t keys);
+  void setSilent(bool on);
+  // Echoes count bytes of that value wrongly (inverted), after skip
+  // right echoes of it.
+  void failEcho(uint8_t value, unsigned count, unsigned skip = 0);
+  // After the next sync byte nothing more comes until direct mode ends.
+  void silenceAfterSync();
+  // The next answer to that code carries this status.
+  void setStatusFor(uint8_t code, uint8_t status);
+  // The next answer to 0x30 carries a wrong sum.
+  void corruptNextSum();
+  // Whether the record marks the PC board's monitor values valid.
+  void setMonitorValid(bool on);
+  // The cyclic record carries this many bytes (45 when as built).
+  void setRecordBytes(size_t n);
+  // Bytes put into the receive FIFO as if the microcontroller sent them.
+  void injectRx(const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> eeprom();
+  uint16_t ctrlState();
+  // The record the microcontroller would send now (45 bytes).
+  std::vector<uint8_t> record();
+  // Seconds left on the battery shutdown and the shutdown timer, and
+  // whether each runs.
+  struct Timers {
+    bool batteryRunning;
+    unsigned batteryLeftS;
+    bool shutdownRunning;
+    unsigned shutdownLeftS;
+  };
+  Timers timers();
+  bool poweredOff();
+  int show();
+  static std::vector<uint8_t> defaultEeprom();
+  static uint16_t eepromSum(const uint8_t* p);
 
  protected:
   bool onStart(bool read) override;
@@ -57,9 +197,57 @@ class SimBoardMicro final : public SimSmbusSlave {
 
  private:
   static void powerOff(Power power);
+  uint16_t ctrl() const;
+  void log(Wire::Kind kind, uint16_t value);
+  void toHost(uint8_t byte);
+  void echo(uint8_t byte);
+  void received(uint8_t byte);
+  void respond();
+  void writeCtrl(uint16_t val);
+  std::vector<uint8_t> buildRecord(int lm75Degrees) const;
+  unsigned eepromSeconds(size_t minutes, size_t seconds) const;
+  void reloadTimers();
+  void saveEeprom();
+  int lm75Degrees();
 
   bool m_open = false;  // a command of this transfer is being recorded
   Command m_current{};
   std::vector<Command> m_commands;
   PowerAction m_power = &SimBoardMicro::powerOff;
+
+  SimLm75* m_lm75 = nullptr;
+  bool m_wired = false;
+  std::string m_file;
+  std::vector<uint8_t> m_eeprom;
+  bool m_direct = false;
+  std::deque<uint8_t> m_rx;
+  std::deque<uint8_t> m_env;
+  size_t m_envTaken = 0;  // bytes of the record in the FIFO read so far
+  std::vector<Wire> m_wire;
+  enum class Parse { Idle, Code, Data } m_parse = Parse::Idle;
+  uint8_t m_code = 0;
+  size_t m_need = 0;
+  std::vector<uint8_t> m_data;
+  bool m_silent = false;
+  bool m_muteAfterSync = false;
+  bool m_muted = false;
+  uint8_t m_failEchoValue = 0;
+  unsigned m_failEchoCount = 0;
+  unsigned m_failEchoSkip = 0;
+  int m_statusCode = -1;
+  uint8_t m_status = 0;
+  bool m_badSum = false;
+  size_t m_recordBytes = kRecordBytes;
+  bool m_monitorValid = true;
+  bool m_mains = true;
+  int m_batteryMv = 27000;
+  int m_temp[5] = {25, 35, 45, 40, 38};
+  uint32_t m_keys = 0;
+  uint64_t m_nowNs = 0;
+  uint64_t m_nextRecordNs = 0;
+  bool m_batteryTimer = false;
+  bool m_shutdownTimer = false;
+  uint64_t m_batteryLeftNs = 0;
+  uint64_t m_shutdownLeftNs = 0;
+  bool m_off = false;
 };

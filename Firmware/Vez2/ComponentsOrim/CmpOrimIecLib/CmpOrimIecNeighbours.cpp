@@ -46,9 +46,11 @@ CMP_ORIM_IEC_NEIGHBOUR(m_pfnNvramDestroyFirst, "system functions", kSystemFuncti
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnNvramDestroyNext, "system functions", kSystemFunctions);
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnNvramDestroyEntry, "system functions", kSystemFunctions);
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnStartQuorvanePCUpdate, "update tools", kUpdateTools);
-CMP_ORIM_IEC_NEIGHBOUR(m_pfnLM75TempGet, "board microcontroller", kBoardDevices);
-CMP_ORIM_IEC_NEIGHBOUR(m_pfnCPUTempGet, "board microcontroller", kBoardDevices);
-CMP_ORIM_IEC_NEIGHBOUR(m_pfnBatteryTempGet, "board microcontroller", kBoardDevices);
+// The microcontroller's driver is always in the image.
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnLM75TempGet, "board microcontroller", kBoardDevices, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnCPUTempGet, "board microcontroller", kBoardDevices, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnBatteryTempGet, "board microcontroller", kBoardDevices,
+                   E_SeamNeed::AtBootEnd);
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnWriteMacAddress, "network controller EEPROM", kBoardStorage);
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnQuorvaneReadEeprom, "type-plate EEPROM", kControllerBoard);
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnQuorvaneWriteEeprom, "type-plate EEPROM", kControllerBoard);

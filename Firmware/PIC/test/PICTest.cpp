@@ -1,0 +1,957 @@
+// The microcontroller driver against the simulated microcontroller behind
+// the board FPGA, on the virtual clock: the frames on the wire (the
+// simulator's log of control writes and of the bytes each way), the link
+// level and its faults, the failure bookkeeping, the conversions, the
+// cyclic record, and the settings EEPROM with its file.
+#include "PIC.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "QuorvanePCFpga.h"
+#include "QuorvaneTestBoard.h"
+#include "SimBoardMicro.h"
+#include "SimLm75.h"
+#include "semLib.h"
+#include "sysLib.h"
+#include "taskLib.h"
+#include "tickLib.h"
+
+namespace {
+
+using namespace quorvanetest;
+using Wire = SimBoardMicro::Wire;
+
+constexpr int kRate = 1000;  // one tick a millisecond
+
+// The wire log as text: "C2" a control write, ">55" a byte to the
+// microcontroller, "<55" one from it.
+std::string Text(const std::vector<Wire>& v) {
+  std::string s;
+  char ac[8];
+  for (const Wire& w : v) {
+    if (w.kind == Wire::Control)
+      snprintf(ac, sizeof ac, "C%X", w.value);
+    else
+      snprintf(ac, sizeof ac, "%c%02X", w.kind == Wire::ToMicro ? '>' : '<', w.value);
+    if (!s.empty()) s += ' ';
+    s += ac;
+  }
+  return s;
+}
+
+// How many frames of that code went to the microcontroller: the code
+// right behind an echoed sync byte.
+size_t Frames(const std::vector<Wire>& v, uint8_t ucCode) {
+  size_t n = 0;
+  for (size_t i = 2; i < v.size(); ++i)
+    n += v[i].kind == Wire::ToMicro && v[i].value == ucCode && v[i - 1].kind == Wire::FromMicro &&
+         v[i - 1].value == 0x55 && v[i - 2].kind == Wire::ToMicro && v[i - 2].value == 0x55;
+  return n;
+}
+size_t Controls(const std::vector<Wire>& v) {
+  size_t n = 0;
+  for (const Wire& w : v) n += w.kind == Wire::Control;
+  return n;
+}
+
+// How often a byte went to the microcontroller.
+size_t Sent(const std::vector<Wire>& v, uint8_t uc) {
+  size_t n = 0;
+  for (const Wire& w : v) n += w.kind == Wire::ToMicro && w.value == uc;
+  return n;
+}
+
+struct UsvCall {
+  E_USV_STATE eState;
+  bool bFail;
+};
+std::vector<UsvCall>& UsvCalls() {
+  static std::vector<UsvCall> v;
+  return v;
+}
+
+class PicBench : public QuorvaneFixture {
+ protected:
+  void SetUp() override {
+    QuorvaneFixture::SetUp();
+    ASSERT_NE(SimBoard(), nullptr);
+    m_pMicro = m_pSimBoard->chip<SimBoardMicro>("board microcontroller");
+    ASSERT_NE(m_pMicro, nullptr);
+    s_power.clear();
+    m_pMicro->setPowerAction([](SimBoardMicro::Power p) { s_power.push_back(p); });
+    SetHwType(GLOBAL_HW_TYPE_0);
+    RunWithClock([] { QuorvanePCFpgaCreate(); });
+    ASSERT_NE(g_pQuorvanePCFpga, nullptr);
+    InTask([this] {
+      sysClkRateSet(kRate);
+      m_pPic = new CL_PIC();
+    });
+    m_pMicro->takeWire();
+    UsvCalls().clear();
+  }
+  void TearDown() override {
+    InTask([this] {
+      delete m_pPic;
+      delete g_pQuorvanePCFpga;
+    });
+    CL_PICNeighbours::m_pfnUsvObjectConfigured = nullptr;
+    CL_PICNeighbours::m_pfnUsvSetStateAndFail = nullptr;
+    QuorvaneFixture::TearDown();
+  }
+  // f in a task of its own while the clock moves; the milliseconds it took.
+  template <class F>
+  unsigned long Ms(F&& f) {
+    return RunWithClock(std::forward<F>(f)) * 1000ul / kRate;
+  }
+  int Run(int (CL_PIC::*pf)()) {
+    int r = 0;
+    RunWithClock([&] { r = (m_pPic->*pf)(); });
+    return r;
+  }
+  // Steps the clock by ms in the test's task.
+  void Step(unsigned ulMs) {
+    InTask([&] { host::vclockAdvance(static_cast<uint64_t>(ulMs) * kRate / 1000); });
+  }
+  bool Direct() { return (m_pMicro->ctrlState() & SimBoardMicro::kDirectMode) != 0; }
+  std::vector<uint8_t> PicFile() {
+    std::ifstream f(CardFile("nvram.bin") + ".pic", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+  }
+  // A record in the FIFO (the next 100 ms) and its reception.
+  int Record() {
+    Step(SimBoardMicro::kRecordPeriodMs + 1);
+    int r = 0;
+    RunWithClock([&] { r = m_pPic->GetCyclicEnviromentalData(); });
+    return r;
+  }
+  static void UsvDouble() {
+    CL_PICNeighbours::m_pfnUsvObjectConfigured = [] { return true; };
+    CL_PICNeighbours::m_pfnUsvSetStateAndFail = [](E_USV_STATE e, bool b) { UsvCalls().push_back({e, b}); };
+  }
+
+  SimBoardMicro* m_pMicro = nullptr;
+  CL_PIC* m_pPic = nullptr;
+  static inline std::vector<SimBoardMicro::Power> s_power;
+};
+
+// --- Frames on the wire -----------------------------------------------------
+
+TEST_F(PicBench, AFrameInCyclicTrafficStopsSyncsSendsAndRestarts) {
+  EXPECT_FALSE(Direct());
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), 0);
+  EXPECT_EQ(Text(m_pMicro->takeWire()), "C2 >55 <55 >22 <22 <55 C0");
+  EXPECT_FALSE(Direct());
+
+  m_pMicro->setStatusFor(0x22, 0x00);
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), -1);
+  EXPECT_EQ(Text(m_pMicro->takeWire()), "C2 >55 <55 >22 <22 <00 C0");
+}
+
+TEST_F(PicBench, TheThreeOpeningsOfAFrame) {
+  using F = CL_PIC::E_Frame;
+  struct Case {
+    F eOpening;
+    const char* pcWire;
+    bool bDirectAfter;
+    bool bLinkFreeAfter;
+  } const aCases[] = {
+      {F::B, "C2 >55 <55 >22 <22 <55 C0", false, true},
+      {F::S, ">55 <55 >22 <22 <55", true, true},
+      {F::C, "C2 >55 <55 >22 <22 <55", true, false},
+  };
+  for (const Case& c : aCases) {
+    // An S frame runs inside a direct mode opened before it.
+    if (c.eOpening == F::S) EXPECT_EQ(Run(&CL_PIC::StopCyclicTraffic), 0);
+    m_pMicro->takeWire();
+    int r = 1;
+    RunWithClock([&] { r = m_pPic->CommandFrame(c.eOpening, "frame", 0x22, nullptr, 0, nullptr, 0, 0, false); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Text(m_pMicro->takeWire()), c.pcWire);
+    EXPECT_EQ(Direct(), c.bDirectAfter);
+    InTask([&] {
+      const bool bFree = semTake(m_pPic->m_pSemPicCommunicationActiv, NO_WAIT) == OK;
+      EXPECT_EQ(bFree, c.bLinkFreeAfter);
+      semGive(m_pPic->m_pSemPicCommunicationActiv);
+    });
+    EXPECT_EQ(Run(&CL_PIC::StartCyclicTraffic), 0);
+  }
+}
+
+TEST_F(PicBench, ASilentMicrocontrollerFailsAfterEveryAttemptAndFreesTheLink) {
+  m_pMicro->setSilent(true);
+  int r = 0;
+  const unsigned long ulMs = Ms([&] { r = m_pPic->ConfirmPower(); });
+  EXPECT_EQ(r, -1);
+  // 4 stop attempts of 11 sync bytes, each read polled 5000 times.
+  EXPECT_GE(ulMs, 218000u);
+  EXPECT_LE(ulMs, 225000u);
+  EXPECT_FALSE(Direct()) << "cyclic traffic restarted";
+  EXPECT_EQ(Sent(m_pMicro->takeWire(), 0x55), 44u);
+  InTask([&] {
+    EXPECT_EQ(semTake(m_pPic->m_pSemPicCommunicationActiv, NO_WAIT), OK);
+    semGive(m_pPic->m_pSemPicCommunicationActiv);
+  });
+}
+
+TEST_F(PicBench, SilenceAfterTheSyncEndsTheCommandAfterOneRead) {
+  m_pMicro->silenceAfterSync();
+  int r = 0;
+  const unsigned long ulMs = Ms([&] { r = m_pPic->ConfirmPower(); });
+  EXPECT_EQ(r, -1) << "the status stays 0";
+  // The code's echo and the status: 5 s each.
+  EXPECT_GE(ulMs, 10000u);
+  EXPECT_LE(ulMs, 10300u);
+  EXPECT_EQ(Text(m_pMicro->takeWire()), "C2 >55 <55 >22 C0");
+}
+
+// --- The link level -----------------------------------------------------------
+
+TEST_F(PicBench, FlushDropsAtMostAFifoWorth) {
+  m_pMicro->injectRx(std::vector<uint8_t>(100, 0xA5));
+  int a = 0, b = 0, c = 0;
+  InTask([&] {
+    a = m_pPic->FlushRxFIFO();
+    b = m_pPic->FlushRxFIFO();
+    c = m_pPic->FlushRxFIFO();
+  });
+  EXPECT_EQ(a, 64);
+  EXPECT_EQ(b, 36);
+  EXPECT_EQ(c, 0);
+}
+
+TEST_F(PicBench, TheSyncByteIsTriedElevenTimes) {
+  struct Case {
+    unsigned uWrong;
+    int lResult;
+  } const aCases[] = {{0, 0}, {10, 0}, {11, -1}};
+  for (const Case& c : aCases) {
+    EXPECT_EQ(Run(&CL_PIC::StopCyclicTraffic), 0);
+    m_pMicro->takeWire();
+    m_pMicro->failEcho(0x55, c.uWrong);
+    EXPECT_EQ(Run(&CL_PIC::InitiateNewCommand), c.lResult) << c.uWrong;
+    EXPECT_EQ(Sent(m_pMicro->takeWire(), 0x55), std::min(c.uWrong + 1, 11u)) << c.uWrong;
+  }
+}
+
+TEST_F(PicBench, StoppingInDirectModeSendsOnlyTheSync) {
+  EXPECT_EQ(Run(&CL_PIC::StopCyclicTraffic), 0);
+  EXPECT_EQ(Text(m_pMicro->takeWire()), "C2 >55 <55");
+  EXPECT_EQ(Run(&CL_PIC::StopCyclicTraffic), 0);
+  EXPECT_EQ(Text(m_pMicro->takeWire()), ">55 <55");
+  EXPECT_EQ(m_pPic->m_lCount, 0);
+}
+
+TEST_F(PicBench, StartingLeavesDirectModeOnlyWhenEnabled) {
+  EXPECT_EQ(Run(&CL_PIC::StopCyclicTraffic), 0);
+  m_pPic->m_bEnableActivatingCyclicTraffic = false;
+  EXPECT_EQ(Run(&CL_PIC::StartCyclicTraffic), 0);
+  EXPECT_TRUE(Direct());
+  m_pPic->m_bEnableActivatingCyclicTraffic = true;
+  EXPECT_EQ(Run(&CL_PIC::StartCyclicTraffic), 0);
+  EXPECT_FALSE(Direct());
+}
+
+TEST_F(PicBench, WithoutTheFpgaObjectTheLinkFailsAtOnce) {
+  InTask([] {
+    delete g_pQuorvanePCFpga;
+    g_pQuorvanePCFpga = nullptr;
+  });
+  char c = 0;
+  int aResults[4] = {};
+  RunWithClock([&] {
+    aResults[0] = m_pPic->ReadByte(&c, 0);
+    aResults[1] = m_pPic->WriteByte(0x55, 0);
+    aResults[2] = m_pPic->FlushRxFIFO();
+    aResults[3] = m_pPic->GetCyclicEnviromentalData();
+  });
+  for (int r : aResults) EXPECT_EQ(r, -1);
+  EXPECT_EQ(m_pPic->PowerOK(), 0);
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+}
+
+// --- Two users of the link ------------------------------------------------------
+
+TEST_F(PicBench, TwoTasksCommandsNeverInterleave) {
+  struct Job {
+    CL_PIC* p;
+    volatile int lResult = 1;
+  } a{m_pPic}, b{m_pPic};
+  auto fn = reinterpret_cast<FUNCPTR>(+[](Job* j) {
+    j->lResult = j->p->MicrocontrollerEnviromentalStatusDataUnload_Command();
+    return 0;
+  });
+  RunWithClock([&] {
+    taskSpawn("tA", 110, 0, 64 * 1024, fn, reinterpret_cast<_Vx_usr_arg_t>(&a));
+    taskSpawn("tB", 110, 0, 64 * 1024, fn, reinterpret_cast<_Vx_usr_arg_t>(&b));
+    while (a.lResult == 1 || b.lResult == 1) taskDelay(1);
+  });
+  EXPECT_EQ(a.lResult, 0);
+  EXPECT_EQ(b.lResult, 0);
+  // Each frame is whole between its stop and its start.
+  const std::vector<Wire> v = m_pMicro->takeWire();
+  std::vector<size_t> controls;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i].kind == Wire::Control) controls.push_back(i);
+  ASSERT_EQ(controls.size(), 4u) << Text(v);
+  EXPECT_EQ(v[controls[0]].value, 2);
+  EXPECT_EQ(v[controls[1]].value, 0);
+  EXPECT_EQ(v[controls[2]].value, 2);
+  EXPECT_EQ(v[controls[3]].value, 0);
+  EXPECT_EQ(controls[1] - controls[0], controls[3] - controls[2]);
+  EXPECT_EQ(controls[1] - controls[0], 4u + 47 + 1 + 1) << Text(v);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(Sent({v.begin() + controls[2 * k], v.begin() + controls[2 * k + 1]}, 0x27), 1u);
+}
+
+TEST_F(PicBench, ATaskRefusedTheLinkLeavesTheHoldersFrameAlone) {
+  struct Holder {
+    CL_PIC* p;
+    volatile int lStep = 0;
+    volatile int lResult = 1;
+  } h{m_pPic};
+  volatile int lRefused = 1;
+  RunWithClock([&] {
+    taskSpawn("tHolder", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Holder* p) {
+                p->p->BeginDirectModeCommand(++p->p->m_lSemCount);
+                p->lStep = 1;
+                while (p->lStep != 2) taskDelay(1);
+                p->p->WriteByte(0x22, -1);
+                char c = 0;
+                p->p->ReadByte(&c, -1);
+                p->p->EndDirectModeCommand(p->p->m_lSemCount);
+                p->lResult = static_cast<uint8_t>(c) == CL_PIC::kStatusOk ? 0 : -1;
+                return 0;
+              }),
+              reinterpret_cast<_Vx_usr_arg_t>(&h));
+    while (h.lStep != 1) taskDelay(1);
+    const ULONG ulStart = tickGet();
+    lRefused = m_pPic->ConfirmPower();
+    EXPECT_GE(tickGet() - ulStart, static_cast<ULONG>(10 * kRate));
+    EXPECT_TRUE(Direct()) << "the holder's direct mode stays";
+    h.lStep = 2;
+    while (h.lResult == 1) taskDelay(1);
+  });
+  EXPECT_EQ(lRefused, -1);
+  EXPECT_EQ(h.lResult, 0);
+  EXPECT_EQ(Text(m_pMicro->takeWire()), "C2 >55 <55 >22 <22 <55 C0");
+  InTask([&] {
+    EXPECT_EQ(semTake(m_pPic->m_pSemPicCommunicationActiv, NO_WAIT), OK);
+    semGive(m_pPic->m_pSemPicCommunicationActiv);
+  });
+}
+
+// --- Failure bookkeeping ----------------------------------------------------------
+
+TEST_F(PicBench, TheErrorControllerRecordsOnlyMinusOneAndClearsWhatWasRecorded) {
+  UsvDouble();
+  struct Case {
+    int16_t sWord;
+    int lResult;
+    short sCauses;
+    int16_t sWordAfter;
+    int lUsvState;  // -1: not called
+    bool bFail;
+  } const aCases[] = {
+      {6, 0, 4, 2, tqWatching, false}, {2, 0, 4, 2, -1, false},    {0, -1, 2, 2, tqPICFail, true},
+      {2, -3, 2, 0, tqWatching, false}, {4, -1, 4, 4, tqPICFail, true},
+  };
+  for (const Case& c : aCases) {
+    UsvCalls().clear();
+    m_pPic->m_sPICCommunicationFailed = c.sWord;
+    m_pPic->PICErrorController(c.lResult, c.sCauses);
+    EXPECT_EQ(m_pPic->m_sPICCommunicationFailed, c.sWordAfter) << c.sWord << " " << c.lResult;
+    if (c.lUsvState < 0) {
+      EXPECT_TRUE(UsvCalls().empty());
+    } else {
+      ASSERT_EQ(UsvCalls().size(), 1u);
+      EXPECT_EQ(UsvCalls()[0].eState, c.lUsvState);
+      EXPECT_EQ(UsvCalls()[0].bFail, c.bFail);
+    }
+  }
+  // Without a UPS object only the word changes.
+  CL_PICNeighbours::m_pfnUsvObjectConfigured = [] { return false; };
+  UsvCalls().clear();
+  m_pPic->PICErrorController(-1, 1);
+  EXPECT_TRUE(UsvCalls().empty());
+}
+
+// --- Conversions and the short status ---------------------------------------
+
+TEST_F(PicBench, TheConversionsOfTheAdValues) {
+  CL_PIC& p = *m_pPic;
+  EXPECT_EQ(p.GetBatteryTempFromADValue(0, 0), 0);
+  EXPECT_EQ(p.GetBatteryTempFromADValue(0, 1), 212);
+  EXPECT_EQ(p.GetBatteryTempFromADValue(3, 0xFF), -10) << "x = 1023, truncated toward zero";
+  struct Case {
+    double (CL_PIC::*pf)(char, char);
+    uint8_t ucMSB, ucLSB;
+    double dVolts;
+  } const aTwo[] = {
+      {&CL_PIC::GetMainPowerVoltageFromADValue, 0xFF, 0, 2600.27},
+      {&CL_PIC::GetMainPowerVoltageFromADValue, 0, 0, -0.1249},
+      {&CL_PIC::GetBatteryVoltageFromADValue, 3, 0x3A, 21.360 - 0.368},
+      {&CL_PIC::GetATX_3_3VoltageFromADValue, 3, 0x4D, 845 / 251.1 - 0.064},
+      {&CL_PIC::GetATX_5VoltageFromADValue, 3, 3, 771 / 150.66 - 0.12},
+      {&CL_PIC::GetATX_12VoltageFromADValue, 3, 0x0E, 782 / 63.71 - 0.278},
+      {&CL_PIC::GetATX_Minus12VoltageFromADValue, 1, 0x1D, (985.37 - 285) / -58.4},
+  };
+  for (const Case& c : aTwo)
+    EXPECT_NEAR((p.*c.pf)(static_cast<char>(c.ucMSB), static_cast<char>(c.ucLSB)), c.dVolts, 0.005)
+        << int(c.ucMSB) << " " << int(c.ucLSB);
+  EXPECT_NEAR(p.GetMainboard_Minus_12VoltageFromADValue(0), -14.909, 1e-9);
+  EXPECT_NEAR(p.GetMainboard_Under4_1VoltageFromADValue(static_cast<char>(250)), 4.0, 1e-9);
+  EXPECT_NEAR(p.GetMainboard_5VoltageFromADValue(static_cast<char>(186)), 186 / 37.2024, 1e-9);
+  EXPECT_NEAR(p.GetMainboard_12VoltageFromADValue(static_cast<char>(255)), 255 / 16.447, 1e-9);
+}
+
+TEST_F(PicBench, TheShortStatusFromTheKeysAndTheControlWord) {
+  struct Case {
+    uint32_t ulKeys;
+    bool bMains;
+    int lBatteryMv;
+    uint16_t uwShort;
+  } const aCases[] = {
+      {5, true, 27000, 0x35},   // keys, battery connected and charging
+      {5, false, 27000, 0x5D},  // mains missing, the battery timer runs
+      {2, false, 0, 0x0A},      // no battery: the power is cut
+  };
+  for (const Case& c : aCases) {
+    m_pMicro->setKeys(c.ulKeys);
+    m_pMicro->setBatteryMillivolts(c.lBatteryMv);
+    m_pMicro->setMains(c.bMains);
+    InTask([&] { m_pPic->SetShortStatus(); });
+    EXPECT_EQ(*m_pPic->GetShortStatusRef(), c.uwShort) << c.ulKeys << c.bMains;
+    uint16_t uw = 0;
+    EXPECT_EQ(GetShortStatus(&uw), 0);
+    EXPECT_EQ(uw, c.uwShort);
+    m_pMicro->setMains(true);
+  }
+  EXPECT_EQ(s_power, std::vector<SimBoardMicro::Power>{SimBoardMicro::Power::Cut});
+  EXPECT_EQ(GetShortStatus(nullptr), -1);
+}
+
+// --- The cyclic record -------------------------------------------------------------
+
+TEST_F(PicBench, RecordsCarryTheSensorAndTrackItsExtremes) {
+  m_pPic->m_PicState = tqPICInit;
+  const int aTemps[] = {20, 15, 25};
+  const E_PIC_STATE aStates[] = {tqPICDataAvailable, tqPICDataAvailable, tqPICDataAvailable};
+  // The record's I/O-board temperature is the SMBus sensor's reading.
+  SimLm75* pLm75 = m_pSimBoard->chip<SimLm75>("temperature sensor");
+  ASSERT_NE(pLm75, nullptr);
+  for (size_t i = 0; i < 3; ++i) {
+    pLm75->setTemperature(2 * aTemps[i]);
+    EXPECT_EQ(Record(), 0);
+    EXPECT_EQ(m_pPic->GetPICState(), aStates[i]);
+  }
+  int c = 0, lo = 0, hi = 0;
+  EXPECT_EQ(m_pPic->GetCurrentLM75Temp(&c, &lo, &hi), 0);
+  EXPECT_EQ(c, 25);
+  EXPECT_EQ(lo, 15);
+  EXPECT_EQ(hi, 25);
+  EXPECT_EQ(m_pPic->GetCurrentLM75TemperatureRef()->lCurrent, 25);
+  EXPECT_EQ(m_pPic->m_lCountMicEnvCycle, 3);
+  // The rest of the record as the simulator made it.
+  const S_UpsDynamicData& d = m_pPic->m_sUpsDynamicData;
+  EXPECT_NEAR(d.dCurrentMainPowerVoltage, 24.0, 0.05);
+  EXPECT_NEAR(d.dCurrentBatteryPowerVoltage, 27.0, 0.03);
+  EXPECT_NEAR(d.dCurrentATX_M12Voltage, -12.0, 0.02);
+  EXPECT_EQ(m_pPic->GetCurrentBatteryTemperatureRef()->lCurrent, 25);
+  EXPECT_EQ(m_pPic->GetCurrentCPUTemperatureRef()->lCurrent, 45);
+  EXPECT_TRUE(m_pPic->m_bWinbondValuesInitialized);
+  std::vector<uint8_t> v(45);
+  EXPECT_EQ(GetMicEnvData(v.data()), 0);
+  EXPECT_EQ(v, m_pMicro->record());
+
+  // Monitor values invalid: the CPU and sensor temperatures stay.
+  m_pMicro->setMonitorValid(false);
+  m_pMicro->setTemperature(SimBoardMicro::kCpuSensor, 70);
+  m_pMicro->setTemperature(SimBoardMicro::kBoardSensor1, 71);
+  EXPECT_EQ(Record(), 0);
+  EXPECT_FALSE(d.bWinbondValuesAvailable);
+  EXPECT_EQ(m_pPic->GetCurrentCPUTemperatureRef()->lCurrent, 45);
+  EXPECT_EQ(m_pPic->m_sHardwareMonitorData.lCurrentQrvPcSensor1Temperature, 40);
+
+  m_pPic->m_lCountMicEnvCycle = 0x7FFFFFFF;
+  EXPECT_EQ(Record(), 0);
+  EXPECT_EQ(m_pPic->m_lCountMicEnvCycle, 0);
+}
+
+TEST_F(PicBench, InvalidMonitorValuesOnTheFirstRecordLeaveTheFlagClear) {
+  m_pMicro->setMonitorValid(false);
+  EXPECT_EQ(Record(), 0);
+  EXPECT_FALSE(m_pPic->m_bWinbondValuesInitialized);
+  EXPECT_EQ(m_pPic->GetCurrentCPUTemperatureRef()->lCurrent, 0);
+}
+
+TEST_F(PicBench, NoRecordWaitingReadsNothing) {
+  EXPECT_EQ(Record(), 0);
+  int r = 1;
+  RunWithClock([&] { r = m_pPic->GetCyclicEnviromentalData(); });
+  EXPECT_EQ(r, 0) << "the FIFO is empty until the next 100 ms";
+  EXPECT_EQ(m_pPic->m_lCountMicEnvCycle, 1);
+}
+
+TEST_F(PicBench, ARecordCutShortOrTooLongIsDroppedAndTheLinkStaysFree) {
+  m_pMicro->setTemperature(SimBoardMicro::kLm75Sensor, 22);
+  ASSERT_EQ(Record(), 0);
+  const std::vector<uint8_t> good(m_pPic->m_sMicrocontrollerEnviromentalStatusData,
+                                  m_pPic->m_sMicrocontrollerEnviromentalStatusData + 45);
+  for (size_t n : {size_t{10}, size_t{50}}) {
+    m_pMicro->setRecordBytes(n);
+    m_pMicro->setTemperature(SimBoardMicro::kLm75Sensor, 40);
+    Step(SimBoardMicro::kRecordPeriodMs + 1);
+    int r = 0;
+    const unsigned long ulMs = Ms([&] { r = m_pPic->GetCyclicEnviromentalData(); });
+    EXPECT_EQ(r, -1) << n;
+    EXPECT_LE(ulMs, 100u) << n;
+    EXPECT_EQ(std::vector<uint8_t>(m_pPic->m_sMicrocontrollerEnviromentalStatusData,
+                                   m_pPic->m_sMicrocontrollerEnviromentalStatusData + 45),
+              good)
+        << n;
+    EXPECT_EQ(m_pPic->GetCurrentLM75TemperatureRef()->lCurrent, 22) << n;
+    EXPECT_EQ(Run(&CL_PIC::ConfirmPower), 0) << n;
+  }
+}
+
+TEST_F(PicBench, AFailedRecordReadStaysRecorded) {
+  m_pMicro->setRecordBytes(10);
+  Step(SimBoardMicro::kRecordPeriodMs + 1);
+  m_pPic->m_sPICCommunicationFailed = 0;
+  RunWithClock([&] { EXPECT_EQ(m_pPic->GetMicrocontrollerEnviromentalStatusDataUnload(), 0); });
+  EXPECT_EQ(m_pPic->m_sPICCommunicationFailed, CL_PIC::kFailEnvData);
+  m_pMicro->setRecordBytes(45);
+  Step(SimBoardMicro::kRecordPeriodMs + 1);
+  RunWithClock([&] { m_pPic->GetMicrocontrollerEnviromentalStatusDataUnload(); });
+  EXPECT_EQ(m_pPic->m_sPICCommunicationFailed, 0);
+}
+
+TEST_F(PicBench, TheConversionNeverGivesALockItDidNotTake) {
+  m_pPic->m_PicState = tqPICInit;
+  Step(SimBoardMicro::kRecordPeriodMs + 1);
+  volatile int lStep = 0;
+  int r = 1;
+  struct Hold {
+    SEM_ID s;
+    volatile int* pStep;
+  } hold{m_pPic->m_pSemUpsDynamicData, &lStep};
+  RunWithClock([&] {
+    taskSpawn("tHold", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Hold* h) {
+                semTake(h->s, WAIT_FOREVER);
+                *h->pStep = 1;
+                taskDelay(11 * kRate);
+                *h->pStep = 2;
+                semGive(h->s);
+                return 0;
+              }),
+              reinterpret_cast<_Vx_usr_arg_t>(&hold));
+    while (lStep != 1) taskDelay(1);
+    // The record is read; its conversion gives up after 10 s.
+    r = m_pPic->GetCyclicEnviromentalData();
+    EXPECT_EQ(lStep, 1);
+    EXPECT_EQ(semTake(m_pPic->m_pSemUpsDynamicData, NO_WAIT), ERROR) << "the holder still holds it";
+    EXPECT_EQ(m_pPic->GetPICState(), tqPICRun);
+    while (lStep != 2) taskDelay(1);
+  });
+  EXPECT_EQ(r, 0);
+  // Once free, the next record is converted.
+  EXPECT_EQ(Record(), 0);
+  EXPECT_EQ(m_pPic->GetPICState(), tqPICDataAvailable);
+}
+
+TEST_F(PicBench, TheFullRecordCommand) {
+  EXPECT_EQ(Run(&CL_PIC::MicrocontrollerEnviromentalStatusDataUnload_Command), 0);
+  const std::vector<uint8_t> r = m_pMicro->record();
+  uint16_t uwSum = 0;
+  for (uint8_t b : r) uwSum = static_cast<uint16_t>(uwSum + b);
+  std::vector<uint8_t> want = r;
+  want.push_back(static_cast<uint8_t>(uwSum >> 8));
+  want.push_back(static_cast<uint8_t>(uwSum));
+  EXPECT_EQ(std::vector<uint8_t>(m_pPic->m_sMicEnvStatusDataCmd, m_pPic->m_sMicEnvStatusDataCmd + 47), want);
+  m_pMicro->failEcho(0x27, 1);
+  EXPECT_EQ(Run(&CL_PIC::MicrocontrollerEnviromentalStatusDataUnload_Command), -10);
+  EXPECT_FALSE(Direct());
+}
+
+TEST_F(PicBench, TheStaticTemperatureGettersNeedTheConfirmedDriver) {
+  int32_t a = 7, b = 7, c = 7;
+  EXPECT_EQ(CL_PIC::LM75TempGet(&a, &b, &c), -2) << "application firmware not confirmed";
+  EXPECT_EQ(a, 7);
+  ASSERT_EQ(Record(), 0);
+  g_pPIC = m_pPic;
+  EXPECT_EQ(CL_PIC::BatteryTempGet(&a, &b, &c), 0);
+  EXPECT_EQ(a, 25);
+  EXPECT_EQ(CL_PIC::CPUTempGet(&a, nullptr, nullptr), 0);
+  EXPECT_EQ(a, 45);
+  g_pPIC = nullptr;
+}
+
+// --- The simulator's settings EEPROM ------------------------------------------------
+
+TEST_F(PicBench, TheSettingsFileIsMadeWithTheDefaultsAndAnsweredByTheRead) {
+  const std::vector<uint8_t> want = SimBoardMicro::defaultEeprom();
+  EXPECT_EQ(PicFile(), want);
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), 0);
+  EXPECT_EQ(std::vector<uint8_t>(m_pPic->m_sInternalEEPROMData, m_pPic->m_sInternalEEPROMData + 256), want);
+  const std::string s = Text(m_pMicro->takeWire());
+  EXPECT_EQ(s.substr(0, 17), "C2 >55 <55 >30 <3");
+  EXPECT_EQ(s.substr(s.size() - 6), "<55 C0");
+  // The defaults: timers 0:24 and 0:02, battery 21.0 to 28.8 V, 20.0 V.
+  EXPECT_EQ(Run(&CL_PIC::CopyUpsStaticDataFromInternalEEPROMData), 0);
+  const S_UpsStaticData& st = m_pPic->m_sUpsStaticData;
+  EXPECT_EQ(st.uwShutdownTimerSec, 24);
+  EXPECT_EQ(st.uwBatterieShutdownTimerSec, 2);
+  EXPECT_NEAR(st.uwBatteryVoltMinLevel, 21.0, 1 / 38.67);
+  EXPECT_NEAR(st.uwBatteryVoltMaxLevel, 28.8, 1 / 38.67);
+  EXPECT_NEAR(st.uwBatteryVoltShutdownLevel, 20.0, 1 / 38.67);
+  EXPECT_EQ(st.cTempConfigMinLevel, 0x1F);
+  EXPECT_EQ(st.uwBatteryTempMinLevel, 0.0) << "type 9 of x = 0";
+}
+
+TEST_F(PicBench, AWriteWithAWrongSumIsRefusedAndTheFileStays) {
+  const std::vector<uint8_t> before = PicFile();
+  int lStatus = 0;
+  RunWithClock([&] {
+    const int lTag = ++m_pPic->m_lSemCount;
+    ASSERT_EQ(m_pPic->BeginDirectModeCommand(lTag), 0);
+    m_pPic->WriteByte(0x31, -1);
+    for (int i = 0; i < 254; ++i) m_pPic->WriteByte(static_cast<char>(i), i);
+    m_pPic->WriteByte(0, 254);
+    m_pPic->WriteByte(1, 255);
+    char c = 0;
+    m_pPic->ReadByte(&c, -1);
+    lStatus = static_cast<uint8_t>(c);
+    m_pPic->EndDirectModeCommand(lTag);
+  });
+  EXPECT_EQ(lStatus, SimBoardMicro::kRefused);
+  EXPECT_EQ(PicFile(), before);
+  EXPECT_EQ(m_pMicro->eeprom(), before);
+}
+
+TEST_F(PicBench, FramesTheProtocolDoesNotAllowGetNoAcceptanceAndChangeNothing) {
+  const std::vector<uint8_t> before = PicFile();
+  struct Case {
+    const char* pcWhat;
+    std::vector<uint8_t> bytes;
+  } const aCases[] = {
+      {"unknown code", {0x7E}},
+      {"write cut short", {0x31, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case& c : aCases) {
+    RunWithClock([&] {
+      const int lTag = ++m_pPic->m_lSemCount;
+      ASSERT_EQ(m_pPic->BeginDirectModeCommand(lTag), 0);
+      for (uint8_t b : c.bytes) m_pPic->WriteByte(static_cast<char>(b), 0);
+      m_pPic->EndDirectModeCommand(lTag);
+    });
+    std::vector<Wire> v = m_pMicro->takeWire();
+    ASSERT_GT(v.size(), 3u);
+    v.erase(v.begin(), v.begin() + 3);  // the opening's sync
+    for (const Wire& w : v) EXPECT_FALSE(w.kind == Wire::FromMicro && w.value == 0x55) << c.pcWhat << Text(v);
+    EXPECT_EQ(PicFile(), before) << c.pcWhat;
+  }
+  // The next frame is read as new.
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), 0);
+}
+
+TEST_F(PicBench, TheDefaultsCommandRestoresTheDefaults) {
+  RunWithClock([&] { EXPECT_EQ(m_pPic->InternalEEPROMMemoryWriteAndApply(141, 40), 0); });
+  EXPECT_EQ(m_pMicro->eeprom()[141], 40);
+  EXPECT_EQ(PicFile()[141], 40);
+  const unsigned long ulMs = Ms([&] { EXPECT_EQ(m_pPic->InternalEEPRMDefaultSettings(), 0); });
+  EXPECT_GE(ulMs, 1400u);
+  EXPECT_EQ(m_pMicro->eeprom(), SimBoardMicro::defaultEeprom());
+  EXPECT_EQ(PicFile(), SimBoardMicro::defaultEeprom());
+}
+
+TEST_F(PicBench, AMainsLossRunsBothTimersThenCutsThePower) {
+  S_InternalEEPROMDataElement a[] = {{143, 0}, {144, 10}, {140, 0}, {141, 32}};
+  RunWithClock([&] { EXPECT_EQ(m_pPic->InternalEEPROMMemoryWriteAndApply(a, 4), 0); });
+  m_pMicro->setMains(false);
+  EXPECT_TRUE(m_pMicro->ctrlState() & SimBoardMicro::kBatteryTimerRunning);
+  Step(9990);
+  EXPECT_TRUE(m_pMicro->timers().batteryRunning);
+  Step(20);
+  EXPECT_FALSE(m_pMicro->timers().batteryRunning);
+  EXPECT_TRUE(m_pMicro->ctrlState() & SimBoardMicro::kShutdownTimerRunning);
+  // Mains back: both stop and are reloaded; lost again, they start over.
+  m_pMicro->setMains(true);
+  EXPECT_EQ(m_pMicro->ctrlState() & 0x180, 0);
+  EXPECT_EQ(m_pMicro->timers().shutdownLeftS, 32u);
+  m_pMicro->setMains(false);
+  Step(41990);
+  EXPECT_TRUE(s_power.empty());
+  Step(20);
+  EXPECT_EQ(s_power, std::vector<SimBoardMicro::Power>{SimBoardMicro::Power::Cut});
+}
+
+// --- The settings EEPROM through the driver --------------------------------------
+
+TEST_F(PicBench, TheReadsResults) {
+  struct Case {
+    const char* pcFault;
+    int lResult;
+  // The code's missing echo comes last: the answer it did not wait for
+  // is still in the receive FIFO.
+  } const aCases[] = {{"sum", -20}, {"status", -30}, {"", 0}, {"code echo", -10}};
+  for (const Case& c : aCases) {
+    const std::string f = c.pcFault;
+    if (f == "sum") m_pMicro->corruptNextSum();
+    if (f == "code echo") m_pMicro->failEcho(0x30, 1);
+    if (f == "status") m_pMicro->setStatusFor(0x30, SimBoardMicro::kRefused);
+    std::fill(std::begin(m_pPic->m_sInternalEEPROMData), std::end(m_pPic->m_sInternalEEPROMData), 0xEE);
+    EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), c.lResult) << f;
+    if (f != "code echo") {
+      const std::vector<uint8_t> e = m_pMicro->eeprom();
+      EXPECT_EQ(std::vector<uint8_t>(m_pPic->m_sInternalEEPROMData, m_pPic->m_sInternalEEPROMData + 254),
+                std::vector<uint8_t>(e.begin(), e.begin() + 254))
+          << "the image holds the bytes read: " << f;
+    }
+    EXPECT_FALSE(Direct());
+  }
+}
+
+TEST_F(PicBench, WriteAndApplyWritesOnlyWhatChanged) {
+  const uint8_t uc137 = m_pMicro->eeprom()[137];
+  struct Case {
+    std::vector<S_InternalEEPROMDataElement> list;
+    size_t nWrites;
+    int lResult;
+  } const aCases[] = {
+      {{{137, static_cast<char>(uc137)}}, 0, 0},
+      {{{137, 1}, {137, 2}}, 1, 0},
+      {{{137, 2}}, 0, 0},
+      {{{254, 0}, {255, 0}, {140, 1}}, 1, 0},
+  };
+  for (const Case& c : aCases) {
+    std::vector<S_InternalEEPROMDataElement> l = c.list;
+    int r = 1;
+    RunWithClock([&] { r = m_pPic->InternalEEPROMMemoryWriteAndApply(l.data(), static_cast<int>(l.size())); });
+    EXPECT_EQ(r, c.lResult);
+    EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x31), c.nWrites);
+  }
+  const std::vector<uint8_t> e = m_pMicro->eeprom();
+  EXPECT_EQ(e[137], 2);
+  EXPECT_EQ(e[140], 1);
+  EXPECT_EQ(e[254] << 8 | e[255], SimBoardMicro::eepromSum(e.data())) << "the computed checksum was sent";
+  EXPECT_EQ(PicFile(), e);
+}
+
+TEST_F(PicBench, SettingsOutsideTheMapOrEmptyListsSendNothing) {
+  const std::vector<uint8_t> image(m_pPic->m_sInternalEEPROMData, m_pPic->m_sInternalEEPROMData + 256);
+  struct Case {
+    int lAddress;
+  } const aCases[] = {{-1}, {254}, {255}, {256}, {100000}};
+  for (const Case& c : aCases) {
+    int r = 0;
+    RunWithClock([&] { r = m_pPic->InternalEEPROMMemoryWriteAndApply(c.lAddress, 1); });
+    EXPECT_EQ(r, -1) << c.lAddress;
+  }
+  int lEmpty = 1, lNull = 0;
+  S_InternalEEPROMDataElement e{140, 5};
+  RunWithClock([&] {
+    lEmpty = m_pPic->InternalEEPROMMemoryWriteAndApply(&e, 0);
+    lNull = m_pPic->InternalEEPROMMemoryWriteAndApply(nullptr, 1);
+  });
+  EXPECT_EQ(lEmpty, 0);
+  EXPECT_EQ(lNull, -1);
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+  EXPECT_EQ(std::vector<uint8_t>(m_pPic->m_sInternalEEPROMData, m_pPic->m_sInternalEEPROMData + 256), image);
+}
+
+TEST_F(PicBench, TheWritesFailures) {
+  // The sync before the write fails: the opening's sync echoes, then 11 do not.
+  struct Case {
+    const char* pcWhat;
+    bool bTimerForm;
+    int lResult;
+  } const aCases[] = {{"sync", true, -4}, {"sync", false, -1}, {"status", true, -6}, {"status", false, -6}};
+  for (const Case& c : aCases) {
+    const std::string f = c.pcWhat;
+    if (f == "sync") m_pMicro->failEcho(0x55, 11, 1);
+    if (f == "status") m_pMicro->setStatusFor(0x31, SimBoardMicro::kRefused);
+    m_pPic->m_sUpsStaticData.uwShutdownTimerSec = static_cast<uint16_t>(m_pMicro->eeprom()[141] + 1);
+    S_InternalEEPROMDataElement e{141, static_cast<char>(m_pMicro->eeprom()[141] + 1)};
+    int r = 0;
+    RunWithClock([&] {
+      r = c.bTimerForm ? m_pPic->InternalEEPROMMemoryWriteAndApply() : m_pPic->InternalEEPROMMemoryWriteAndApply(&e, 1);
+    });
+    EXPECT_EQ(r, c.lResult) << f << c.bTimerForm;
+    EXPECT_FALSE(Direct());
+    m_pMicro->takeWire();
+  }
+}
+
+TEST_F(PicBench, TheTimerFormWithoutDirectModeChangesNothing) {
+  m_pPic->m_sUpsStaticData.uwShutdownTimerSec = 100;
+  m_pPic->m_sUpsStaticData.uwBatterieShutdownTimerSec = 50;
+  const std::vector<uint8_t> image(m_pPic->m_sInternalEEPROMData, m_pPic->m_sInternalEEPROMData + 256);
+  m_pMicro->setSilent(true);
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryWriteAndApply), -3);
+  EXPECT_EQ(std::vector<uint8_t>(m_pPic->m_sInternalEEPROMData, m_pPic->m_sInternalEEPROMData + 256), image);
+  EXPECT_EQ(m_pPic->m_sUpsStaticData.uwShutdownTimerSec, 100);
+  EXPECT_EQ(m_pPic->m_sUpsStaticData.uwBatterieShutdownTimerSec, 50);
+}
+
+TEST_F(PicBench, TheTimersFromTheUpsDelay) {
+  struct Case {
+    unsigned short uwDelay, uwShutdown, uwBattery;
+  } const aCases[] = {{0, 22, 0}, {59, 81, 59}, {60, 82, 60}, {300, 82, 300}};
+  for (const Case& c : aCases) {
+    m_pPic->m_bWriteInternalEEPROMDataNextCycle = false;
+    InTask([&] { EXPECT_EQ(m_pPic->WriteInternalEEPOM_ShutdownTimerSecNextCycle(c.uwDelay), 0); });
+    EXPECT_EQ(m_pPic->m_sUpsStaticData.uwShutdownTimerSec, c.uwShutdown) << c.uwDelay;
+    EXPECT_EQ(m_pPic->m_sUpsStaticData.uwBatterieShutdownTimerSec, c.uwBattery) << c.uwDelay;
+    EXPECT_TRUE(m_pPic->m_bWriteInternalEEPROMDataNextCycle);
+  }
+  // The timer write puts them into the microcontroller; a second finds them equal.
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryWriteAndApply), 0);
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x31), 1u);
+  const std::vector<uint8_t> e = m_pMicro->eeprom();
+  EXPECT_EQ(e[140] * 60 + e[141], 82);
+  EXPECT_EQ(e[143] * 60 + e[144], 300);
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryWriteAndApply), 0);
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x31), 0u);
+  m_pPic->m_sUpsStaticData.uwBatterieShutdownTimerSec = 301;
+  EXPECT_EQ(m_pPic->CopyInternalEEPROMDataFromUpsBatterieShutdownTimer(), PIC_WRITE_INTERNAL_EERPOM_NEXT_CYCLE_YES);
+  EXPECT_EQ(m_pPic->CopyInternalEEPROMDataFromUpsBatterieShutdownTimer(), PIC_WRITE_INTERNAL_EERPOM_NEXT_CYCLE_NO);
+}
+
+TEST_F(PicBench, TimerBytesAreMinutesAndSignedSeconds) {
+  struct Case {
+    uint8_t ucMin, ucSec;
+    uint16_t uwSeconds;
+  } const aCases[] = {{1, 30, 90}, {0, 0, 0}, {2, 0xFF, 119}};
+  for (const Case& c : aCases) {
+    m_pPic->m_sInternalEEPROMData[140] = c.ucMin;
+    m_pPic->m_sInternalEEPROMData[141] = c.ucSec;
+    InTask([&] { m_pPic->CopyUpsStaticDataFromInternalEEPROMData(); });
+    EXPECT_EQ(m_pPic->m_sUpsStaticData.uwShutdownTimerSec, c.uwSeconds);
+  }
+}
+
+TEST_F(PicBench, WithoutUpsTheTimersAreSetOnce) {
+  EXPECT_EQ(Run(&CL_PIC::InitShutdownTimerWithoutUSV), 0);
+  const std::vector<uint8_t> e = m_pMicro->eeprom();
+  EXPECT_EQ((std::vector<uint8_t>{e[140], e[141], e[143], e[144]}), (std::vector<uint8_t>{0, 1, 0, 0}));
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x31), 1u);
+  EXPECT_EQ(Run(&CL_PIC::InitShutdownTimerWithoutUSV), 0);
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x31), 0u);
+  EXPECT_EQ(Run(&CL_PIC::GetInternalEEPROMValues), 0);
+}
+
+TEST_F(PicBench, AWriteAndApplyHoldsTheLinkForItsWholeReadModifyWrite) {
+  Step(SimBoardMicro::kRecordPeriodMs + 1);  // a record waits
+  struct Job {
+    CL_PIC* p;
+    volatile int lResult = 1;
+    volatile ULONG ulStart = 0;
+    volatile ULONG ulEnd = 0;
+  } w{m_pPic}, r{m_pPic};
+  RunWithClock([&] {
+    taskSpawn("tWrite", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Job* j) {
+                S_InternalEEPROMDataElement e{137, 9};
+                j->lResult = j->p->InternalEEPROMMemoryWriteAndApply(&e, 1);
+                j->ulEnd = tickGet();
+                return 0;
+              }),
+              reinterpret_cast<_Vx_usr_arg_t>(&w));
+    taskDelay(5);  // the writer is inside its bracket
+    taskSpawn("tRecord", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Job* j) {
+                j->ulStart = tickGet();
+                j->lResult = j->p->GetCyclicEnviromentalData();
+                j->ulEnd = tickGet();
+                return 0;
+              }),
+              reinterpret_cast<_Vx_usr_arg_t>(&r));
+    while (w.lResult == 1 || r.lResult == 1) taskDelay(1);
+  });
+  EXPECT_EQ(w.lResult, 0);
+  EXPECT_EQ(r.lResult, 0);
+  EXPECT_LT(r.ulStart, w.ulEnd);
+  EXPECT_GE(r.ulEnd, w.ulEnd) << "the record read waited for the whole write";
+  EXPECT_GE(w.ulEnd - r.ulStart, static_cast<ULONG>(kRate)) << "the write's 1.5 s lay between";
+  const std::vector<Wire> v = m_pMicro->takeWire();
+  EXPECT_EQ(Controls(v), 2u) << "one bracket: " << Text(v);
+  EXPECT_EQ(Frames(v, 0x30), 1u);
+  EXPECT_EQ(Frames(v, 0x31), 1u);
+}
+
+TEST_F(PicBench, TheStaticDataLockIsGivenOnlyWhenTaken) {
+  volatile int lStep = 0;
+  struct Hold {
+    SEM_ID s;
+    volatile int* pStep;
+  } hold{m_pPic->m_pSemUpsStaticData, &lStep};
+  RunWithClock([&] {
+    taskSpawn("tHold", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Hold* h) {
+                semTake(h->s, WAIT_FOREVER);
+                *h->pStep = 1;
+                taskDelay(25 * kRate);
+                *h->pStep = 2;
+                semGive(h->s);
+                return 0;
+              }),
+              reinterpret_cast<_Vx_usr_arg_t>(&hold));
+    while (lStep != 1) taskDelay(1);
+    // Each goes on after its 10 s; the holder still holds the lock.
+    m_pPic->WriteInternalEEPOM_ShutdownTimerSecNextCycle(30);
+    EXPECT_EQ(semTake(m_pPic->m_pSemUpsStaticData, NO_WAIT), ERROR);
+    m_pPic->CopyUpsStaticDataFromInternalEEPROMData();
+    EXPECT_EQ(lStep, 1);
+    EXPECT_EQ(semTake(m_pPic->m_pSemUpsStaticData, NO_WAIT), ERROR);
+    while (lStep != 2) taskDelay(1);
+  });
+}
+
+TEST_F(PicBench, ARefusedTimerWriteKeepsTheRecordedWriteFailure) {
+  UsvDouble();
+  m_pPic->m_sPICCommunicationFailed = CL_PIC::kFailEEPROMWrite;
+  volatile int lStep = 0;
+  struct Hold {
+    CL_PIC* p;
+    volatile int* pStep;
+  } hold{m_pPic, &lStep};
+  RunWithClock([&] {
+    taskSpawn("tHold", 110, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(+[](Hold* h) {
+                h->p->SemTakePicCommunication(0);
+                *h->pStep = 1;
+                while (*h->pStep != 2) taskDelay(1);
+                h->p->SemGivePicCommunication(0);
+                return 0;
+              }),
+              reinterpret_cast<_Vx_usr_arg_t>(&hold));
+    while (lStep != 1) taskDelay(1);
+    EXPECT_EQ(m_pPic->SetInternalEEPROMValues(), 0);
+    lStep = 2;
+  });
+  EXPECT_EQ(m_pPic->m_sPICCommunicationFailed, CL_PIC::kFailEEPROMWrite);
+  ASSERT_FALSE(UsvCalls().empty());
+  EXPECT_EQ(UsvCalls().back().eState, tqPICFail);
+  // A write that succeeds clears it.
+  RunWithClock([&] { m_pPic->SetInternalEEPROMValues(); });
+  EXPECT_EQ(m_pPic->m_sPICCommunicationFailed, 0);
+}
+
+TEST_F(PicBench, TheTablesOfTheRecordAndTheMap) {
+  EXPECT_STREQ(CL_PIC::parrayMicEnvStatusData[30].acDescription,
+               "Current battery temperature MSB Byte (10 bits A/D converter)");
+  EXPECT_EQ(CL_PIC::parrayMicEnvStatusData[30].lType, 9);
+  // Two-byte settings: the LSB row has the MSB row's text with LSB, type 0.
+  for (size_t a : {40u, 47u, 83u, 145u, 152u, 254u}) {
+    std::string s = CL_PIC::parrayInternalEEPROMMessages[a].acDescription;
+    s.replace(s.find("MSB"), 3, "LSB");
+    EXPECT_EQ(s, CL_PIC::parrayInternalEEPROMMessages[a + 1].acDescription) << a;
+    EXPECT_EQ(CL_PIC::parrayInternalEEPROMMessages[a + 1].lType, 0) << a;
+    EXPECT_STREQ(CL_PIC::parrayInternalEEPROMMessages[a + 1].acUnit, "-") << a;
+  }
+  EXPECT_STREQ(CL_PIC::parrayInternalEEPROMMessages[121].acDescription, "Fan #1 rotation speed for temperature >70 C");
+  EXPECT_STREQ(CL_PIC::parrayInternalEEPROMMessages[122].acDescription, "Fan #2 rotation speed for temperature < 11 C");
+  EXPECT_STREQ(CL_PIC::parrayInternalEEPROMMessages[36].acDescription, "Voltage config #5");
+}
+
+}  // namespace
