@@ -16,6 +16,8 @@
 #include "QuorvaneTestBoard.h"
 #include "SimBoardFpga.h"
 #include "VirtualTicker.h"
+#include "regAccess.h"
+#include "semLib.h"
 #include "tickLib.h"
 
 namespace {
@@ -322,6 +324,36 @@ TEST_F(TolbusPCTest, EachChannelsBusErrorReachesItsOwnMaster) {
   EXPECT_FALSE(p1->GetTolbusPCErrorControllerRef()->TestState(0));
   EXPECT_EQ(p1->m_lState, 2);
   EXPECT_EQ(Messages(), std::vector<std::string>{"246:clock miss"});
+}
+
+// A reply whose request asked for the event reaches the master through
+// the board's event register, once.
+TEST_F(TolbusPCTest, TheServiceReplyEventWakesTheMasterThroughTheEventRegister) {
+  m_pChip->tolbus([](SimTolbus& t) { t.configure({{0, 2, SimTolbusTerminal::Kind::Encoder, kEncFirmware}}); });
+  CL_TolbusPC* p = Make(0);
+  auto* pEvent = new CL_QuorvanePCEventContr();
+  pEvent->Init();
+  for (const uint16_t uwControl : {uint16_t{1}, uint16_t{3}}) {
+    SCOPED_TRACE(uwControl);
+    InTask([&] {
+      // Status register 1 of the terminal at 2, written as the protocol
+      // builds it.
+      auto* pSlot = &p->m_pTolbusModulTransmit->ServiceDataModulDataTransmit[0];
+      regWrite16(&pSlot->uwDestAddSourceAdd, 0x0002);
+      regWrite16(&pSlot->uwTypeFieldLengthField, 0x0012);
+      regWrite16(&pSlot->uwDataWord[0], 0x6400);
+      regWrite16(&p->m_pTolbusRegister->uwServiceControl, uwControl);
+    });
+    Advance(2);
+    InTask([&] {
+      pEvent->ReadEventRegister();
+      const bool bGiven = semTake(p->m_pSemReceiveTel, NO_WAIT) == OK;
+      EXPECT_EQ(bGiven, uwControl == 3);
+      pEvent->ReadEventRegister();
+      EXPECT_NE(semTake(p->m_pSemReceiveTel, NO_WAIT), OK);
+    });
+  }
+  InTask([&] { delete pEvent; });
 }
 
 TEST_F(TolbusPCTest, ShellWordsWithoutAMasterSaySo) {
