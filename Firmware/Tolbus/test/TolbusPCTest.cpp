@@ -165,6 +165,25 @@ TEST_F(TolbusPCTest, TheStartWritesItsChannelsControlWordUntilTheBusRuns) {
   }
 }
 
+// The field bus's start-up works on the master made last.
+TEST_F(TolbusPCTest, TheStartUpStartsTheBusOfTheLastMaster) {
+  int32_t lResult = -1;
+  RunWithClock([&] { lResult = CL_TolbusPCContr::InitAfterSetParFirst(); });
+  EXPECT_EQ(lResult, 0);
+  EXPECT_EQ(Starts(0) + Starts(1), 0u);
+  CL_TolbusPC* p0 = Make(0);
+  CL_TolbusPC* p1 = Make(1);
+  p1->m_bRealBusAddrExist = true;
+  RunWithClock([&] { lResult = CL_TolbusPCContr::InitAfterSetParFirst(); });
+  EXPECT_EQ(lResult, 0);
+  EXPECT_EQ(p1->m_lState, 2);
+  EXPECT_EQ(p0->m_lState, 0);
+  EXPECT_EQ(Starts(0), 0u);
+  EXPECT_EQ(Starts(1), 1u);
+  // No terminal object has a real bus address.
+  EXPECT_FALSE(p1->m_bRealBusAddrExist);
+}
+
 TEST_F(TolbusPCTest, TheStopWritesZeroAndLeavesTheState) {
   CL_TolbusPC* p = Make(0);
   Start(p);
@@ -395,6 +414,34 @@ TEST_F(TolbusPCTest, TheServiceTestWordsRunOnlyTheirTable) {
     ASSERT_NE(nSend, std::string::npos) << s;
     EXPECT_NE(s.find("ServiceCh0 ReceiveData\n", nSend), std::string::npos) << s;
     if (c.lFn == -1) EXPECT_LT(s.find("SetTolbusSCEnc1Test("), nSend);
+  }
+}
+
+// Requests are only prepared, writes run; the master is shown after
+// each, also after a number outside the list.
+TEST_F(TolbusPCTest, TheSetWordPreparesRequestsAndRunsWrites) {
+  m_pChip->tolbus([](SimTolbus& t) { t.configure({{0, 2, SimTolbusTerminal::Kind::Encoder, kEncFirmware}}); });
+  Make(0);
+  struct Case {
+    int lFn, lArg2;
+    uint64_t ulSends;
+    const char* pcHas;
+  } const aCases[] = {
+      {0, 0, 0, "SetEnc1StatusReg1Request lResult=0\n"},
+      {3, 1, 0, "SetEnc1TrackErrRegIncTrackARequest lResult=0\n"},
+      {5, 1000, 1, "SetEnc1IncOutIncPerRev\nlResult=0\n"},
+      // A read of the register, then its write.
+      {12, 0x40, 2, "SetEnc1ContrRegZeroTrackContr\nlResult=0\n"},
+      {13, 0, 0, "CL_TolbusPC::Show\n"},
+      {-1, 0, 0, "SetTolbusSCEnc1Test(INT32 lFunctionNumber, INT32 lModuleAddress,INT32 lArg2, INT32 lArg3)\n"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.lFn);
+    const uint64_t ulSends = Sends(0);
+    const std::string s = Shell([&] { SetTolbusSetSCEnc1Test(c.lFn, 2, c.lArg2, 0xFF); });
+    EXPECT_EQ(Sends(0) - ulSends, c.ulSends);
+    EXPECT_NE(s.find(c.pcHas), std::string::npos) << s;
+    EXPECT_NE(s.find("CL_TolbusPC::Show\n"), std::string::npos) << s;
   }
 }
 
