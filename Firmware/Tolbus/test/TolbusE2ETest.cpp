@@ -126,6 +126,8 @@ TEST(TolbusE2E, TheMasterStartsTheBusAndReachesTheEncoderTerminal) {
   const std::string log = SavedLogUntil(t, "TOLBUS", ";8733;M=2 n.res SC;", std::chrono::seconds(20));
   EXPECT_NE(log.find(";JQ;TolbusMaster;8733;M=2 n.res SC;"), std::string::npos) << log;
   t.shell("g_ulSimTolbusMuteAddress = 0");
+  EXPECT_NE(Shell(t, "SetTolbusSCEnc1Test 0, 2").find("ucStatusReg1=0xe0  lResult=0\n"), std::string::npos)
+      << t.output();
 
   // The acknowledgement starts the bus again.
   const long lStarts = Channel0Starts(t);
@@ -140,6 +142,14 @@ TEST(TolbusE2E, TheMasterStartsTheBusAndReachesTheEncoderTerminal) {
   EXPECT_NE(Shell(t, "ShowTolbusPC").find("m_pTolbusRegister->uwTolbusControl: 0\n"), std::string::npos);
   Shell(t, "StartTolbusBus");
   EXPECT_NE(Shell(t, "ShowTolbusPC").find("m_pTolbusRegister->uwTolbusControl: 1\n"), std::string::npos);
+
+  // A broken bus reaches the master through the board's error register;
+  // without a terminal on the bus it is only copied, not reported.
+  t.shell("g_ulSimTolbusBusError = 1");
+  EXPECT_TRUE(AskUntil(t, "ShowTolbusPC", "m_wTolbusStateRegister: 1\n", std::chrono::seconds(10))) << t.output();
+  t.shell("g_ulSimTolbusBusError = 0");
+  const std::string sAfter = SavedLogUntil(t, "TOLBUS2", ";8733;", std::chrono::seconds(1));
+  EXPECT_EQ(sAfter.find("clock miss"), std::string::npos) << sAfter;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }
