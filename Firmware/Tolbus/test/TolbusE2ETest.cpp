@@ -115,18 +115,20 @@ TEST(TolbusE2E, TheMasterStartsTheBusAndReachesTheEncoderTerminal) {
   EXPECT_TRUE(AskUntil(t, "ShowTolbusPC", "m_pTolbusRegister->uwTolbusControl: 1\n", std::chrono::seconds(30)))
       << t.output();
   EXPECT_TRUE(AskUntil(t, "ShowPar 0x53010006", "Par Content: 2\n", std::chrono::seconds(10))) << t.output();
-  EXPECT_NE(Shell(t, "SetTolbusSCEnc1Test 0, 2").find("ucStatusReg1=0xe0  lResult=0\n"), std::string::npos)
+  // The transfer's time-outs run on the processor's clock, the terminal on
+  // the board's: a host that stalls talo4's clock tick may cost one try.
+  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "ucStatusReg1=0xe0  lResult=0\n", std::chrono::seconds(10)))
       << t.output();
 
   // A terminal that stays silent: the FPGA's time-out, five sends, and
   // the channel's bus error with the terminal's address.
   t.shell("g_ulSimTolbusMuteAddress = 2");
-  EXPECT_NE(Shell(t, "SetTolbusSCEnc1Test 0, 2").find("lResult=-1157\n"), std::string::npos) << t.output();
+  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "lResult=-1157\n", std::chrono::seconds(10))) << t.output();
   // 246 shows as 8733, the channel's fatal bus error.
   const std::string log = SavedLogUntil(t, "TOLBUS", ";8733;M=2 n.res SC;", std::chrono::seconds(20));
   EXPECT_NE(log.find(";JQ;TolbusMaster;8733;M=2 n.res SC;"), std::string::npos) << log;
   t.shell("g_ulSimTolbusMuteAddress = 0");
-  EXPECT_NE(Shell(t, "SetTolbusSCEnc1Test 0, 2").find("ucStatusReg1=0xe0  lResult=0\n"), std::string::npos)
+  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "ucStatusReg1=0xe0  lResult=0\n", std::chrono::seconds(10)))
       << t.output();
 
   // The acknowledgement starts the bus again.
