@@ -106,6 +106,8 @@ CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnFpgaExists, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeIECFile, "IEC file object", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnRamDiskInit, "RAM disk", 20, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnTolbusInitAfterSetParFirst, "Tolbus master", 23,
+                   E_SeamNeed::WhenProviderBuilt);
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -165,6 +167,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr)
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeSetParFirst);
   RunRowPhase(4, &CL_Kel7ParZugriffe::m_bInitAfterSetParFirstDone, &CL_Kel7ParZugriffe::InitAfterSetParFirst);
+  if (m_pfnTolbusInitAfterSetParFirst != nullptr) m_pfnTolbusInitAfterSetParFirst();
   RunRowPhase(5, &CL_Kel7ParZugriffe::m_bInitAfterSetParDone, &CL_Kel7ParZugriffe::InitAfterSetPar);
   // The sum-encoder inputs take their slots with their parents and stored
   // enables set, before their sum encoders; the cam switches' buffered

@@ -189,6 +189,10 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // Sets the system RAM disk up once the stored parameters have given its
   // size; null until the RAM disk's module is linked in.
   static void (*m_pfnRamDiskInit)();
+  // The field bus's start-up once the objects have their stored
+  // parameters (module slots, cyclic telegrams, the bus started); null
+  // until the field bus's master is linked in.
+  static int32_t (*m_pfnTolbusInitAfterSetParFirst)();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.

@@ -181,6 +181,10 @@ class CL_TolbusServiceChannel : public CL_TolbusProtocol,
   int32_t* m_pTolbusState;
   volatile int32_t m_lAsyncResult = 0;
 
+ protected:
+  // The controller object's clock rate, else the operating system's.
+  static int ClockRate();
+
  private:
   template <class Build, class Read>
   int32_t Transaction(int32_t lModule, int32_t lId, double dTimeOutUs, Build&& build, Read&& read);
@@ -189,7 +193,6 @@ class CL_TolbusServiceChannel : public CL_TolbusProtocol,
   // The gathering register's lock: false (reported) when not obtained.
   bool TakeGathering(int32_t lModule, int32_t lId);
   static bool Virtual(int32_t lModule) { return lModule < 0 || lModule > kMaxRealAddress; }
-  static int ClockRate();
   void ReportSoftware(const char* pcFormat, int lA, int lB, int lC, int lArgs);
   void DeleteSemaphores();
 

@@ -411,6 +411,9 @@ bool SimBoardFpga::readErrorEvent(uint32_t off, unsigned width, uint32_t* val) {
   m_masterEnc.read(off, width, val);
   if (off == SimMasterEncoder::kEvent) {
     if (error) *val |= 0x8;
+    // A service reply of either channel, taken by this read.
+    m_tolbus.advanceTo(nowNs());
+    if (m_tolbus.takeServiceEvent(0) | m_tolbus.takeServiceEvent(1)) *val |= SimTolbus::kEventServiceReply;
   } else {
     // A source still raised latches again at once.
     latchBoardErrors();

@@ -47,7 +47,9 @@
 //   configuration word (0x300) keeps what is written; the two inputs
 //   (0x310, 0x314) are read only and hold what the test side sets; the
 //   two outputs (0x318, 0x31C) keep what is written, each write logged.
-// - the two Tolbus channels (0x400..0xDFF) as SimTolbus describes.
+// - the two Tolbus channels (0x400..0xDFF) as SimTolbus describes; the
+//   event word has bit 0x20 at the first read after a service reply of
+//   either channel whose control word asked for the event.
 // - the option-module register (0xE60, 32 bits): the netX ports' routing
 //   to the board's connectors and the option slots; it keeps what is
 //   written, each write recorded.

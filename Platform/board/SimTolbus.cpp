@@ -132,6 +132,7 @@ void SimTolbus::writeControl(unsigned ch, uint16_t value) {
     setReg(ch, kControl, value);
     return;
   }
+  b.starts++;
   if (broken(ch)) {
     setReg(ch, kControl, static_cast<uint16_t>(value & ~(kControlRun | kControlStart)));
     stopBus(ch);
@@ -240,6 +241,9 @@ SimTolbusTerminal* SimTolbus::terminal(unsigned ch, unsigned address) {
 
 std::string SimTolbus::describe() const {
   std::string s = "SimTolbus: " + std::to_string(m_terminals.size()) + " terminals\n";
+  for (unsigned ch = 0; ch < kChannels; ++ch)
+    s += "channel " + std::to_string(ch) + " bus " + (m_bus[ch].running ? "running" : "stopped") + ", " +
+         std::to_string(m_bus[ch].starts) + " starts, " + std::to_string(m_bus[ch].cycles) + " cycles\n";
   for (const auto& t : m_terminals) s += t->describe();
   return s;
 }

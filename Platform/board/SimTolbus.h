@@ -124,8 +124,10 @@ class SimTolbus {
   SimTolbusTerminal* terminal(unsigned ch, unsigned address);
   // How many service telegrams a channel sent.
   uint64_t sends(unsigned ch) const { return ch < kChannels ? m_service[ch].sends : 0; }
-  // Whether a channel's bus runs, and its cycles so far.
+  // Whether a channel's bus runs, its cycles so far, and how many
+  // control-word writes asked it to start (bits 0 and 1 set).
   bool running(unsigned ch) const { return ch < kChannels && m_bus[ch].running; }
+  uint64_t starts(unsigned ch) const { return ch < kChannels ? m_bus[ch].starts : 0; }
   uint64_t cycles(unsigned ch) const { return ch < kChannels ? m_bus[ch].cycles : 0; }
   // The FPGA error bits of the broken buses as of now.
   uint32_t busErrors() const;
@@ -144,6 +146,7 @@ class SimTolbus {
     bool running = false;
     uint64_t nextCycleNs = 0;
     uint64_t cycles = 0;
+    uint64_t starts = 0;
   };
   static bool broken(unsigned ch) { return g_ulSimTolbusBusError == ch + 1; }
   void writeControl(unsigned ch, uint16_t value);

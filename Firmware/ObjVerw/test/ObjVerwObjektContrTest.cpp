@@ -294,14 +294,20 @@ TEST_F(ObjektContrTest, HandshakeRunsTheSevenPhasesInLockstep) {
   Drv().m_vObjects = {{{0x8039, 0, 0}, "Axis0"}, {{0x8039, 1, 0}, "Axis1"}};
   CL_Logger* pLogger = nullptr;
   InTask([&pLogger] { pLogger = new CL_Logger(); });
+  // The field bus starts once every object has its stored parameters.
+  CL_ObjVerwObjektContr::m_pfnTolbusInitAfterSetParFirst = [] {
+    Log().push_back("Tolbus");
+    return int32_t{0};
+  };
   StartUp(true);
+  CL_ObjVerwObjektContr::m_pfnTolbusInitAfterSetParFirst = nullptr;
   std::vector<std::string> want = {
       "state a", "state 65", "state 66", "state 3fc", "first cycle", "state 67", "state b", "state c", "state d",
       "state 83", "state 84", "state e", "batch 500003", "InitAfterNewObject 39000000", "event 10001", "state f",
       "state 97", "event 10003", "InitAfterSetFatherObject 39000000", "event 10002", "event 10004", "state 10",
-      "batch 500004", "InitAfterSetParFirst 39000000", "event 10005", "InitAfterSetPar 39000000", "event 10006",
-      "state 11", "state 12", "state 13", "batch 500002", "InitAfterIecProgLoaded 39000000", "event 10007",
-      "state 14", "registry done"};
+      "batch 500004", "InitAfterSetParFirst 39000000", "event 10005", "Tolbus", "InitAfterSetPar 39000000",
+      "event 10006", "state 11", "state 12", "state 13", "batch 500002", "InitAfterIecProgLoaded 39000000",
+      "event 10007", "state 14", "registry done"};
   EXPECT_EQ(want, Log());
   ASSERT_EQ(1u, Made().size());
   EXPECT_EQ(static_cast<CL_Kel7ParZugriffe*>(Made()[0]), g_pObjVerwObjektContr->ErmittleInstanzVonIndexOT(0x38));

@@ -1,11 +1,20 @@
 // talo4 on a copy of the default card: the Tolbus blocks of the board
 // FPGA answer the dump of every channel and touch-probe module, and the
-// board records no access that no chip answers.
+// board records no access that no chip answers; with the tolbus example
+// as boot project the master of channel 0 starts the bus, reaches the
+// card's encoder terminal, reports a silent one and restarts the bus at
+// the acknowledgement.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "AppBuilder.h"
+#include "RingBootProject.h"
 #include "Talo4Process.h"
 
 namespace {
@@ -77,6 +86,81 @@ TEST(TolbusE2E, SimTolbusShowListsTheCardsTerminals) {
   const std::string s = Shell(t, "SimTolbusShow");
   EXPECT_NE(std::string::npos, s.find("SimTolbus: 1 terminals\n")) << s;
   EXPECT_EQ(std::string::npos, s.find("address 120")) << s;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+// The tolbus example's boot project, as files for the card.
+std::vector<CardFile> TolbusExample(std::string* pName, std::string* pErr) {
+  const std::filesystem::path example = std::filesystem::path(appbuild::ExamplePath("tolbus")).parent_path();
+  return BootProjectFiles(ReadWholeFile(example / "tolbus.desc"), "tolbus.c", ReadWholeFile(example / "tolbus.c"),
+                          pName, pErr);
+}
+
+// The number of starts SimTolbusShow gives for channel 0.
+long Channel0Starts(Talo4Process& t) {
+  const std::string s = Shell(t, "SimTolbusShow");
+  std::smatch m;
+  if (!std::regex_search(s, m, std::regex("channel 0 bus [a-z]+, ([0-9]+) starts"))) return -1;
+  return std::stol(m[1]);
+}
+
+TEST(TolbusE2E, TheMasterStartsTheBusAndReachesTheEncoderTerminal) {
+  std::string name, err;
+  const std::vector<CardFile> files = TolbusExample(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_TRUE(AskUntil(t, "ShowTolbusPC", "m_pTolbusRegister->uwTolbusControl: 1\n", std::chrono::seconds(30)))
+      << t.output();
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x53010006", "Par Content: 2\n", std::chrono::seconds(10))) << t.output();
+  // The transfer's time-outs run on the processor's clock, the terminal on
+  // the board's: a host that stalls talo4's clock tick may cost one try.
+  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "ucStatusReg1=0xe0  lResult=0\n", std::chrono::seconds(10)))
+      << t.output();
+
+  // A terminal that stays silent: the FPGA's time-out, five sends, and
+  // the channel's bus error with the terminal's address.
+  t.shell("g_ulSimTolbusMuteAddress = 2");
+  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "lResult=-1157\n", std::chrono::seconds(10))) << t.output();
+  // 246 shows as 8733, the channel's fatal bus error.
+  const std::string log = SavedLogUntil(t, "TOLBUS", ";8733;M=2 n.res SC;", std::chrono::seconds(20));
+  EXPECT_NE(log.find(";JQ;TolbusMaster;8733;M=2 n.res SC;"), std::string::npos) << log;
+  t.shell("g_ulSimTolbusMuteAddress = 0");
+  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "ucStatusReg1=0xe0  lResult=0\n", std::chrono::seconds(10)))
+      << t.output();
+
+  // The acknowledgement starts the bus again.
+  const long lStarts = Channel0Starts(t);
+  ASSERT_GT(lStarts, 0) << t.output();
+  t.shell("DiagQuit");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Channel0Starts(t) == lStarts && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Channel0Starts(t), lStarts + 1) << t.output();
+
+  Shell(t, "StopTolbusBus");
+  EXPECT_NE(Shell(t, "ShowTolbusPC").find("m_pTolbusRegister->uwTolbusControl: 0\n"), std::string::npos);
+  Shell(t, "StartTolbusBus");
+  EXPECT_NE(Shell(t, "ShowTolbusPC").find("m_pTolbusRegister->uwTolbusControl: 1\n"), std::string::npos);
+
+  // A broken bus reaches the master through the board's error register;
+  // without a terminal on the bus it is only copied, not reported.
+  t.shell("g_ulSimTolbusBusError = 1");
+  EXPECT_TRUE(AskUntil(t, "ShowTolbusPC", "m_wTolbusStateRegister: 1\n", std::chrono::seconds(10))) << t.output();
+  t.shell("g_ulSimTolbusBusError = 0");
+  const std::string sAfter = SavedLogUntil(t, "TOLBUS2", ";8733;", std::chrono::seconds(1));
+  EXPECT_EQ(sAfter.find("clock miss"), std::string::npos) << sAfter;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+TEST(TolbusE2E, WithoutAMasterTheWordsSaySo) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_NE(Shell(t, "ShowTolbusPC").find("No g_pTolbusPC!\n"), std::string::npos) << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }

@@ -212,6 +212,7 @@ TEST_F(TolbusBus, StartRunsTheCyclesAndStopEndsThem) {
   After(500);
   EXPECT_EQ(m_t.cycles(0), 4u);
   Control(0, 0);
+  EXPECT_EQ(m_t.starts(0), 2u);
   EXPECT_EQ(Reg(0, SimTolbus::kControl), 0);
   EXPECT_EQ(Reg(0, SimTolbus::kError) & SimTolbus::kErrorBus, SimTolbus::kErrorBus);
   After(5000);
@@ -245,5 +246,7 @@ TEST_F(TolbusBus, ABrokenBusStopsFailsItsStartsAndIsMendedByZero) {
     Control(c.uBroken, 3);
     EXPECT_TRUE(m_t.running(c.uBroken));
     EXPECT_EQ(Reg(c.uBroken, SimTolbus::kError) & SimTolbus::kErrorBus, 0);
+    // Every start asked counts, the refused one too.
+    EXPECT_EQ(m_t.starts(c.uBroken), 3u);
   }
 }
