@@ -106,6 +106,7 @@ CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnFpgaExists, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeIECFile, "IEC file object", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnRamDiskInit, "RAM disk", 20, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLedSetSysClk, "status LEDs", 19, E_SeamNeed::AtBootEnd);
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -113,6 +114,7 @@ bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisContr(lLogAdr, kMaxTypes) {
   Boot(0x0A);
+  if (m_pfnLedSetSysClk != nullptr) m_pfnLedSetSysClk();
   m_pSemParZugriff = semBCreate(SEM_Q_FIFO, SEM_FULL);
   m_pSemErsterZyklus = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
   for (int i = 0; i < kPhases; i++) {

@@ -189,6 +189,9 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // Sets the system RAM disk up once the stored parameters have given its
   // size; null until the RAM disk's module is linked in.
   static void (*m_pfnRamDiskInit)();
+  // The status LED takes the system clock's rate, which the boot has set
+  // by now; null until the LED's module is linked in.
+  static void (*m_pfnLedSetSysClk)();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.
