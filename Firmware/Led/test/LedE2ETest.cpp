@@ -107,8 +107,16 @@ TEST(LedE2E, TheBootLightsTheLedAnErrorOfClassThreeBlinksItAndTheAcknowledgement
                          "m_uLedState      = 0x4", "m_pulLedRegister = "})
     EXPECT_TRUE(t.waitForOutputPast(pc, &at, 5000)) << pc << t.output().substr(at);
 
+  const size_t quit = t.output().size();
   EXPECT_EQ(t.shell("DiagQuit"), "value = 0 = 0x0\n");
-  EXPECT_TRUE(WaitRhythm(t, "off", 8000, &sLast)) << sLast;
+  // A busy host may overload the motion cycle meanwhile: that error lights
+  // the LED again and takes an acknowledgement of its own.
+  bool bOff = WaitRhythm(t, "off", 8000, &sLast);
+  for (int i = 0; i < 3 && !bOff && HostOverloadStoppedMotion(RtpShowOf(t)); ++i) {
+    AcknowledgeOverload(t);
+    bOff = WaitRhythm(t, "off", 8000, &sLast);
+  }
+  EXPECT_TRUE(bOff) << sLast << t.output().substr(quit);
   EXPECT_EQ(sLast, "status LED: off, off");
   fs::remove_all(work);
 
