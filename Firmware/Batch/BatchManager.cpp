@@ -31,7 +31,7 @@ GLOBAL_SEAM_DEFINE(CL_BatchManagerNeighbours, m_pfnLcdSetDisplayMessageLines, "f
 GLOBAL_SEAM_DEFINE(CL_BatchManagerNeighbours, m_pfnLcdSetDisplayMessage, "front display", 19,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_BatchManagerNeighbours, m_pfnLedNetManageFlashStart, "status LEDs", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 
 namespace {
 

@@ -16,8 +16,8 @@ GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnCamSwitchGroupResetDiag, "cam switch 
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnVezTaskResetDiag, "legacy IEC task table", 28,
                    E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLedErrorOn, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLedErrorOff, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLedErrorOn, "status LEDs", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLedErrorOff, "status LEDs", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnSetResetDeviceDiagState, "device component base", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLoggerDiagInsert, "message logger", 7, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnRuntimeLogAdd, "runtime adapter", 8, E_SeamNeed::AtBootEnd);

@@ -14,7 +14,7 @@
 
 CL_GlobalMemory* g_pGlobalMemory = nullptr;
 
-GLOBAL_SEAM_DEFINE(CL_GlobalMemory, m_pfnLedMemoryOut, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_GlobalMemory, m_pfnLedMemoryOut, "status LEDs", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE_DEFAULT(CL_GlobalMemory, m_pfnHalt, sysCpuHalt, "processor halt", 17);
 
 namespace {

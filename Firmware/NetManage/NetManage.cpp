@@ -6,7 +6,7 @@
 #include "Sercos3.h"
 
 namespace {
-constexpr int kDebugComponent = 25;
+constexpr int kDebugComponent = 41;
 constexpr int kDebugModule = 1;
 }  // namespace
 

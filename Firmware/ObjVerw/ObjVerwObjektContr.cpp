@@ -108,6 +108,7 @@ GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeIECFile, "IEC file object"
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnRamDiskInit, "RAM disk", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnTolbusInitAfterSetParFirst, "Tolbus master", 23,
                    E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLedSetSysClk, "status LEDs", 19, E_SeamNeed::AtBootEnd);
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
@@ -115,6 +116,7 @@ bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
 
 CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisContr(lLogAdr, kMaxTypes) {
   Boot(0x0A);
+  if (m_pfnLedSetSysClk != nullptr) m_pfnLedSetSysClk();
   m_pSemParZugriff = semBCreate(SEM_Q_FIFO, SEM_FULL);
   m_pSemErsterZyklus = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
   for (int i = 0; i < kPhases; i++) {

@@ -193,6 +193,9 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // parameters (module slots, cyclic telegrams, the bus started); null
   // until the field bus's master is linked in.
   static int32_t (*m_pfnTolbusInitAfterSetParFirst)();
+  // The status LED takes the system clock's rate, which the boot has set
+  // by now; null until the LED's module is linked in.
+  static void (*m_pfnLedSetSysClk)();
   // Set by the boot when the runtime has no main component or did not
   // finish its start: the registry then runs without the main
   // component's side.

@@ -110,8 +110,8 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnEventContrDisable, "board event c
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnShutdownM410610, "board reset and watchdog", 17,
                    E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLedShutdown, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLedSetSysClk, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLedShutdown, "status LEDs", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLedSetSysClk, "status LEDs", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnLcdResetDiag, "front display", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRtpBerechneSemTimeOut, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnSercos3ClockHook, "real-time cycle", 8, E_SeamNeed::AtBootEnd);

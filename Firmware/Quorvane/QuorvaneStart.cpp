@@ -72,11 +72,11 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFpgaSearchAndUpdate, "board 
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnRtpCreate, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnFdrManagerCreate, "device replacement", 24,
                    E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedCreate, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootStart, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootEnd, "status LEDs", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedCreate, "status LEDs", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootStart, "status LEDs", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootEnd, "status LEDs", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedSetBootFailure, "status LEDs", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicCreate, "board microcontroller", 19,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, "front display", 19, E_SeamNeed::WhenProviderBuilt);

@@ -57,6 +57,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   if (off == kSercos3SyncEnable && width == 4) return m_sync3;
   if (off == kBatteryState && width == 1) return m_batteryState;
   if (off == kWatchdog && width == 4) return m_watchdog;
+  if (off == kLed && width == 4) return m_led;
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4)
     return m_syncII[(off - kSercSyncII) / 4];
   if (m_sercos3Core && width == 4) {
@@ -113,6 +114,11 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
   }
   if (off == kBatteryState && width == 1) return writeBatteryState(static_cast<uint8_t>(val));
   if (off == kWatchdog && width == 4) return writeWatchdog(val);
+  if (off == kLed && width == 4) {
+    m_led = val;
+    simKeepRecord(m_ledWrites, LedWrite{static_cast<double>(nowNs()) / 1e6, val});
+    return;
+  }
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4) {
     m_syncII[(off - kSercSyncII) / 4] = val;
     simKeepRecord(m_syncWrites, std::make_pair(off, val));

@@ -64,6 +64,12 @@
 // and waits for the next trigger; the hardware stays disabled until 0 is
 // written again. Other values are violations.
 //
+// The LED register (0xE24, 32 bits): bit 0 the status LED (1 on), bits 16
+// and 17 the Sercos III LED; reads return the last value written, and
+// every write is kept with its time on the board's clock. Shell:
+// SimLedShow prints the status LED and the rhythm its recent writes show
+// (SimBoardFpgaLed.cpp).
+//
 // The digital-output word (0x000, read and written in 16 or 32 bits)
 // keeps what is written; the test side sees it and each change with the
 // tick and time-stamp count of the write.
@@ -107,6 +113,7 @@ class SimBoardMicro;
 class SimBoardFpga final : public SimDevice {
  public:
   static constexpr uint32_t kDigOut = 0x000;
+  static constexpr uint32_t kLed = 0xE24;
   static constexpr uint32_t kWatchdog = 0xE28;
   static constexpr uint32_t kWatchdogEnableHw = 0;
   static constexpr uint32_t kWatchdogTrigger = 3;
@@ -230,6 +237,15 @@ class SimBoardFpga final : public SimDevice {
     Guard g(*this);
     return f(m_digIo);
   }
+  // The LED register: its value, every write with the board's time (ms),
+  // and the board's time now.
+  struct LedWrite {
+    double ms;
+    uint32_t value;
+  };
+  uint32_t led();
+  std::vector<LedWrite> ledWrites();
+  double boardMs();
   // Reads the settings of SimMasterEncoder::kFileName from the card.
   void boardBuilt() override;
   // The terminals of SimTolbus::kFileName on the card (SimTolbusLoad.cpp).
@@ -309,4 +325,17 @@ class SimBoardFpga final : public SimDevice {
   std::vector<std::pair<uint32_t, uint32_t>> m_analogWrites;
   SimBoardDigIo m_digIo;
   SimBoardMicro* m_micro = nullptr;  // type 0: the UART block's chip
+  uint32_t m_led = 0;
+  std::vector<LedWrite> m_ledWrites;
 };
+
+// The rhythm of the status LED (bit 0) that the writes show at nowMs:
+// "off", "steady on", "blinking 300/300 ms", "flash 30/300 ms",
+// "download 3 s", "10 Hz"; a level held for 1.8 s, or changed only once
+// in the last 4 s, is steady ("off" or "steady on"); "irregular" for
+// anything else (also while one rhythm gives way to another).
+const char* simLedRhythm(const std::vector<SimBoardFpga::LedWrite>& writes, double nowMs);
+
+extern "C" {
+int SimLedShow(void);
+}

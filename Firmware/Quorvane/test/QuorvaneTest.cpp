@@ -557,11 +557,11 @@ TEST(Neighbours, ShowListsEverySeamOnceWithItsStateAndProvider) {
     EXPECT_TRUE(lSubsystem >= 1 && lSubsystem <= 30) << l;
   }
   EXPECT_GT(names.size(), 100u);
-  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedShutdown                          set  WhenProviderBuilt status "
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedShutdown                          set  AtBootEnd         status "
                    "LEDs (19)\n"),
             std::string::npos)
       << s;
-  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedSetSysClk                         null WhenProviderBuilt status "
+  EXPECT_NE(s.find("CL_QuorvaneNeighbours::m_pfnLedSetSysClk                         null AtBootEnd         status "
                    "LEDs (19)\n"),
             std::string::npos)
       << s;
