@@ -97,10 +97,21 @@ uint32_t SyncAddressNumber(const char* pcAddress) {
 
 CL_SyncModul* CL_SyncModul::First() { return g_pFirstModul; }
 
+// The modules share one table of parameter names, made by the first
+// module's instance. A module beyond it has no type controller to hand it
+// that table, and its connector is bound only after construction: before
+// the first parameter registers (the diagnosis base's), it takes the
+// table of the first module that has one.
+int32_t CL_SyncModul::ShareNames(CL_Kel7ObjMitPar* pSelf, int32_t lLogAdr) {
+  for (CL_SyncModul* p = g_pFirstModul; p != nullptr && pSelf->m_pObjVerwParNameContr == nullptr; p = p->m_pNext)
+    pSelf->m_pObjVerwParNameContr = p->GetNameContr();
+  return lLogAdr;
+}
+
 CL_SyncModul::CL_SyncModul(S_LogicalAddress stLogAdr)
     : CL_Kel7ObjMitPar(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr), kParTableSize, nullptr),
       CL_DiagProperties(
-          CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr), this, true, INT32_MIN, INT32_MAX, 0,
+          ShareNames(this, CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr)), this, true, INT32_MIN, INT32_MAX, 0,
           (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) | kParDiagClass,
           "AD", "DiagClass", INT32_MIN, INT32_MAX, 0,
           (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) | kParDiagCode,

@@ -111,6 +111,7 @@ class CL_SyncModul : public CL_Kel7ObjMitPar, public CL_DiagProperties {
   uint32_t m_bActualizeDataWarning = 1;
 
  private:
+  static int32_t ShareNames(CL_Kel7ObjMitPar* pSelf, int32_t lLogAdr);
   void RegisterParameters(int32_t lBase);
   void Report(unsigned int ulBit, const char* pcFormat, const char* pcText);
 

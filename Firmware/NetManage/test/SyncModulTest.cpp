@@ -56,6 +56,22 @@ TEST_F(SyncModulTest, ConstructorLeavesOneMillisecondAndDisabled) {
   EXPECT_EQ(g_pSyncModulContr, &CL_SyncModulList::Instance());
 }
 
+// The type has one table of parameter names, made by the first module;
+// a later module has no type controller to hand it over.
+TEST_F(SyncModulTest, LaterModulesNameTheirParametersThroughTheFirstModulesTable) {
+  CL_SyncModul& a = Add("192.168.10.2");
+  CL_SyncModul& b = Add("192.168.10.3");
+  CL_SyncModul& c = Add("192.168.10.4");
+  ASSERT_NE(a.GetNameContr(), nullptr);
+  EXPECT_EQ(b.GetNameContr(), a.GetNameContr());
+  EXPECT_EQ(c.GetNameContr(), a.GetNameContr());
+  for (uint32_t ulPar : {uint32_t(CL_SyncModul::kParEnable), uint32_t(CL_SyncModul::kParDiagCode)}) {
+    const char* pc = c.LeseName(S_LogicalAddress{0x806F, 2, ulPar});
+    ASSERT_NE(pc, nullptr);
+    EXPECT_STREQ(pc, ulPar == CL_SyncModul::kParEnable ? "Enable" : "DiagCode");
+  }
+}
+
 struct WriteCase {
   const char* pcWhat;
   int32_t lValue;
