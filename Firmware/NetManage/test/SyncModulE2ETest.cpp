@@ -1,10 +1,11 @@
 // The clock master's remote-controller modules in a booted talo4: the
-// ring example's boot project with a SYN_M connector and two 0x806F
-// connectors, both enabled, one for a controller the test scripts on
-// fei0's segment (it answers ARP and ping for 192.168.10.2) and one for
-// an address nobody has (192.168.10.9). The modules take their
-// parameters from the configuration, each with its own name and the
-// type's parameter names, and the shell reaches them.
+// ring example's boot project with a SYN_M connector, its data publisher
+// SYN_DOUT and two 0x806F connectors, both enabled, one for a controller
+// the test scripts on fei0's segment (it answers ARP and ping for
+// 192.168.10.2) and one for an address nobody has (192.168.10.9). The
+// modules take their parameters from the configuration, each with its
+// own name and the type's parameter names; the master's configuration
+// run takes their addresses into use, and the shell reaches them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,10 +45,13 @@ TEST(SyncModulE2E, TwoModulesFromTheConfigurationAnswerTheShell) {
                "parameter SyncM 0x10000003 28 96 var=sync_address\n"
                "parameter SyncM 4 11 16 value=3\n"
                "parameter SyncM 1 0 8 value=1\n"
-               "connector SyncMOwn 0xC06D parent=SyncM\n" +
+               "connector SyncMOwn 0xC06D parent=SyncM\n"
+               "connector SyncOut 0x8070 parent=SyncM\n"
+               "parameter SyncOut 0x10000003 28 96 var=out_address\n" +
                    Module("ModB") + Module("ModC"),
-               {"SyncM", "ModB", "ModC"},
+               {"SyncM", "SyncOut", "ModB", "ModC"},
                "uint32_t sync_address[3] = {0x806D, 0, 0};\n"
+               "uint32_t out_address[3] = {0x8070, 0, 0};\n"
                "uint32_t ModB_address[3] = {0x806F, 0, 0};\n"
                "uint32_t ModC_address[3] = {0x806F, 1, 0};\n"
                "char ModB_ip[16] = \"192.168.10.2\";\n"
@@ -78,6 +82,10 @@ TEST(SyncModulE2E, TwoModulesFromTheConfigurationAnswerTheShell) {
   EXPECT_EQ(show.find("Not save ParName"), std::string::npos) << show;
   EXPECT_TRUE(AskUntil(t, "ShowPar 0x6F020001", "Name: Enable\n", std::chrono::seconds(10)));
   EXPECT_TRUE(AskUntil(t, "ShowPar 0x6F02001C", "Par content SYN_MOD2\n", std::chrono::seconds(10)));
+
+  // The master's configuration pings its modules: one of them is absent.
+  EXPECT_EQ(t.shell("PingSyncModule 0"), "value = -1 = 0xffffffff\n");
+  EXPECT_EQ(t.shell("PingSyncModule 0x020AA8C0"), "value = 0 = 0x0\n");
 
   // Three lines for each enabled module.
   at = t.output().size();
