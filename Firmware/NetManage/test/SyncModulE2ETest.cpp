@@ -6,10 +6,22 @@
 // modules take their parameters from the configuration, each with its
 // own name and the type's parameter names; the master's configuration
 // run takes their addresses into use, and the shell reaches them.
+//
+// Then the group's run up to its synchronisation with a publisher that
+// follows a virtual encoder: the scripted controller answers as a clock
+// slave would (protocol version, clock state 1, its slave configuration,
+// a clock telegram each millisecond), the master and the publisher reach
+// their states, and the scripted controller records the publisher's
+// announcement and one publication each millisecond.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +109,262 @@ TEST(SyncModulE2E, TwoModulesFromTheConfigurationAnswerTheShell) {
   EXPECT_EQ(Count(timers, "GetTimerUpdateDiag:  "), 2u) << timers;
   EXPECT_EQ(Count(timers, "GetModuleUpdateDiag: "), 2u) << timers;
   EXPECT_EQ(Count(timers, "GetReceivedTimer1:      "), 2u) << timers;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+constexpr uint8_t kTalo4Mac[6] = {0x02, 0x54, 0x34, 0x00, 0x08, 0x01};
+
+void Put16(std::vector<uint8_t>& f, uint16_t w) {
+  f.push_back(static_cast<uint8_t>(w));
+  f.push_back(static_cast<uint8_t>(w >> 8));
+}
+void Put32(std::vector<uint8_t>& f, uint32_t l) {
+  Put16(f, static_cast<uint16_t>(l));
+  Put16(f, static_cast<uint16_t>(l >> 16));
+}
+uint16_t Get16(const std::vector<uint8_t>& f, size_t i) { return static_cast<uint16_t>(f[i] | f[i + 1] << 8); }
+uint32_t Get32(const std::vector<uint8_t>& f, size_t i) { return Get16(f, i) | static_cast<uint32_t>(Get16(f, i + 2)) << 16; }
+
+// A telegram of the scripted controller to talo4: tagged frame of type
+// 0x9000, the five header words and the payload.
+std::vector<uint8_t> FromPeer(uint16_t uwCode, const std::vector<uint8_t>& payload) {
+  static uint16_t s_uwCounter = 0;
+  std::vector<uint8_t> f(kTalo4Mac, kTalo4Mac + 6);
+  f.insert(f.end(), kPeerMac, kPeerMac + 6);
+  f.insert(f.end(), {0x81, 0x00, 0xE0, 0x00, 0x90, 0x00});
+  const uint16_t uwLen = static_cast<uint16_t>(payload.size());
+  for (uint16_t w : {uint16_t(0x0101), ++s_uwCounter, uwLen, uwCode, uwLen}) Put16(f, w);
+  f.insert(f.end(), payload.begin(), payload.end());
+  while (f.size() < 60) f.push_back(0);
+  return f;
+}
+
+// The type code of a synchronisation telegram; 0 for any other frame.
+uint16_t CodeOf(const std::vector<uint8_t>& f) {
+  return f.size() >= 30 && f[12] == 0x81 && f[13] == 0x00 && f[16] == 0x90 && f[17] == 0x00 ? Get16(f, 24) : 0;
+}
+
+// What ShowPar prints as the value ("Par Content: n" or "Par content n");
+// empty when it prints none in time.
+std::string ParText(Talo4Process& t, const std::string& sAddress) {
+  const size_t from = t.output().size();
+  t.shell("ShowPar " + sAddress);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  do {
+    const std::string out = t.output().substr(from);
+    for (const char* pc : {"Par Content: ", "Par content "}) {
+      const size_t n = out.find(pc);
+      const size_t e = n != std::string::npos ? out.find('\n', n) : std::string::npos;
+      if (e != std::string::npos) return out.substr(n + std::strlen(pc), e - n - std::strlen(pc));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < until);
+  return {};
+}
+
+long ParValue(Talo4Process& t, const std::string& sAddress) {
+  const std::string s = ParText(t, sAddress);
+  return s.empty() ? -99999 : std::strtol(s.c_str(), nullptr, 10);
+}
+
+bool ParUntil(Talo4Process& t, const std::string& sAddress, long lWant, std::chrono::seconds d) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < until) {
+    if (ParValue(t, sAddress) == lWant) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+struct DataOut {
+  uint16_t uwId;
+  uint32_t ulTime;
+  uint32_t ulPos;
+  uint32_t ulMasterTimer;  // the group timer of the last clock telegram before it
+};
+
+TEST(SyncDataOutE2E, PublisherFollowsAVirtualEncoderAndPublishesEveryMillisecond) {
+  Member peer;
+  const int own = FreeUdpPort();
+  const std::string ini = "[fei0]\nMac = 02:54:34:00:08:01\nSegment = " + std::to_string(own) +
+                          "\nPeers = " + std::to_string(peer.port()) + "\n";
+  RingExtras x{"connector VirtEnc1 0x800B\n"
+               "parameter VirtEnc1 0x10000003 28 96 var=venc_address\n"
+               "parameter VirtEnc1 1 14 32 var=f360\n"
+               "parameter VirtEnc1 3 15 64 var=d360\n"
+               "connector SyncM 0x806D parent=ControllerBus\n"
+               "parameter SyncM 0x10000003 28 96 var=sync_address\n"
+               "parameter SyncM 4 11 16 value=3\n"
+               "parameter SyncM 1 0 8 value=1\n"
+               "connector SyncMOwn 0xC06D parent=SyncM\n"
+               "connector SyncOut 0x8070 parent=SyncM\n"
+               "parameter SyncOut 0x10000003 28 96 var=out_address\n" +
+                   Module("ModB") +
+                   "external SetMasterEncoder\n"
+                   "task OutTask kind=cyclic interval=10000 priority=5 body=out_cycle\n",
+               {"VirtEnc1", "SyncM", "SyncOut", "ModB"},
+               "uint32_t venc_address[3] = {0x800B, 0, 0};\n"
+               "uint32_t sync_address[3] = {0x806D, 0, 0};\n"
+               "uint32_t out_address[3] = {0x8070, 0, 0};\n"
+               "uint32_t ModB_address[3] = {0x806F, 0, 0};\n"
+               "char ModB_ip[16] = \"192.168.10.2\";\n"
+               "float f360 = 360.0f;\n"
+               "double d360 = 360.0;\n"
+               "TALO4_EXTERNAL(SetMasterEncoder);\n"
+               "struct { uint32_t slave[3], master[3]; int32_t result; } out_link;\n"
+               "int32_t out_linked = 99;\n"
+               "/* Couples the publisher to the virtual encoder, once it can. */\n"
+               "void out_cycle(const TALO4_TASK_PARAMS* p) {\n"
+               "  (void)p;\n"
+               "  if (out_linked == 0) return;\n"
+               "  out_link.slave[0] = 0x8070; out_link.slave[1] = 0; out_link.slave[2] = 0;\n"
+               "  out_link.master[0] = 0x800B; out_link.master[1] = 0; out_link.master[2] = 0;\n"
+               "  out_link.result = 99;\n"
+               "  TALO4_CALL(SetMasterEncoder, &out_link);\n"
+               "  out_linked = out_link.result;\n"
+               "}\n"};
+  std::string name, err;
+  const std::vector<CardFile> files = RingCardFiles(x, {{"SIM/ETHERNET.INI", ini}}, &name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({},
+                 {{"CmpApp", "Application.1", name},
+                  {"CmpApp", name + ".Start", "1"},
+                  {"CmpOrim", "IpAddress", "192.168.10.1"},
+                  {"CmpOrim", "SubnetMask", "255.255.255.0"},
+                  {"CmpOrim", "GatewayAddress", "192.168.10.254"}},
+                 files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  peer.serve(kPeerIp, kPeerMac, static_cast<uint16_t>(own));
+
+  // The scripted controller B: answers the master's requests and
+  // configuration, then sends its clock telegram, synchronised, each
+  // millisecond; records what the group receives.
+  std::atomic<bool> bStop{false};
+  std::atomic<bool> bConfigured{false};
+  std::atomic<uint32_t> ulMasterTimer{0};
+  std::mutex lock;
+  std::vector<DataOut> outs;
+  std::vector<std::vector<uint8_t>> announcements;
+  std::thread listen([&] {
+    while (!bStop) {
+      const std::vector<uint8_t> f = peer.nextOther(20);
+      switch (CodeOf(f)) {
+        case 5:  // REQUEST
+          if (Get16(f, 28) == 12) peer.sendTo(static_cast<uint16_t>(own), FromPeer(12, {0x01, 0x01}));
+          if (Get16(f, 28) == 13) peer.sendTo(static_cast<uint16_t>(own), FromPeer(13, {1, 0, 0, 0}));
+          break;
+        case 7: {  // MASTER_CONFIG
+          std::vector<uint8_t> p(40, 0);
+          const std::string ip = "192.168.10.2", fw = "B 01.00";
+          std::memcpy(p.data(), ip.data(), ip.size());
+          std::memcpy(p.data() + 16, fw.data(), fw.size());
+          peer.sendTo(static_cast<uint16_t>(own), FromPeer(8, p));
+          bConfigured = true;
+          break;
+        }
+        case 1:  // CLOCK_MASTER
+          ulMasterTimer = Get32(f, 28 + 24);
+          break;
+        case 4: {  // DATA_OUT
+          std::lock_guard<std::mutex> l(lock);
+          outs.push_back({Get16(f, 28), Get32(f, 30), Get32(f, 34), ulMasterTimer.load()});
+          break;
+        }
+        case 9: {  // PUBLISHER_CONFIG
+          std::lock_guard<std::mutex> l(lock);
+          announcements.push_back(f);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  });
+  std::thread clock([&] {
+    while (!bStop && !bConfigured) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    auto next = start;
+    while (!bStop) {
+      next += std::chrono::milliseconds(1);
+      std::this_thread::sleep_until(next);
+      const auto us =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+      std::vector<uint8_t> p;
+      Put32(p, static_cast<uint32_t>(us));
+      Put16(p, 0x0001);  // synchronised
+      Put16(p, 0);
+      Put32(p, 3);
+      Put32(p, 100);
+      for (int i = 0; i < 4; ++i) Put32(p, 0);
+      Put32(p, ulMasterTimer.load());
+      peer.sendTo(static_cast<uint16_t>(own), FromPeer(2, p));
+    }
+  });
+  struct Joiner {
+    std::atomic<bool>& b;
+    std::thread& a;
+    std::thread& c;
+    ~Joiner() {
+      b = true;
+      if (a.joinable()) a.join();
+      if (c.joinable()) c.join();
+    }
+  } joiner{bStop, listen, clock};
+
+  // The master started its configuration before the bus reached phase 4
+  // (which the boot's end waits for); acknowledged, it runs it again.
+  for (int i = 0; i < 3 && ParValue(t, "0x6D010002") == 6; ++i) {
+    t.shell("DiagQuit");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_TRUE(ParUntil(t, "0x6D010002", 3, std::chrono::seconds(60)))
+      << "master state " << ParValue(t, "0x6D010002") << " configured " << bConfigured << "\n"
+      << t.output().substr(t.output().size() > 20000 ? t.output().size() - 20000 : 0);
+  ASSERT_TRUE(ParUntil(t, "0x70010002", 5, std::chrono::seconds(10))) << "publisher " << ParValue(t, "0x70010002");
+  EXPECT_EQ(ParText(t, "0x70010006"), "VirtEnc1");
+  // The virtual encoder's 360 units/s: 0.36 of 360 units (2^27) each
+  // 1 ms cycle.
+  EXPECT_NEAR(ParValue(t, "0x7001000B"), 134217, 2);
+
+  // LastSendTime follows the milliseconds passed.
+  const long lSent0 = ParValue(t, "0x7001001D");
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long lSent1 = ParValue(t, "0x7001001D");
+  const long lPassed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_NEAR(lSent1 - lSent0, lPassed, 300) << lSent0 << " " << lSent1;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    ASSERT_EQ(announcements.size(), 1u);
+    const std::vector<uint8_t>& a = announcements[0];
+    EXPECT_EQ(Get16(a, 28), 1);
+    EXPECT_EQ(Get16(a, 30), 1);
+    EXPECT_EQ(Get16(a, 32), 10);
+    ASSERT_GT(outs.size(), 1000u);
+    // One publication each millisecond of the group's time, with id 1,
+    // its time that of the group's clock telegrams, its position on the
+    // move. A busy host may hold a cycle back now and then: the group's
+    // time then moves on by more than one millisecond at once.
+    size_t nSteps = 0, nOneMs = 0, nNear = 0, nBackwards = 0, nIds = 0;
+    for (size_t i = 1; i < outs.size(); ++i) {
+      nIds += outs[i].uwId == 1;
+      ++nSteps;
+      const uint32_t ulStep = outs[i].ulTime - outs[i - 1].ulTime;
+      nOneMs += ulStep == 1;
+      nBackwards += ulStep == 0 || ulStep > 0x80000000u;
+      const uint32_t d = outs[i].ulTime - outs[i].ulMasterTimer;
+      nNear += d <= 1 || d >= 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(nIds, nSteps);
+    EXPECT_EQ(nBackwards, 0u);
+    EXPECT_GE(nOneMs * 10, nSteps * 9) << nOneMs << " of " << nSteps;
+    EXPECT_GE(nNear * 10, nSteps * 9) << nNear << " of " << nSteps;
+    EXPECT_NE(outs.back().ulPos, outs.front().ulPos);
+  }
+  bStop = true;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
