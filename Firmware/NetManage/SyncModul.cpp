@@ -375,13 +375,21 @@ bool CL_SyncModul::VerifyModuleCrtState(SYNC_CLOCK_STATE_States eState) {
 void CL_SyncModul::SetDiagDuplicateAddress() { Report(kBitState, "%s", "Dupl. Slave IP"); }
 
 int32_t CL_SyncModul::SupervizeSlaveTelegrams() {
-  taskLock();
-  const uint32_t r = m_ulReceivedTimer1;
-  const int32_t lCycle = m_lSlaveCycleTime > 0 ? m_lSlaveCycleTime : 1;
-  const uint16_t uwError = m_uiSlaveCycleErrorLimit;
-  const uint16_t uwWarning = m_uiSlaveCycleWarningLimit;
-  taskUnlock();
-  if (m_uwModuleTimerDiag % lCycle == 0 && r != 0) {
+  // Only a step that checks takes the lock: one word tells whether it is
+  // due, the telegram's time and the limits are then read together.
+  const int32_t lDue = m_lSlaveCycleTime > 0 ? m_lSlaveCycleTime : 1;
+  uint32_t r = 0;
+  int32_t lCycle = lDue;
+  uint16_t uwError = 0, uwWarning = 0;
+  if (m_uwModuleTimerDiag % lDue == 0) {
+    taskLock();
+    r = m_ulReceivedTimer1;
+    lCycle = m_lSlaveCycleTime > 0 ? m_lSlaveCycleTime : 1;
+    uwError = m_uiSlaveCycleErrorLimit;
+    uwWarning = m_uiSlaveCycleWarningLimit;
+    taskUnlock();
+  }
+  if (r != 0) {
     const uint32_t e = NowMs() - r;
     char ac[12];
     std::snprintf(ac, sizeof ac, "%u", static_cast<unsigned>(e / static_cast<uint32_t>(lCycle)));

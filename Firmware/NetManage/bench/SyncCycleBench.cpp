@@ -156,9 +156,9 @@ BENCHMARK(BM_SyncSlaveCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmar
 constexpr int kModules = 8;
 CL_SyncModul* g_apModules[kModules] = {};
 
-// Eight enabled remote-controller modules, each with a clock telegram of
-// this millisecond, so that every step supervises; their status words
-// ask for nothing.
+// Eight enabled remote-controller modules at a slave cycle of 10 ms, each
+// with a clock telegram of this millisecond, so that every tenth step
+// checks it; their status words ask for nothing.
 void ModulesStep() {
   const uint32_t ulNow = static_cast<uint32_t>(QuorvaneGetTimer1Iec());
   for (CL_SyncModul* p : g_apModules) {
@@ -179,6 +179,10 @@ void BM_SyncModulCycleAgainstBareMotionCycle(benchmark::State& state) {
         char ac[16];
         std::snprintf(ac, sizeof ac, "192.168.10.%d", i + 2);
         p->SetIPAddressString(ac);
+        // The registered default a configuration writes: a check every
+        // 10 ms.
+        int32_t lCycle = 10;
+        p->SetSlaveCycleTime(&lCycle);
         p->SetEnable(1);
         p->InitModule();
         g_apModules[i] = p;
