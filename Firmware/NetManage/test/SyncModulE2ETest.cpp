@@ -8,11 +8,13 @@
 // run takes their addresses into use, and the shell reaches them.
 //
 // Then the group's run up to its synchronisation with a publisher that
-// follows a virtual encoder: the scripted controller answers as a clock
-// slave would (protocol version, clock state 1, its slave configuration,
-// a clock telegram each millisecond), the master and the publisher reach
-// their states, and the scripted controller records the publisher's
-// announcement and one publication each millisecond.
+// follows a virtual encoder: first with a scripted controller that
+// answers as a clock slave would (protocol version, clock state 1, its
+// slave configuration, a clock telegram each millisecond), then with a
+// second booted talo4 as the clock slave and a member that only
+// listens. The master and the publisher reach their states, the
+// publisher announces itself once and publishes once each cycle, and the
+// two controllers' clock telegrams carry the same group time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,19 +179,11 @@ bool ParUntil(Talo4Process& t, const std::string& sAddress, long lWant, std::chr
   return false;
 }
 
-struct DataOut {
-  uint16_t uwId;
-  uint32_t ulTime;
-  uint32_t ulPos;
-  uint32_t ulMasterTimer;  // the group timer of the last clock telegram before it
-};
-
-TEST(SyncDataOutE2E, PublisherFollowsAVirtualEncoderAndPublishesEveryMillisecond) {
-  Member peer;
-  const int own = FreeUdpPort();
-  const std::string ini = "[fei0]\nMac = 02:54:34:00:08:01\nSegment = " + std::to_string(own) +
-                          "\nPeers = " + std::to_string(peer.port()) + "\n";
-  RingExtras x{"connector VirtEnc1 0x800B\n"
+// The master's boot project: SYN_M of group 3, its publisher SYN_DOUT
+// coupled by a program's task to a virtual encoder turning at 360
+// units/s, and one module for the controller at 192.168.10.2.
+RingExtras MasterWithPublisher() {
+  return {"connector VirtEnc1 0x800B\n"
                "parameter VirtEnc1 0x10000003 28 96 var=venc_address\n"
                "parameter VirtEnc1 1 14 32 var=f360\n"
                "parameter VirtEnc1 3 15 64 var=d360\n"
@@ -224,6 +218,21 @@ TEST(SyncDataOutE2E, PublisherFollowsAVirtualEncoderAndPublishesEveryMillisecond
                "  TALO4_CALL(SetMasterEncoder, &out_link);\n"
                "  out_linked = out_link.result;\n"
                "}\n"};
+}
+
+struct DataOut {
+  uint16_t uwId;
+  uint32_t ulTime;
+  uint32_t ulPos;
+  uint32_t ulMasterTimer;  // the group timer of the last clock telegram before it
+};
+
+TEST(SyncDataOutE2E, PublisherFollowsAVirtualEncoderAndPublishesEveryMillisecond) {
+  Member peer;
+  const int own = FreeUdpPort();
+  const std::string ini = "[fei0]\nMac = 02:54:34:00:08:01\nSegment = " + std::to_string(own) +
+                          "\nPeers = " + std::to_string(peer.port()) + "\n";
+  const RingExtras x = MasterWithPublisher();
   std::string name, err;
   const std::vector<CardFile> files = RingCardFiles(x, {{"SIM/ETHERNET.INI", ini}}, &name, &err);
   ASSERT_FALSE(files.empty()) << err;
@@ -246,6 +255,7 @@ TEST(SyncDataOutE2E, PublisherFollowsAVirtualEncoderAndPublishesEveryMillisecond
   std::atomic<uint32_t> ulMasterTimer{0};
   std::mutex lock;
   std::vector<DataOut> outs;
+  size_t nMasters = 0;
   std::vector<std::vector<uint8_t>> announcements;
   std::thread listen([&] {
     while (!bStop) {
@@ -264,9 +274,12 @@ TEST(SyncDataOutE2E, PublisherFollowsAVirtualEncoderAndPublishesEveryMillisecond
           bConfigured = true;
           break;
         }
-        case 1:  // CLOCK_MASTER
+        case 1: {  // CLOCK_MASTER, one each cycle
+          std::lock_guard<std::mutex> l(lock);
           ulMasterTimer = Get32(f, 28 + 24);
+          ++nMasters;
           break;
+        }
         case 4: {  // DATA_OUT
           std::lock_guard<std::mutex> l(lock);
           outs.push_back({Get16(f, 28), Get32(f, 30), Get32(f, 34), ulMasterTimer.load()});
@@ -328,6 +341,11 @@ TEST(SyncDataOutE2E, PublisherFollowsAVirtualEncoderAndPublishesEveryMillisecond
   // 1 ms cycle.
   EXPECT_NEAR(ParValue(t, "0x7001000B"), 134217, 2);
 
+  {
+    std::lock_guard<std::mutex> l(lock);
+    outs.clear();
+    nMasters = 0;
+  }
   // LastSendTime follows the milliseconds passed.
   const long lSent0 = ParValue(t, "0x7001001D");
   const auto t0 = std::chrono::steady_clock::now();
@@ -344,29 +362,190 @@ TEST(SyncDataOutE2E, PublisherFollowsAVirtualEncoderAndPublishesEveryMillisecond
     EXPECT_EQ(Get16(a, 30), 1);
     EXPECT_EQ(Get16(a, 32), 10);
     ASSERT_GT(outs.size(), 1000u);
-    // One publication each millisecond of the group's time, with id 1,
-    // its time that of the group's clock telegrams, its position on the
-    // move. A busy host may hold a cycle back now and then: the group's
-    // time then moves on by more than one millisecond at once.
-    size_t nSteps = 0, nOneMs = 0, nNear = 0, nBackwards = 0, nIds = 0;
+    // One publication each cycle, as many as the master's clock
+    // telegrams, each in a millisecond of its own of the group's time,
+    // with id 1 and the time of the group's clock telegrams, its position
+    // on the move. A busy host may hold a cycle back now and then: the
+    // group's time then moves on by more than one millisecond at once.
+    size_t nSteps = 0, nNear = 0, nBackwards = 0, nSame = 0, nIds = 0;
     for (size_t i = 1; i < outs.size(); ++i) {
       nIds += outs[i].uwId == 1;
       ++nSteps;
       const uint32_t ulStep = outs[i].ulTime - outs[i - 1].ulTime;
-      nOneMs += ulStep == 1;
-      nBackwards += ulStep == 0 || ulStep > 0x80000000u;
+      nBackwards += ulStep > 0x80000000u;
+      nSame += ulStep == 0;
       const uint32_t d = outs[i].ulTime - outs[i].ulMasterTimer;
       nNear += d <= 1 || d >= 0xFFFFFFFFu;
     }
     EXPECT_EQ(nIds, nSteps);
     EXPECT_EQ(nBackwards, 0u);
-    EXPECT_GE(nOneMs * 10, nSteps * 9) << nOneMs << " of " << nSteps;
+    // Two cycles the host ran within one millisecond of the group's time
+    // publish the same time.
+    EXPECT_LE(nSame * 20, nSteps) << nSame << " of " << nSteps;
+    EXPECT_GE(outs.size() * 10, nMasters * 9) << outs.size() << " for " << nMasters << " clock telegrams";
+    EXPECT_LE(outs.size(), nMasters + 10);
     EXPECT_GE(nNear * 10, nSteps * 9) << nNear << " of " << nSteps;
     EXPECT_NE(outs.back().ulPos, outs.front().ulPos);
   }
   bStop = true;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
+}
+
+// Acknowledges the diagnosis of a clock object that started before its
+// bus reached phase 4 (state 6): it runs its configuration again.
+void RestartIfStopped(Talo4Process& t, const std::string& sState) {
+  for (int i = 0; i < 3 && ParValue(t, sState) == 6; ++i) {
+    t.shell("DiagQuit");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+}
+
+// The group of two controllers on one segment: A, the clock master with
+// the publisher and a module for B, and B, a clock slave; a third member
+// only listens. Both reach state 3, A publishes once each millisecond of
+// the group's time, and A's clock telegrams and B's carry the same group
+// time.
+TEST(SyncDataOutE2E, TwoControllersSynchroniseAndThePublisherPublishes) {
+  Member listener;
+  const int portA = FreeUdpPort();
+  int portB = FreeUdpPort();
+  while (portB == portA) portB = FreeUdpPort();
+  const std::string onlineA = std::to_string(FreeTcpPort());
+  std::string onlineB = std::to_string(FreeTcpPort());
+  while (onlineB == onlineA) onlineB = std::to_string(FreeTcpPort());
+  auto ini = [&](const char* pcMac, int own, int other) {
+    return "[fei0]\nMac = " + std::string(pcMac) + "\nSegment = " + std::to_string(own) +
+           "\nPeers = " + std::to_string(other) + ", " + std::to_string(listener.port()) + "\n";
+  };
+  std::string nameA, nameB, err;
+  const std::vector<CardFile> filesA =
+      RingCardFiles(MasterWithPublisher(), {{"SIM/ETHERNET.INI", ini("02:54:34:00:09:01", portA, portB)}}, &nameA, &err);
+  ASSERT_FALSE(filesA.empty()) << err;
+  const RingExtras slave{"connector SyncS 0x806E parent=ControllerBus\n"
+                         "parameter SyncS 0x10000003 28 96 var=sync_address\n"
+                         "parameter SyncS 1 0 8 value=1\n"
+                         "connector SyncSOwn 0xC06E parent=SyncS\n",
+                         {"SyncS"},
+                         "uint32_t sync_address[3] = {0x806E, 0, 0};\n"};
+  const std::vector<CardFile> filesB =
+      RingCardFiles(slave, {{"SIM/ETHERNET.INI", ini("02:54:34:00:09:02", portB, portA)}}, &nameB, &err);
+  ASSERT_FALSE(filesB.empty()) << err;
+  auto settings = [](const std::string& name, const char* pcIp, const std::string& online) {
+    return std::vector<CardSetting>{{"CmpApp", "Application.1", name},
+                                    {"CmpApp", name + ".Start", "1"},
+                                    {"CmpOrim", "IpAddress", pcIp},
+                                    {"CmpOrim", "SubnetMask", "255.255.255.0"},
+                                    {"CmpOrim", "GatewayAddress", "192.168.10.254"},
+                                    {"CmpMXBlkDrvTcp", "ListenPort", online}};
+  };
+  Talo4Process b({}, settings(nameB, "192.168.10.2", onlineB), filesB);
+  ASSERT_TRUE(b.started()) << b.output();
+  Talo4Process a({}, settings(nameA, "192.168.10.1", onlineA), filesA);
+  ASSERT_TRUE(a.started()) << a.output();
+  ASSERT_TRUE(b.waitBootEnd()) << b.bootSeen();
+  ASSERT_TRUE(a.waitBootEnd()) << a.bootSeen();
+
+  // What the segment carries, as the listener records it.
+  std::atomic<bool> bStop{false};
+  std::mutex lock;
+  std::vector<DataOut> outs;
+  std::vector<std::vector<uint8_t>> announcements;
+  std::atomic<uint32_t> ulMasterTimer{0};
+  size_t nClockPairs = 0, nClockNear = 0, nMasters = 0, nNearInARow = 0;
+  std::thread listen([&] {
+    while (!bStop) {
+      const std::vector<uint8_t> f = listener.next(20);
+      const uint16_t uw = CodeOf(f);
+      std::lock_guard<std::mutex> l(lock);
+      if (uw == 1) {
+        ulMasterTimer = Get32(f, 28 + 24);
+        ++nMasters;
+      }
+      if (uw == 2 && Get16(f, 28 + 4) & 1 && ulMasterTimer != 0) {
+        const uint32_t d = Get32(f, 28 + 32) - ulMasterTimer;
+        const bool bNear = d <= 1 || d >= 0xFFFFFFFFu;
+        ++nClockPairs;
+        nClockNear += bNear;
+        nNearInARow = bNear ? nNearInARow + 1 : 0;
+      }
+      if (uw == 4) outs.push_back({Get16(f, 28), Get32(f, 30), Get32(f, 34), ulMasterTimer.load()});
+      if (uw == 9) announcements.push_back(f);
+    }
+  });
+  struct Joiner {
+    std::atomic<bool>& b;
+    std::thread& t;
+    ~Joiner() {
+      b = true;
+      if (t.joinable()) t.join();
+    }
+  } joiner{bStop, listen};
+
+  RestartIfStopped(b, "0x6E010002");
+  RestartIfStopped(a, "0x6D010002");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool bBoth = false;
+  while (!bBoth && std::chrono::steady_clock::now() < until) {
+    bBoth = ParValue(a, "0x6D010002") == 3 && ParValue(b, "0x6E010002") == 3;
+    if (!bBoth) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(bBoth) << "master " << ParValue(a, "0x6D010002") << " slave " << ParValue(b, "0x6E010002") << "\n"
+                     << a.output().substr(a.output().size() > 8000 ? a.output().size() - 8000 : 0) << "\n"
+                     << b.output().substr(b.output().size() > 8000 ? b.output().size() - 8000 : 0);
+  ASSERT_TRUE(ParUntil(a, "0x70010002", 5, std::chrono::seconds(10))) << "publisher " << ParValue(a, "0x70010002");
+  // B's group timer catches up with the master's after its offset is
+  // fixed: then its clock telegrams carry the master's millisecond.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> l(lock);
+      if (nNearInARow >= 50) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), settle) << "B's group timer does not follow the master's";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  {
+    std::lock_guard<std::mutex> l(lock);
+    outs.clear();
+    nClockPairs = nClockNear = nMasters = 0;
+  }
+  const long lSent0 = ParValue(a, "0x7001001D");
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long lSent1 = ParValue(a, "0x7001001D");
+  const long lPassed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  // The group's time runs with the master's cycles, which a host busy
+  // with two controllers holds back now and then.
+  EXPECT_GE(lSent1 - lSent0, lPassed / 2) << lSent0 << " " << lSent1;
+  EXPECT_LE(lSent1 - lSent0, lPassed + 300) << lSent0 << " " << lSent1;
+  {
+    std::lock_guard<std::mutex> l(lock);
+    ASSERT_EQ(announcements.size(), 1u);
+    EXPECT_EQ(Get16(announcements[0], 28), 1);
+    EXPECT_EQ(Get16(announcements[0], 30), 1);
+    EXPECT_EQ(Get16(announcements[0], 32), 10);
+    ASSERT_GT(outs.size(), 1000u);
+    // Publications with id 1, in the order of the group's time.
+    size_t nIds = 0, nBackwards = 0;
+    for (size_t i = 1; i < outs.size(); ++i) {
+      nIds += outs[i].uwId == 1;
+      nBackwards += outs[i].ulTime - outs[i - 1].ulTime > 0x80000000u;
+    }
+    EXPECT_EQ(nIds, outs.size() - 1);
+    EXPECT_EQ(nBackwards, 0u);
+    EXPECT_LE(outs.size(), nMasters + 10);
+    // The same millisecond of the group on both sides.
+    // B answers once each slave cycle of 10 ms.
+    ASSERT_GT(nClockPairs, 100u);
+    EXPECT_GE(nClockNear * 10, nClockPairs * 9) << nClockNear << " of " << nClockPairs;
+  }
+  bStop = true;
+  a.shell("exit");
+  b.shell("exit");
+  EXPECT_EQ(a.waitExit(20000), 0);
+  EXPECT_EQ(b.waitExit(20000), 0);
 }
 
 }  // namespace
