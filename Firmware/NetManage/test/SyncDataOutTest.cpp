@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -291,6 +292,30 @@ TEST_F(SyncDataOutTest, PositionUserDataAndParameterLimits) {
     }
     EXPECT_EQ(m_pOut->m_lDataDelay, 100);
     EXPECT_DOUBLE_EQ(m_pOut->m_dPositionFactor, 720.0 / 134217728.0);
+  });
+}
+
+// A cycle below 1 ms counts as 1 ms: neither the factors nor the data
+// cycle divide by 0. A position that is no number, or beyond the 64-bit
+// quotient, leaves the position word.
+TEST_F(SyncDataOutTest, ZeroCyclesAndPositionsBeyondRangeAreHarmless) {
+  m_pOut->m_lCycleTime = 0;
+  m_pOut->m_lDataCycleTime = 0;
+  host::runInTaskFn([this] { m_pOut->SetData(); });
+  EXPECT_GT(m_pOut->m_dVelocityFactor, 0.0);
+  Activate();
+  m_lMaster = 7;
+  Step();
+  EXPECT_EQ(m_pOut->m_lState, eSyncDataState_active);
+  EXPECT_EQ(SentOf(SYNC_DATA_OUT_TEL_CODE).size(), 1u);
+  host::runInTaskFn([this] {
+    m_pOut->SetPosAbs(90.0);
+    const uint32_t ul = m_pOut->m_ulEncoderPositionInc;
+    EXPECT_EQ(ul, 33554432u);  // a quarter of 2^27
+    for (double d : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300}) {
+      m_pOut->SetPosAbs(d);
+      EXPECT_EQ(m_pOut->m_ulEncoderPositionInc, ul) << d;
+    }
   });
 }
 
