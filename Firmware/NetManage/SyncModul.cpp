@@ -51,7 +51,7 @@ uint64_t Resolve(const char* pcAddress) {
   CL_SyncCommProt* p = Prot();
   uint8_t ab[6] = {};
   if (p == nullptr || p->GetEtherAdd(pcAddress, ab) != 0) return 0;
-  return SyncEtherToNumber(ab);
+  return SyncEtherAddToNumber(ab);
 }
 
 bool Valid(uint32_t ul) { return ul != 0 && ul != 0xFFFFFFFFu; }
@@ -82,12 +82,6 @@ void MasterReport(CL_SyncModul* p, const char* pcText) {
 }
 
 }  // namespace
-
-uint64_t SyncEtherToNumber(const uint8_t (&ab)[6]) {
-  uint64_t udl = 0;
-  for (int i = 5; i >= 0; --i) udl = (udl << 8) | ab[i];
-  return udl;
-}
 
 uint32_t SyncAddressNumber(const char* pcAddress) {
   in_addr st{};

@@ -154,8 +154,6 @@ class CL_SyncModulList : public CL_SyncModulContr {
   static CL_SyncModulList& Instance();
 };
 
-// Ethernet address bytes as a number, the first byte in the lowest byte.
-uint64_t SyncEtherToNumber(const uint8_t (&ab)[6]);
 // The numeric form of a dotted address in network order; all ones when
 // the text is no address.
 uint32_t SyncAddressNumber(const char* pcAddress);
