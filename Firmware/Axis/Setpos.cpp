@@ -6,13 +6,11 @@
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "Kel7Identifizierbar.h"
-#include "SyncDataOut.h"
 #include "taskLib.h"
-
-CL_SyncDataOut* g_pSyncDataOut = nullptr;
 
 GLOBAL_SEAM_DEFINE(CL_Setpos, m_pfnAxisDriveFind, "Sercos device registry", 9, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_Setpos, m_pfnSumEncCycle2, "sum encoders", 14, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Setpos, m_pfnSyncDataOut, "controller synchronisation", 25, E_SeamNeed::WhenProviderBuilt);
 
 namespace {
 
@@ -90,7 +88,7 @@ CL_SetposBasis* CL_Setpos::GetDevice(S_LogicalAddress stLogAdr) {
       return CL_AxisMJob::m_pfnSumEncFind != nullptr ? CL_AxisMJob::m_pfnSumEncFind(lLogAdr) : nullptr;
     case 0x70:
       // One output per controller, whatever instance the caller names.
-      return g_pSyncDataOut;
+      return m_pfnSyncDataOut != nullptr ? m_pfnSyncDataOut() : nullptr;
     default:
       return nullptr;
   }

@@ -72,6 +72,9 @@ class CL_Setpos {
   // Recomputes every sum encoder when their container exists. Linked by
   // the sum encoders.
   static void (*m_pfnSumEncCycle2)();
+  // The controller's synchronisation output, whatever instance a caller
+  // names; linked by the controller synchronisation.
+  static CL_SetposBasis* (*m_pfnSyncDataOut)();
 };
 
 // The IEC library's entries: the modes come unsigned and are taken as the

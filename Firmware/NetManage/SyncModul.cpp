@@ -51,7 +51,7 @@ uint64_t Resolve(const char* pcAddress) {
   CL_SyncCommProt* p = Prot();
   uint8_t ab[6] = {};
   if (p == nullptr || p->GetEtherAdd(pcAddress, ab) != 0) return 0;
-  return SyncEtherToNumber(ab);
+  return SyncEtherAddToNumber(ab);
 }
 
 bool Valid(uint32_t ul) { return ul != 0 && ul != 0xFFFFFFFFu; }
@@ -83,12 +83,6 @@ void MasterReport(CL_SyncModul* p, const char* pcText) {
 
 }  // namespace
 
-uint64_t SyncEtherToNumber(const uint8_t (&ab)[6]) {
-  uint64_t udl = 0;
-  for (int i = 5; i >= 0; --i) udl = (udl << 8) | ab[i];
-  return udl;
-}
-
 uint32_t SyncAddressNumber(const char* pcAddress) {
   in_addr st{};
   if (pcAddress == nullptr || inet_aton(pcAddress, &st) == 0) return 0xFFFFFFFFu;
@@ -97,10 +91,21 @@ uint32_t SyncAddressNumber(const char* pcAddress) {
 
 CL_SyncModul* CL_SyncModul::First() { return g_pFirstModul; }
 
+// The modules share one table of parameter names, made by the first
+// module's instance. A module beyond it has no type controller to hand it
+// that table, and its connector is bound only after construction: before
+// the first parameter registers (the diagnosis base's), it takes the
+// table of the first module that has one.
+int32_t CL_SyncModul::ShareNames(CL_Kel7ObjMitPar* pSelf, int32_t lLogAdr) {
+  for (CL_SyncModul* p = g_pFirstModul; p != nullptr && pSelf->m_pObjVerwParNameContr == nullptr; p = p->m_pNext)
+    pSelf->m_pObjVerwParNameContr = p->GetNameContr();
+  return lLogAdr;
+}
+
 CL_SyncModul::CL_SyncModul(S_LogicalAddress stLogAdr)
     : CL_Kel7ObjMitPar(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr), kParTableSize, nullptr),
       CL_DiagProperties(
-          CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr), this, true, INT32_MIN, INT32_MAX, 0,
+          ShareNames(this, CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr)), this, true, INT32_MIN, INT32_MAX, 0,
           (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) | kParDiagClass,
           "AD", "DiagClass", INT32_MIN, INT32_MAX, 0,
           (CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(stLogAdr) & static_cast<int>(0xFF000000u)) | kParDiagCode,
@@ -364,13 +369,21 @@ bool CL_SyncModul::VerifyModuleCrtState(SYNC_CLOCK_STATE_States eState) {
 void CL_SyncModul::SetDiagDuplicateAddress() { Report(kBitState, "%s", "Dupl. Slave IP"); }
 
 int32_t CL_SyncModul::SupervizeSlaveTelegrams() {
-  taskLock();
-  const uint32_t r = m_ulReceivedTimer1;
-  const int32_t lCycle = m_lSlaveCycleTime > 0 ? m_lSlaveCycleTime : 1;
-  const uint16_t uwError = m_uiSlaveCycleErrorLimit;
-  const uint16_t uwWarning = m_uiSlaveCycleWarningLimit;
-  taskUnlock();
-  if (m_uwModuleTimerDiag % lCycle == 0 && r != 0) {
+  // Only a step that checks takes the lock: one word tells whether it is
+  // due, the telegram's time and the limits are then read together.
+  const int32_t lDue = m_lSlaveCycleTime > 0 ? m_lSlaveCycleTime : 1;
+  uint32_t r = 0;
+  int32_t lCycle = lDue;
+  uint16_t uwError = 0, uwWarning = 0;
+  if (m_uwModuleTimerDiag % lDue == 0) {
+    taskLock();
+    r = m_ulReceivedTimer1;
+    lCycle = m_lSlaveCycleTime > 0 ? m_lSlaveCycleTime : 1;
+    uwError = m_uiSlaveCycleErrorLimit;
+    uwWarning = m_uiSlaveCycleWarningLimit;
+    taskUnlock();
+  }
+  if (r != 0) {
     const uint32_t e = NowMs() - r;
     char ac[12];
     std::snprintf(ac, sizeof ac, "%u", static_cast<unsigned>(e / static_cast<uint32_t>(lCycle)));

@@ -111,6 +111,7 @@ class CL_SyncModul : public CL_Kel7ObjMitPar, public CL_DiagProperties {
   uint32_t m_bActualizeDataWarning = 1;
 
  private:
+  static int32_t ShareNames(CL_Kel7ObjMitPar* pSelf, int32_t lLogAdr);
   void RegisterParameters(int32_t lBase);
   void Report(unsigned int ulBit, const char* pcFormat, const char* pcText);
 
@@ -153,8 +154,6 @@ class CL_SyncModulList : public CL_SyncModulContr {
   static CL_SyncModulList& Instance();
 };
 
-// Ethernet address bytes as a number, the first byte in the lowest byte.
-uint64_t SyncEtherToNumber(const uint8_t (&ab)[6]);
 // The numeric form of a dotted address in network order; all ones when
 // the text is no address.
 uint32_t SyncAddressNumber(const char* pcAddress);

@@ -85,6 +85,7 @@ void Post(RTS_RESULT (*pfCall)(R*)) {
 }  // namespace
 
 bool (*CL_Rtp::m_pfnRuntimeExiting)() = [] { return CMGetExit() != 0; };
+GLOBAL_SEAM_DEFINE(CL_Rtp, m_pfnSyncDataOutCycle, "controller synchronisation", 25, E_SeamNeed::WhenProviderBuilt);
 
 CL_Rtp::HostTaken CL_Rtp::HostTaken::Now() { return HostTaken{host::clockHeldNs(), host::clockWakeLateNs()}; }
 
@@ -411,6 +412,9 @@ void CL_Rtp::MotionSteps() {
   Stamp(g_ulRtpEndOfSlaveEncoderProcessing);
   FlushStage(2);
   Post(ICmpOrimRtp::ICallIncOutCycleCallback);
+  // The synchronisation output after the incremental outputs, before the
+  // axes.
+  if (m_pfnSyncDataOutCycle != nullptr) m_pfnSyncDataOutCycle();
   Post(ICmpOrimRtp::ICallAxisCycleCallback);
   Post(ICmpOrimRtp::ICallIecAxisCycleCallback);
   FlushStage(3);

@@ -28,6 +28,9 @@ class CL_Rtp {
   // as the exit's work and the components going down hold the cycle back
   // by their nature. Tests put their own in place.
   static bool (*m_pfnRuntimeExiting)();
+  // The synchronisation output's step, after the incremental outputs and
+  // before the axes; linked by the controller synchronisation.
+  static void (*m_pfnSyncDataOutCycle)();
 
   // Consistent for every reader: written only by TskRtp.
   int64_t GibZeitInMs() const { return m_dlZeitInMs.load(std::memory_order_relaxed); }

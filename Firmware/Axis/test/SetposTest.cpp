@@ -16,7 +16,6 @@
 #include "GlobalDebug.h"
 #include "Kel7Identifizierbar.h"
 #include "Setpos.h"
-#include "SyncDataOut.h"
 #include "kernelHost.h"
 #include "msgQLib.h"
 #include "semLib.h"
@@ -54,7 +53,9 @@ class Recorder : public CL_SetposBasis {
   const char* m_pcName;
 };
 
-class SyncOut : public CL_SyncDataOut {
+// The controller's synchronisation output: of the set-position operations
+// it takes only SetPosAbs.
+class SyncOut : public CL_SetposBasis {
  public:
   void SetPosAbs(double d) override { Log("sync", "SetPosAbs", d); }
 };
@@ -63,6 +64,8 @@ Recorder s_drive("drive");
 Recorder s_logGeb("logGeb");
 Recorder s_sumEnc("sumEnc");
 SyncOut s_sync;
+// What the synchronisation output's seam answers.
+CL_SetposBasis* s_pSyncOut = nullptr;
 
 // Axis 0x84 instance 0, logical encoder 0x0D instance 0, sum encoder
 // 0x21 instance 0; any other instance names nothing.
@@ -95,7 +98,8 @@ struct World {
     CL_Setpos::m_pfnSumEncCycle2 = &Cycle2;
     CL_AxisMJob::m_pfnLogGebFind = &FindLogGeb;
     CL_AxisMJob::m_pfnSumEncFind = &FindSumEnc;
-    g_pSyncDataOut = &s_sync;
+    s_pSyncOut = &s_sync;
+    CL_Setpos::m_pfnSyncDataOut = [] { return s_pSyncOut; };
     CL_Diag::Create();
     s_log.clear();
     s_semWake = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
@@ -110,7 +114,8 @@ struct World {
     CL_Setpos::m_pfnSumEncCycle2 = nullptr;
     CL_AxisMJob::m_pfnLogGebFind = nullptr;
     CL_AxisMJob::m_pfnSumEncFind = nullptr;
-    g_pSyncDataOut = nullptr;
+    CL_Setpos::m_pfnSyncDataOut = nullptr;
+    s_pSyncOut = nullptr;
   }
   std::vector<S_DiagMessage> Messages() {
     std::vector<S_DiagMessage> v;
@@ -221,7 +226,7 @@ TEST(Setpos, CallsResultsAndEffects) {
        {"sync.SetPosAbs(7)", "Cycle2", "|"}},
       {"type 0x70 without output",
        [](World&) {
-         g_pSyncDataOut = nullptr;
+         s_pSyncOut = nullptr;
          return CL_Setpos::Setpos1({0x8070, 0, 0}, SETPOS_ABS, 7.0);
        },
        -1, {}},

@@ -4,8 +4,10 @@
 // synchronisation event in alternate blocks of 500 cycles. First the base
 // object without a request (goal 1.02 or less), then the clock slave,
 // synchronised, with a master telegram each cycle and its own clock
-// telegram to the master (goal 1.05 or less). The counters give each
-// kind's busy µs per cycle and their ratio.
+// telegram to the master (goal 1.05 or less), then eight remote-controller
+// modules (goal 1.05 or less), then the encoder data publisher publishing
+// every cycle (goal 1.02 or less). The counters give each kind's busy µs
+// per cycle and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +21,8 @@
 #include "Rtp.h"
 #include "RtpEventCallback.h"
 #include "Sercos3Double.h"
+#include "SyncDataOut.h"
+#include "SyncModul.h"
 #include "SyncSlave.h"
 #include "TestCM.h"
 #include "kernelHost.h"
@@ -49,6 +53,9 @@ void MasterTelegram() {
   g_pSlave->m_pMasterClockQueue->InsertElement(st);
 }
 
+// Instead of the synchronisation object's step, when set.
+void (*g_pfnStep)() = nullptr;
+
 struct AtSyncCycle final : public RtpEventCallback {
   void IEventCallback(EventParam* p) override {
     if (p->ulEvent != EVT_CmpOrimRtp_SyncCycle) return;
@@ -56,7 +63,9 @@ struct AtSyncCycle final : public RtpEventCallback {
     if (n >= kCycles) return;
     // The previous cycle's busy clocks, measured after its last event.
     if (n > 0) g_aulBusyClocks[n - 1] = g_pRtp->m_ulClockDiff;
-    if (WithSync(n) && g_pSync != nullptr) {
+    if (WithSync(n) && g_pfnStep != nullptr) {
+      g_pfnStep();
+    } else if (WithSync(n) && g_pSync != nullptr) {
       if (g_pSlave != nullptr) MasterTelegram();
       g_pSync->Cycle();
     }
@@ -143,6 +152,88 @@ void BM_SyncSlaveCycleAgainstBareMotionCycle(benchmark::State& state) {
   Count(state);
 }
 BENCHMARK(BM_SyncSlaveCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+constexpr int kModules = 8;
+CL_SyncModul* g_apModules[kModules] = {};
+
+// Eight enabled remote-controller modules at a slave cycle of 10 ms, each
+// with a clock telegram of this millisecond, so that every tenth step
+// checks it; their status words ask for nothing.
+void ModulesStep() {
+  const uint32_t ulNow = static_cast<uint32_t>(QuorvaneGetTimer1Iec());
+  for (CL_SyncModul* p : g_apModules) {
+    p->m_ulReceivedTimer1 = ulNow != 0 ? ulNow : 1;
+    p->Cycle();
+  }
+}
+
+// The same motion cycle runs on: in its blocks eight remote-controller
+// modules take the synchronisation object's place (goal 1.05 or less).
+void BM_SyncModulCycleAgainstBareMotionCycle(benchmark::State& state) {
+  for (auto _ : state) {
+    iotest::InTask([&] {
+      g_nCycles = kCycles;
+      g_pSlave = nullptr;
+      for (int i = 0; i < kModules; ++i) {
+        CL_SyncModul* p = new CL_SyncModul(S_LogicalAddress{0x806F, static_cast<uint32_t>(i), 0});
+        char ac[16];
+        std::snprintf(ac, sizeof ac, "192.168.10.%d", i + 2);
+        p->SetIPAddressString(ac);
+        // The registered default a configuration writes: a check every
+        // 10 ms.
+        int32_t lCycle = 10;
+        p->SetSlaveCycleTime(&lCycle);
+        p->SetEnable(1);
+        p->InitModule();
+        g_apModules[i] = p;
+      }
+      g_pfnStep = &ModulesStep;
+      g_nCycles = 0;
+      while (g_nCycles < kCycles) taskDelay(40);
+    });
+  }
+  Count(state);
+}
+BENCHMARK(BM_SyncModulCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+CL_SyncDataOut* g_pOut = nullptr;
+int32_t g_lMasterWord = 100;
+
+// The publisher active with a data cycle of one cycle: one DATA_OUT to the
+// group every cycle, the group's timer a millisecond on each time.
+void DataOutStep() {
+  ++g_pSync->GlobalTimer1;
+  g_pOut->Cycle();
+}
+
+// The same motion cycle runs on: in its blocks the encoder data publisher
+// takes the modules' place (goal 1.02 or less).
+void BM_SyncDataOutCycleAgainstBareMotionCycle(benchmark::State& state) {
+  for (auto _ : state) {
+    iotest::InTask([&] {
+      g_nCycles = kCycles;
+      g_pfnStep = nullptr;
+      for (CL_SyncModul*& p : g_apModules) {
+        delete p;
+        p = nullptr;
+      }
+      g_pOut = new CL_SyncDataOut();
+      g_pOut->Init();
+      g_pOut->PutMasterAdr(&g_lMasterWord);
+      g_pSync->State = SYNC_CLOCK_STATE_SYNCHRONISED;
+      g_pSync->m_uwControlWord = 3;
+      g_pSync->m_bTimerOffsetValid = 1;
+      g_pOut->m_lState = eSyncDataState_active;
+      g_pOut->m_ulLastSendTime = g_pSync->GlobalTimer1;
+      g_pfnStep = &DataOutStep;
+      g_nCycles = 0;
+      while (g_nCycles < kCycles) taskDelay(40);
+    });
+  }
+  Count(state);
+  state.counters["state"] = g_pOut != nullptr ? g_pOut->m_lState : -1;
+}
+BENCHMARK(BM_SyncDataOutCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,12 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ErrorController.h"
+#include "SyncBench.h"
+#include "SyncCommProt.h"
+#include "SyncMaster.h"
+#include "Kel7ParameterNeighbours.h"
+#include "sysLib.h"
+#include "tickLib.h"
 #include "Quorvane.h"
 #include "kernelHost.h"
 #include "taskLib.h"
@@ -54,6 +63,22 @@ TEST_F(SyncModulTest, ConstructorLeavesOneMillisecondAndDisabled) {
   EXPECT_EQ(m.m_uiUserSlaveCycleErrorLimit, 10);
   EXPECT_EQ(m.Enable, 0);
   EXPECT_EQ(g_pSyncModulContr, &CL_SyncModulList::Instance());
+}
+
+// The type has one table of parameter names, made by the first module;
+// a later module has no type controller to hand it over.
+TEST_F(SyncModulTest, LaterModulesNameTheirParametersThroughTheFirstModulesTable) {
+  CL_SyncModul& a = Add("192.168.10.2");
+  CL_SyncModul& b = Add("192.168.10.3");
+  CL_SyncModul& c = Add("192.168.10.4");
+  ASSERT_NE(a.GetNameContr(), nullptr);
+  EXPECT_EQ(b.GetNameContr(), a.GetNameContr());
+  EXPECT_EQ(c.GetNameContr(), a.GetNameContr());
+  for (uint32_t ulPar : {uint32_t(CL_SyncModul::kParEnable), uint32_t(CL_SyncModul::kParDiagCode)}) {
+    const char* pc = c.LeseName(S_LogicalAddress{0x806F, 2, ulPar});
+    ASSERT_NE(pc, nullptr);
+    EXPECT_STREQ(pc, ulPar == CL_SyncModul::kParEnable ? "Enable" : "DiagCode");
+  }
 }
 
 struct WriteCase {
@@ -309,6 +334,123 @@ TEST_F(SyncModulTest, ClockStateCheckFailsWithoutAnEnabledModule) {
     EXPECT_FALSE(Contr().CheckModEnable());
     EXPECT_EQ(Contr().CheckSlaveCrtState(10u), -1);
   });
+}
+
+// The master's checks that talk to the remote controllers, over the tests'
+// synchronisation object on fei0 beside a clock master: a responder in
+// the receive task's place answers every clock-state request with the
+// state it is given, from the module's Ethernet address. The module's
+// active address is the broadcast address, so that a request needs no
+// address resolution; a master configuration to it is never sent (no
+// address number), which counts as no answer.
+class SyncModulProtTest : public SyncBench {
+ protected:
+  void SetUp() override {
+    SyncBench::SetUp();
+    if (HasFatalFailure()) return;
+    m_pSync->SetClockState(SYNC_CLOCK_STATE_CONFIG);
+    // The motion cycle's millisecond timer, on which the time-outs run.
+    m_pfnSavedMs = CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs;
+    CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs = [] {
+      return static_cast<int64_t>(tick64Get() * 1000 / static_cast<uint64_t>(sysClkRateGet()));
+    };
+    m_pMaster = MasterBeside();
+    g_pSyncMaster = m_pMaster.get();
+    m_pMaster->m_ulMasterCycleTime = 2;
+    host::runInTaskFn([this] {
+      m_pModul = new CL_SyncModul(Connector(0));
+      char ac[16] = "192.168.10.3";
+      EXPECT_EQ(m_pModul->SetIPAddressString(ac), 0);
+      m_pModul->SetEnable(1);
+      m_pModul->InitModule();
+      std::strcpy(m_pModul->m_psz_IPAddress, "255.255.255.255");
+      m_pModul->m_udlEtherAddress = SyncEtherAddToNumber(kPeerMac);
+    });
+    m_responder = std::thread([this] {
+      while (!m_bStop) {
+        for (const auto& f : Sent()) {
+          if (f.size() < 30 || f[24] != SYNC_REQUEST_TEL_CODE || f[28] != SYNC_CRT_STATE_TEL_CODE) continue;
+          ++m_nRequests;
+          const SyncDataCrtState st{m_ulAnswer};
+          if (st.ulState != 0) Inject(SyncFrame(m_abOwn, kPeerMac, SYNC_CRT_STATE_TEL_CODE, Bytes(st)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  void TearDown() override {
+    m_bStop = true;
+    if (m_responder.joinable()) m_responder.join();
+    host::runInTaskFn([this] { delete m_pModul; });
+    g_pSyncMaster = nullptr;
+    m_pMaster.reset();
+    CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs = m_pfnSavedMs;
+    SyncBench::TearDown();
+  }
+  bool MasterReported() const { return m_pMaster->GetMasterErrorController()->TestState(CL_SyncMaster::kBitSlaveConfig); }
+
+  MasterPtr m_pMaster;
+  int64_t (*m_pfnSavedMs)() = nullptr;
+  CL_SyncModul* m_pModul = nullptr;
+  std::thread m_responder;
+  std::atomic<bool> m_bStop{false};
+  std::atomic<uint32_t> m_ulAnswer{0};
+  std::atomic<int> m_nRequests{0};
+};
+
+TEST_F(SyncModulProtTest, ClockStateOneAnswersTheFirstTry) {
+  m_ulAnswer = SYNC_CLOCK_STATE_CONFIG;
+  int32_t l = 99;
+  host::runInTaskFn([&] { l = CL_SyncModulList::CheckSlaveCrtState(m_pModul, 2000); });
+  EXPECT_EQ(l, 0);
+  EXPECT_EQ(m_nRequests.load(), 1);
+  EXPECT_FALSE(m_pModul->GetErrorController()->TestState(CL_SyncModul::kBitState));
+}
+
+// Another state is reported at each poll; after three tries of the
+// time-out each the check fails.
+TEST_F(SyncModulProtTest, AnotherClockStateFailsAfterThreeTries) {
+  m_ulAnswer = SYNC_CLOCK_STATE_SYNC_COMMANDED;
+  int32_t l = 99;
+  const auto t0 = std::chrono::steady_clock::now();
+  host::runInTaskFn([&] { l = CL_SyncModulList::CheckSlaveCrtState(m_pModul, 60); });
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(l, -1);
+  EXPECT_EQ(m_nRequests.load(), 3);
+  EXPECT_GE(ms, 3 * 60);
+  EXPECT_TRUE(m_pModul->GetErrorController()->TestState(CL_SyncModul::kBitState));
+}
+
+// Reachable in state 1 but without its slave configuration: "Wrong
+// config" on the master, and the exchange fails.
+TEST_F(SyncModulProtTest, ReachableButSilentControllerIsAWrongConfiguration) {
+  m_ulAnswer = SYNC_CLOCK_STATE_CONFIG;
+  unsigned int ul = 0;
+  int32_t l = 99;
+  host::runInTaskFn([&] { l = g_pSyncModulContr->GetSlaveConfiguration(60, &ul); });
+  EXPECT_EQ(l, -1);
+  EXPECT_TRUE(MasterReported());
+  EXPECT_EQ(m_nRequests.load(), 1);
+}
+
+// A slave cycle must be a whole number of master cycles (2 ms here).
+TEST_F(SyncModulProtTest, SlaveCycleNoMultipleOfTheMasterCycleIsReportedOnTheMaster) {
+  struct Case {
+    int32_t lSlaveCycle;
+    int32_t lResult;
+  } cases[] = {{4, 0}, {3, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lSlaveCycle);
+    int32_t l = 99;
+    host::runInTaskFn([&] {
+      int32_t lCycle = c.lSlaveCycle;
+      m_pModul->SetSlaveCycleTime(&lCycle);
+      m_pModul->InitModule();
+      l = g_pSyncModulContr->CheckSlaveConfiguration();
+    });
+    EXPECT_EQ(l, c.lResult);
+    EXPECT_EQ(MasterReported(), c.lResult != 0);
+  }
 }
 
 }  // namespace

@@ -204,6 +204,32 @@ TEST_F(CmpOrimBaseTest, NoConnectorOfTheInstanceBindsNothing) {
   EXPECT_EQ(0u, m_cfg.C(m_lChild[0])->hIoDrv);
 }
 
+// A device without a connector of its own binds to its device connector
+// only when its row says so; one with a connector of its own binds to that
+// in either case.
+TEST_F(CmpOrimBaseTest, DeviceWithoutOwnConnectorBindsToItsDeviceConnectorWhenAsked) {
+  m_lDev[0] = m_cfg.Add(0x8092, -1, 0);
+  m_lChild[0] = m_cfg.Add(0xC092, m_lDev[0]);
+  m_lDev[1] = m_cfg.Add(0x8092, -1, 1);
+  for (bool bAsk : {false, true}) {
+    SCOPED_TRACE(bAsk);
+    DeleteWrappers();
+    DeviceCmp::DeviceConnector() = bAsk;
+    InitComm();
+    DeviceCmp::DeviceConnector() = false;
+    ASSERT_EQ(2u, Wrappers().size());
+    EXPECT_EQ(m_cfg.C(m_lChild[0]), Wrappers()[0]->ObjectOf()->m_pIoDrvConnector);
+    EXPECT_EQ(m_cfg.C(m_lDev[0]), Wrappers()[0]->ObjectOf()->m_pConnector);
+    DeviceObj* pObj = Wrappers()[1]->ObjectOf();
+    IoConfigConnector* pDev = m_cfg.C(m_lDev[1]);
+    EXPECT_EQ(bAsk ? pDev : nullptr, pObj->m_pIoDrvConnector);
+    EXPECT_EQ(bAsk ? pDev : nullptr, pObj->m_pConnector);
+    uint32_t ulDrv = 0;
+    Addr32From(Wrappers()[1]->Base(), &ulDrv);
+    EXPECT_EQ(bAsk ? ulDrv : 0u, pDev->hIoDrv);
+  }
+}
+
 // ---- events --------------------------------------------------------------------------
 
 TEST_F(CmpOrimBaseTest, EventsDriveTheObject) {

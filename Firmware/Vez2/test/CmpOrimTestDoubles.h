@@ -299,6 +299,11 @@ struct DeviceCmp {
     static RTS_UI16 us = 0x8092;
     return us;
   }
+  // The row's choice for a device without a connector of its own.
+  static bool& DeviceConnector() {
+    static bool b = false;
+    return b;
+  }
   static ICmpIoMgr*& IoMgr() {
     static ICmpIoMgr* p = nullptr;
     return p;
@@ -342,7 +347,8 @@ class DeviceWrapper final : public ICmpIoDrv, public ICmpEventCallback {
   RTS_RESULT IIoDrvStartBusCycle(IoConfigConnector*) override { return ERR_OK; }
   RTS_RESULT IIoDrvUpdateConfiguration(IoConfigConnector* pList, int nCount) override {
     return CL_CmpOrimBase::IIoDrvUpdateConfiguration(m_usModuleType, DeviceCmp::IoMgr(), m_pInfo,
-                                                     static_cast<ICmpIoDrv*>(this), pList, nCount);
+                                                     static_cast<ICmpIoDrv*>(this), pList, nCount,
+                                                     DeviceCmp::DeviceConnector());
   }
   RTS_RESULT IIoDrvUpdateMapping(IoConfigTaskMap*, int) override { return ERR_OK; }
   RTS_RESULT IIoDrvWatchdogTrigger(IoConfigConnector*) override { return ERR_OK; }

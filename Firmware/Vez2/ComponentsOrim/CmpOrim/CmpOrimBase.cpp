@@ -221,27 +221,42 @@ void CL_CmpOrimBase::IoDrvCreateEnd(IoDrvInfo* pInfo, CL_Kel7ObjMitPar* pObj, RT
   memcpy(pInfo->szFirmwareVersion, kFirmwareVersion, strlen(kFirmwareVersion));
 }
 
+namespace {
+
+// The connector of type usType whose device (itself with bSelf, else its
+// father) has the instance wId; null when none has.
+IoConfigConnector* InstanceConnector(ICmpIoMgr* pICmpIoMgr, IoConfigConnector* pConnectorList, int nCount,
+                                     RTS_UI16 usType, RTS_UI16 wId, bool bSelf) {
+  int n = nCount;
+  IoConfigConnector* pConnector = pICmpIoMgr->IIoMgrConfigGetFirstConnector(pConnectorList, &n, usType);
+  uint32_t ulIndex = 0;
+  while (pConnector != nullptr) {
+    uint32_t ul = 0;
+    IoConfigConnector* pDevice = bSelf ? pConnector : pConnector->pFather.get();
+    if (pDevice != nullptr && CL_Vez2::GetObjIndexFromConnector(pDevice, &ul)) ulIndex = ul;
+    if (ulIndex == wId) return pConnector;
+    pConnector = pICmpIoMgr->IIoMgrConfigGetNextConnector(pConnector, &n, usType);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 RTS_RESULT CL_CmpOrimBase::IIoDrvUpdateConfiguration(RTS_UI16 usModuleType, ICmpIoMgr* pICmpIoMgr, IoDrvInfo* pInfo,
-                                                     IBase* pIBase, IoConfigConnector* pConnectorList, int nCount) {
+                                                     IBase* pIBase, IoConfigConnector* pConnectorList, int nCount,
+                                                     bool bDeviceConnector) {
   CMP_ORIM_BASE_ENTRY();
   // A device's own connector is the child of type 0xC0xx below it.
   const RTS_UI16 usType = (usModuleType & 0x8000) != 0 ? static_cast<RTS_UI16>(usModuleType | 0xC000) : usModuleType;
   if (pICmpIoMgr == nullptr || !IsHandle(pInfo) || pIBase == nullptr) return ERR_OK;
-  int n = nCount;
-  IoConfigConnector* pConnector = pICmpIoMgr->IIoMgrConfigGetFirstConnector(pConnectorList, &n, usType);
+  IoConfigConnector* pConnector = InstanceConnector(pICmpIoMgr, pConnectorList, nCount, usType, pInfo->wId, false);
+  // Without one, the device connector itself: it has no father to bind.
+  const bool bSelf = pConnector == nullptr && bDeviceConnector && usType != usModuleType;
+  if (bSelf) pConnector = InstanceConnector(pICmpIoMgr, pConnectorList, nCount, usModuleType, pInfo->wId, true);
   RTS_RESULT r = ERR_FAILED;
   auto* pDriver = static_cast<IBase*>(pIBase->QueryInterface(pIBase, ITFID_IBase, &r));
   if (pConnector == nullptr || r != ERR_OK || pDriver == nullptr) return ERR_OK;
-  uint32_t ulIndex = 0;
-  for (;;) {
-    uint32_t ul = 0;
-    IoConfigConnector* pDevice = pConnector->pFather.get();
-    if (pDevice != nullptr && CL_Vez2::GetObjIndexFromConnector(pDevice, &ul)) ulIndex = ul;
-    if (ulIndex == pInfo->wId) break;
-    pConnector = pICmpIoMgr->IIoMgrConfigGetNextConnector(pConnector, &n, usType);
-    if (pConnector == nullptr) return ERR_OK;
-  }
-  IoConfigConnector* pFather = pConnector->pFather.get();
+  IoConfigConnector* pFather = bSelf ? nullptr : pConnector->pFather.get();
   CL_Kel7ObjMitPar* pObj = ObjectOf(pInfo);
   if (pObj != nullptr) {
     pObj->m_pIoDrvConnector = pConnector;

@@ -90,8 +90,12 @@ class CL_CmpOrimBase : public CL_Vez2Connector {
                                        RTS_RESULT* pResult);
   static void IoDrvCreateEnd(IoDrvInfo* pInfo, CL_Kel7ObjMitPar* pObj, RTS_UI16 usModuleType, RTS_UI32 ulVersion,
                              const char* pcDriverName, ICmpIoMgr* pICmpIoMgr);
+  // Binds the instance to its device's own connector (type 0xC0xx below
+  // the device connector). With bDeviceConnector a device that has none
+  // binds to its device connector (the module type) of its instance.
   static RTS_RESULT IIoDrvUpdateConfiguration(RTS_UI16 usModuleType, ICmpIoMgr* pICmpIoMgr, IoDrvInfo* pInfo,
-                                              IBase* pIBase, IoConfigConnector* pConnectorList, int nCount);
+                                              IBase* pIBase, IoConfigConnector* pConnectorList, int nCount,
+                                              bool bDeviceConnector = false);
   static void EventCallback(EventParam* pEventParam, CLASSID ClassId, RTS_UI16 usModuleType, ICM* pICM,
                             IoDrvInfo* pInfo);
   static RTS_RESULT SetParent(IoDrvInfo* pInfo);

@@ -89,6 +89,9 @@ struct S_CmpOrimDeviceHooks {
   // Events of this provider the row's pfnAfterEvent judges itself (0:
   // none); pfnOwnEventSupported lets the trace name the others.
   CMPID ulOwnProvider = 0;
+  // A device without a connector of its own (type 0xC0xx) below its
+  // device connector binds to the device connector.
+  bool bDeviceConnector = false;
 
   // After the base's IIoDrvCreate; pCallback is the instance's event
   // callback.
@@ -412,8 +415,9 @@ class CCmpOrimDevice final : public CmpOrimDeviceBases<Row> {
     if constexpr (Cmp::NoObject()) {
       return ERR_OK;
     } else {
-      const RTS_RESULT r = CL_CmpOrimBase::IIoDrvUpdateConfiguration(Row::kModuleType, Cmp::pICmpIoMgr, m_hIoDrv,
-                                                                     static_cast<Own*>(this), pConnectorList, nCount);
+      const RTS_RESULT r =
+          CL_CmpOrimBase::IIoDrvUpdateConfiguration(Row::kModuleType, Cmp::pICmpIoMgr, m_hIoDrv, static_cast<Own*>(this),
+                                                    pConnectorList, nCount, Row::kHooks.bDeviceConnector);
       if constexpr (Row::kHooks.pfnAfterUpdateConfiguration != nullptr) {
         if (HasBlock()) Row::kHooks.pfnAfterUpdateConfiguration(m_hIoDrv, pConnectorList, nCount);
       }
