@@ -73,6 +73,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     if (readErrorEvent(off, width, &val)) return val;
     if (m_masterEnc.read(off, width, &val)) return val;
     if (m_digIo.read(off, width, m_digOut, &val)) return val;
+    if (m_fastIn.read(off, width, nowNs(), &val)) return val;
   }
   if (m_sercos3Core && readAnalog(off, width, &val)) return val;
   if (m_sercos3Core) m_tolbus.advanceTo(nowNs());
@@ -116,6 +117,10 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
     bool bad = false;
     if (m_digIo.write(off, val, width, &bad)) {
       if (bad) violation("write of 0x%x to the read-only digital I/O word 0x%x (width %u)", val, off, width);
+      return;
+    }
+    if (m_fastIn.write(off, val, width, &bad)) {
+      if (bad) violation("write of 0x%x (width %u) to fast-input or touch-probe register 0x%x", val, width, off);
       return;
     }
   }
@@ -205,6 +210,22 @@ uint64_t SimBoardFpga::nowNs() const {
 void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
   Guard g(*this);
   m_masterEnc.sercosCycle(tickTimeNs(startTick), conClkNs);
+  m_fastIn.cycleStarted(tickTimeNs(startTick));
+}
+
+void SimBoardFpga::latchFastIn(uint32_t flags) {
+  m_intLatched |= flags & m_intEnable;
+  if (lineGained()) raiseIrq();
+}
+
+void SimBoardFpga::setFastInLines(uint32_t lines) {
+  Guard g(*this);
+  if (m_sercos3Core) latchFastIn(m_fastIn.setFastLines(lines));
+}
+
+void SimBoardFpga::setTouchProbeLines(uint32_t lines) {
+  Guard g(*this);
+  if (m_sercos3Core) m_fastIn.setProbeLines(lines, nowNs());
 }
 
 uint32_t SimBoardFpga::readDma(uint32_t off) {
@@ -379,6 +400,17 @@ void SimBoardFpga::onTick(uint64_t tick) {
       m_intLatched |= raise;
       if (lineGained()) raiseIrq();
     }
+    // The shell's lines: each change is an edge at this tick.
+    const uint32_t fastIn = __atomic_load_n(&g_ulSimFastIn, __ATOMIC_RELAXED);
+    if (fastIn != m_shellFastIn) {
+      m_shellFastIn = fastIn;
+      latchFastIn(m_fastIn.setFastLines(fastIn));
+    }
+    const uint32_t probeIn = __atomic_load_n(&g_ulSimTouchProbeIn, __ATOMIC_RELAXED);
+    if (probeIn != m_shellTouchProbeIn) {
+      m_shellTouchProbeIn = probeIn;
+      m_fastIn.setProbeLines(probeIn, nowNs());
+    }
     m_masterEnc.onTick(sysClkRateGet());
     m_masterEnc.advanceTo(nowNs());
   }
@@ -400,6 +432,7 @@ bool SimBoardFpga::readErrorEvent(uint32_t off, unsigned width, uint32_t* val) {
   m_masterEnc.read(off, width, val);
   if (off == SimMasterEncoder::kEvent) {
     if (error) *val |= 0x8;
+    *val |= m_fastIn.events();
   } else {
     // A source still raised latches again at once.
     latchBoardErrors();

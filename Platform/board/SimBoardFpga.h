@@ -17,9 +17,10 @@
 //   of the flags clears, as the FPGA's latch does. The PCI line (IRQ 11,
 //   shared by every chip of BAR1) is asserted when flags & enable gains a
 //   bit. The core reaches the flags with its own lock held, so its lock
-//   comes first, never the reverse. Until the option modules and the fast
-//   inputs drive their bits, the shell word g_ulSimFpgaIntRaise latches
-//   the bits written to it (of those seven) at the next tick.
+//   comes first, never the reverse. The fast inputs latch theirs on their
+//   edges; until the option modules drive their bits, the shell word
+//   g_ulSimFpgaIntRaise latches the bits written to it (of those seven)
+//   at the next tick.
 // - the DMA engine of the core's RAM at 0xEA0 (layout in the block's
 //   constants). Writing the control word (channel | direction << 4 |
 //   interrupt << 8) starts channel 0 (host memory to transmit RAM,
@@ -62,7 +63,11 @@
 // tick and time-stamp count of the write.
 //
 // With the core (hardware type 0) the on-board digital I/O words beside
-// it (0x004 to 0x020) are SimBoardDigIo's. The error word 0xE04 latches,
+// it (0x004 to 0x014) are SimBoardDigIo's, the fast inputs and the
+// touch-probe unit (0x020 to 0x17C) SimBoardFastIn's, their lines set by
+// g_ulSimFastIn and g_ulSimTouchProbeIn (seen at the next tick). The
+// event word 0xE08 has bit 0x1 while a touch probe holds a capture. The
+// error word 0xE04 latches,
 // besides the master encoder's track bit, 0x10000 when an enabled output
 // status bit rises and, while enabled in 0xE00, the bits of
 // g_ulSimFpgaErrorRaise among 0x1, 0x2, 0x100 and 0x200 (SPI errors of
@@ -91,6 +96,7 @@ extern uint32_t g_ulSimFpgaIntRaise;
 extern uint32_t g_ulSimFpgaErrorRaise;
 
 #include "SimBoardFpgaDigIo.h"
+#include "SimBoardFpgaFastIn.h"
 #include "SimDevice.h"
 #include "SimMasterEncoder.h"
 #include "SimTolbus.h"
@@ -217,6 +223,16 @@ class SimBoardFpga final : public SimDevice {
     Guard g(*this);
     return f(m_digIo);
   }
+  // The fast inputs and touch probes (hardware type 0): new lines, each
+  // change an edge at the board's time now; the test side of
+  // SimBoardFastIn, called under the chip's lock.
+  void setFastInLines(uint32_t lines);
+  void setTouchProbeLines(uint32_t lines);
+  template <class F>
+  auto fastIn(F&& f) {
+    Guard g(*this);
+    return f(m_fastIn);
+  }
   // Reads the settings of SimMasterEncoder::kFileName from the card.
   void boardBuilt() override;
   // The terminals of SimTolbus::kFileName on the card (SimTolbusLoad.cpp).
@@ -293,4 +309,9 @@ class SimBoardFpga final : public SimDevice {
   uint32_t m_analogOut[2] = {};
   std::vector<std::pair<uint32_t, uint32_t>> m_analogWrites;
   SimBoardDigIo m_digIo;
+  SimBoardFastIn m_fastIn;
+  uint32_t m_shellFastIn = 0;  // the shell words as last seen
+  uint32_t m_shellTouchProbeIn = 0;
+  // The fast inputs' edges latch the flags of the enabled ones.
+  void latchFastIn(uint32_t flags);
 };

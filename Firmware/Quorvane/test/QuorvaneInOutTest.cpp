@@ -181,14 +181,15 @@ TEST_F(BoardIo, TheGroupReadsTheBytesWithTheFastInputs) {
   MakeFpga();
   MakeInputs(20);
   g_ulSimDigIn = 0xA5F0;
-  m_pChip->digIo([](SimBoardDigIo& d) { d.setFastDigIn(0xF0); });
+  m_pChip->setFastInLines(0xF);
   EXPECT_EQ(0xF0, ReadPar<uint8_t>(*m_pInGrp, 0x42010001));
   EXPECT_EQ(0xA5, ReadPar<uint8_t>(*m_pInGrp, 0x42010002));
   EXPECT_EQ(0xF0, ReadPar<uint8_t>(*m_pInGrp, 0x42010011));
   EXPECT_EQ(0x00F0A5F0u, ReadPar<uint32_t>(*m_pInGrp, 0x42010004));
-  // Inputs 17 to 20 share bits 16 to 19 with the fast inputs' low bits.
+  // Inputs 17 to 20 share bits 16 to 19 with the fast inputs' word,
+  // whose lines lie above.
   g_ulSimDigIn = 0x3A5F0;
-  m_pChip->digIo([](SimBoardDigIo& d) { d.setFastDigIn(0x81); });
+  m_pChip->setFastInLines(0x8);
   EXPECT_EQ(0x83, ReadPar<uint8_t>(*m_pInGrp, 0x42010011));
   EXPECT_EQ(0x0083A5F0u, ReadPar<uint32_t>(*m_pInGrp, 0x42010004));
   uint8_t uc = 0;
