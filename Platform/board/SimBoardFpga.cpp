@@ -56,6 +56,8 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   if (off == kWatchdog && width == 4) return m_watchdog;
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4)
     return m_syncII[(off - kSercSyncII) / 4];
+  // The enable word also by halves: a driver may change one 16-bit half.
+  if (m_sercos3Core && width == 2 && within(kIntEnable, off, width)) return part(m_intEnable, kIntEnable, off, width);
   if (m_sercos3Core && width == 4) {
     if (off == kIntEnable) return m_intEnable;
     if (off == kIntFlags) {
@@ -123,6 +125,12 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
       if (bad) violation("write of 0x%x (width %u) to fast-input or touch-probe register 0x%x", val, width, off);
       return;
     }
+  }
+  if (m_sercos3Core && width == 2 && within(kIntEnable, off, width)) {
+    const uint32_t shift = 8 * (off - kIntEnable);
+    m_intEnable = (m_intEnable & ~(0xFFFFu << shift)) | ((val & 0xFFFF) << shift);
+    if (lineGained()) raiseIrq();
+    return;
   }
   if (m_sercos3Core && width == 4) {
     if (off == kIntEnable) {

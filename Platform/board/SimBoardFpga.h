@@ -8,7 +8,8 @@
 // its chip behaviour is built.
 //
 // With the Sercos III master core (hardware type 0) it also has:
-// - the interrupt block: enable mask 0xE10 and flags 0xE14 (read only).
+// - the interrupt block: enable mask 0xE10 (32 bits or by halves) and
+//   flags 0xE14 (read only).
 //   Flag bit 0 is the core's INT0 output, bit 7 the DMA engine's
 //   interrupt (status bit 0 while selected by its interrupt select
 //   register); both follow their sources. The option slots' field-bus
