@@ -54,23 +54,34 @@ CL_Kel7ParZugriffe* CL_QuorvaneMInGrp::Neu(const S_OBJVERW_CONFIGABLE_OBJECT& st
   return new (std::nothrow) CL_QuorvaneMInGrp(static_cast<int32_t>(stRow.ulTypeCode), "M_ING");
 }
 
-int32_t CL_QuorvaneMInGrp::LeseParBit0_7(void* pBuffer) {
-  *static_cast<uint8_t*>(pBuffer) = static_cast<uint8_t>(Lines());
+int32_t CL_QuorvaneMInGrp::Lese(int i, const void* pValue, size_t size, void* pBuffer) {
+  std::memcpy(pBuffer, pValue, size);
+  // The parameter keeps the value last read, which its dump shows.
+  if (m_apPar[i] != nullptr && m_apPar[i]->GibParAdr() != nullptr) std::memcpy(m_apPar[i]->GibParAdr(), pValue, size);
   return 0;
 }
 
+int32_t CL_QuorvaneMInGrp::LeseParBit0_7(void* pBuffer) {
+  const auto uc = static_cast<uint8_t>(Lines());
+  return Lese(0, &uc, sizeof uc, pBuffer);
+}
+
 int32_t CL_QuorvaneMInGrp::LeseParBit8_15(void* pBuffer) {
-  *static_cast<uint8_t*>(pBuffer) = static_cast<uint8_t>(Lines() >> 8);
-  return 0;
+  const auto uc = static_cast<uint8_t>(Lines() >> 8);
+  return Lese(1, &uc, sizeof uc, pBuffer);
 }
 
 int32_t CL_QuorvaneMInGrp::LeseParBit0_15(void* pBuffer) {
   const uint16_t uw = Lines();
-  std::memcpy(pBuffer, &uw, sizeof uw);
-  return 0;
+  return Lese(2, &uw, sizeof uw, pBuffer);
 }
 
 void CL_QuorvaneMInGrp::Show() {
+  // The lines as of now in the parameters' dumps.
+  uint8_t auc[2];
+  LeseParBit0_7(auc);
+  LeseParBit0_15(auc);
+  LeseParBit8_15(auc);
   printf("CL_QuorvaneMInGrp::Show\n==================================\n");
   ShowParTab(0, 0);
   ShowProperties(0);

@@ -4,6 +4,7 @@
 // read. Its parameters belong to the generic input group's table (type
 // byte 0x46), where it is built; it then takes its own type byte, 0x06.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "IOGBase.h"
@@ -44,6 +45,7 @@ class CL_QuorvaneMInGrp : public CL_IOGInGrp {
 
  private:
   static constexpr int kPars = 3;
+  int32_t Lese(int i, const void* pValue, size_t size, void* pBuffer);
   CL_Kel7Par* m_apPar[kPars] = {};
 };
 
