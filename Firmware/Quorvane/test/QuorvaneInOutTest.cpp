@@ -641,6 +641,46 @@ TEST_F(BoardFastIo, AnEdgeCountsOnceAndReleasesTheInputsTaskOnce) {
   EXPECT_EQ(2, s_lRuns);
 }
 
+// "Enable" changes one bit of the interrupt-enable word, which the
+// interrupt controller changes too: a task of higher priority switching
+// another source on and off at every tick must never find its bit lost
+// to an "Enable" write that the tick interrupted.
+TEST_F(BoardFastIo, EnableWritesKeepTheBitsOfOtherSources) {
+  MakeFpga();
+  MakeIntContr();
+  MakeFastInputs();
+  static volatile bool s_bStop;
+  static volatile int s_lLost, s_lChecks;
+  s_bStop = false;
+  s_lLost = s_lChecks = 0;
+  InTask([] {
+    taskSpawn("tOther", 110, 0, 32 * 1024, reinterpret_cast<FUNCPTR>(+[] {
+                CL_QuorvanePCIntContrEnable e;
+                const auto* pEnable = &g_pQuorvanePCFpga->m_pInterruptReg->lEnable;
+                for (bool bOn = true; !s_bStop; bOn = !bOn) {
+                  e.EnableFastAnalog(bOn);
+                  taskDelay(1);
+                  if (((regRead32(pEnable) & CL_QuorvanePCIntContrEnable::QUORVANEINTCONTR_FAST_ANALOG_INT) != 0) != bOn)
+                    s_lLost = s_lLost + 1;
+                  s_lChecks = s_lChecks + 1;
+                }
+                return 0;
+              }),
+              0);
+  });
+  CL_QuorvaneFIn& in1 = *m_pFInContr->Objekt(0);
+  RunWithClock([&] {
+    for (int i = 0; i < 20000; i++) {
+      uint8_t uc = static_cast<uint8_t>(i & 1);
+      in1.SchreibPar(FastPar(1, CL_QuorvaneFIn::kParEnable), &uc);
+    }
+  });
+  s_bStop = true;
+  InTask([] { host::vclockAdvance(2); });
+  EXPECT_GT(s_lChecks, 20);
+  EXPECT_EQ(0, s_lLost);
+}
+
 // Without the blocks no container and no group is made and the console
 // says why; the system functions then find no board probe (-1).
 TEST_F(BoardFastIo, WithoutTheBlocksNoFastInputsOrProbesAreMade) {
