@@ -33,9 +33,13 @@
 #include "QuorvanePCEventContr.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvanePCIntContr.h"
+#include "QuorvaneStandIn.h"
 #include "QuorvaneStart.h"
+#include "QuorvaneStaticFunc.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardFpga.h"
+#include "SimDataFlash.h"
+#include "Eeprom.h"
 #include "regAccess.h"
 #include "semLib.h"
 #include "tickLib.h"
@@ -679,6 +683,33 @@ TEST_F(BoardFastIo, EnableWritesKeepTheBitsOfOtherSources) {
   InTask([] { host::vclockAdvance(2); });
   EXPECT_GT(s_lChecks, 20);
   EXPECT_EQ(0, s_lLost);
+}
+
+// The type plate for IEC programs on the board's DataFlash, through the
+// controller as the boot makes it without its board object: a word
+// beyond the plate's pages, a block whose check word no longer fits, and
+// a flash that stays busy (its own failure, not one of the mapped ones).
+TEST_F(BoardIo, TypePlateForIecProgramsOnTheBoardsFlash) {
+  MakeFpga();
+  CL_Quorvane* pController = nullptr;
+  InTask([&] { pController = NewQuorvaneStandIn(); });
+  ASSERT_NE(nullptr, pController);
+  char ac[CL_Eeprom::kTypePlateBytes] = {};
+  int16_t s = 0;
+  int r = 0;
+  InTask([&] { r = CL_QuorvaneStaticFunc::QuorvaneReadEepromCRC(0, ac, sizeof ac); });
+  EXPECT_EQ(0, r) << "the plate and its check word";
+  InTask([&] { r = CL_QuorvaneStaticFunc::QuorvaneReadEeprom(200, &s); });
+  EXPECT_EQ(-2, r);
+  RunWithClock([&] { r = CL_QuorvaneStaticFunc::QuorvaneWriteEeprom(1, static_cast<uint16_t>(ac[2] ^ 0x55)); });
+  EXPECT_EQ(0, r);
+  InTask([&] { r = CL_QuorvaneStaticFunc::QuorvaneReadEepromCRC(0, ac, sizeof ac); });
+  EXPECT_EQ(-4, r);
+  g_ulSimDataFlashStuckBusy = 1;
+  RunWithClock([&] { r = CL_QuorvaneStaticFunc::QuorvaneWriteEeprom(1, 0); });
+  g_ulSimDataFlashStuckBusy = 0;
+  EXPECT_EQ(-99, r);
+  InTask([&] { delete pController; });
 }
 
 // Without the blocks no container and no group is made and the console
