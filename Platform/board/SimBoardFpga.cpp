@@ -29,6 +29,7 @@ uint32_t g_ulSimWatchdogTimeoutMs = 2000;
 uint32_t g_ulSimWatchdogExpired = 0;
 uint32_t g_ulSimFpgaIntRaise = 0;
 uint32_t g_ulSimFpgaErrorRaise = 0;
+uint32_t g_ulSimBatteryRaise = 0;
 
 SimBoardFpga::SimBoardFpga(uint32_t firmwareWord, uint32_t sercos3Core)
     : SimDevice("board FPGA"), m_firmware(firmwareWord), m_sercos3Core(sercos3Core) {
@@ -396,6 +397,8 @@ void SimBoardFpga::onTick(uint64_t tick) {
   followClockRate();
   m_tick = tick;
   const uint64_t ullNow = nowNs();
+  const uint32_t battery = __atomic_exchange_n(&g_ulSimBatteryRaise, 0u, __ATOMIC_RELAXED);
+  m_batteryState |= static_cast<uint8_t>(battery & (kBatteryLow | kPowerFail));
   if (m_watchdogArmed && ullNow > m_watchdogTriggerNs &&
       ullNow - m_watchdogTriggerNs >= uint64_t{g_ulSimWatchdogTimeoutMs} * 1000000u) {
     m_watchdogArmed = false;

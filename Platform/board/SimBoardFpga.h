@@ -79,7 +79,8 @@
 // Battery state (one byte): bit 0 battery low, bit 1 power fail. A bit
 // stays set until acknowledged: a write of its mask arms it, the write of
 // 0 that follows clears every armed bit. Writes of other bits are
-// violations.
+// violations. The shell word g_ulSimBatteryRaise raises its bits (of
+// those two) at the next tick and is cleared by it.
 
 #include <utility>
 #include <vector>
@@ -95,6 +96,9 @@ extern uint32_t g_ulSimWatchdogExpired;
 extern uint32_t g_ulSimFpgaIntRaise;
 // Error bits the board raises for as long as they are set.
 extern uint32_t g_ulSimFpgaErrorRaise;
+// Battery-state bits the board raises at its next tick; the tick clears
+// the word.
+extern uint32_t g_ulSimBatteryRaise;
 
 #include "SimBoardFpgaDigIo.h"
 #include "SimBoardFpgaFastIn.h"
