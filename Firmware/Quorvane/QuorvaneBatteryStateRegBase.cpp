@@ -5,6 +5,7 @@
 #include "ErrorController.h"
 #include "GlobalDebug.h"
 #include "QuorvaneHwType.h"
+#include "QuorvanePCNeighbours.h"
 #include "TimeMs.h"
 #include "regAccess.h"
 #include "sysLib.h"
@@ -53,8 +54,7 @@ void CL_QuorvaneBatteryStateRegBase::AnalyzeBatteryStatRegister() {
         m_ulBatteryWarningEndTimeinMS = 0;
       }
       if (pErr != nullptr) pErr->InsertMsg(m_ulBatteryLowErrorBit);
-      // The front display's empty-battery message joins once the display
-      // exists.
+      if (const auto pfn = CL_QuorvanePCNeighbours::m_pfnLcdBatteryEmptyAsync) pfn();
     }
   }
   if (ucState & kPowerFail) {

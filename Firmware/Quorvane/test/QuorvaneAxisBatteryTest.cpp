@@ -14,6 +14,7 @@
 #include "ErrorController.h"
 #include "QuorvaneAxisSercCycleContr.h"
 #include "QuorvaneBatteryStateRegBase.h"
+#include "QuorvanePCNeighbours.h"
 #include "TimeMs.h"
 #include "SimBoardFpga.h"
 #include "kernelHost.h"
@@ -149,8 +150,12 @@ TEST_F(QuorvaneBatteryTest, WithoutRegisterOrErrorControllerNothingHappens) {
 
 // The warning delay: armed (4), started on acknowledgement while the
 // battery is still low (1), elapsed after the whole delay's ticks (2),
-// armed again by the next low-battery reading, which is reported again.
+// armed again by the next low-battery reading, which is reported again;
+// the display shows its battery-empty screen with each report only.
 TEST_F(QuorvaneBatteryTest, WarningDelayRunsItsWholeTimeAndRearms) {
+  static int s_lScreens;
+  s_lScreens = 0;
+  CL_QuorvanePCNeighbours::m_pfnLcdBatteryEmptyAsync = [] { s_lScreens++; };
   BoardBattery battery(m_pReg, m_pErr);
   battery.m_ulBatteryLowWarningDelayinMS = 1500;
   battery.SetBatteryLowWarningState(BATTERY_WARNING_TASKSTATE_ARMED_DELAY);
@@ -182,6 +187,8 @@ TEST_F(QuorvaneBatteryTest, WarningDelayRunsItsWholeTimeAndRearms) {
   EXPECT_EQ(battery.m_ulBatteryWarningEndTimeinMS, 0u);
   EXPECT_EQ(Codes(), (std::vector<int>{37}));
   EXPECT_EQ(m_pFpga->batteryWrites(), (std::vector<uint8_t>{1, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(2, s_lScreens);
+  CL_QuorvanePCNeighbours::m_pfnLcdBatteryEmptyAsync = nullptr;
 }
 
 // A delay is slept as its own ticks, rounded up: one below a second
