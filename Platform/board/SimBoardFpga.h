@@ -94,16 +94,16 @@ extern uint32_t g_ulSimWatchdogExpired;
 // Interrupt flags the board latches at its next tick (see above); the
 // tick clears the word.
 extern uint32_t g_ulSimFpgaIntRaise;
-// Error bits the board raises for as long as they are set.
-extern uint32_t g_ulSimFpgaErrorRaise;
 // Battery-state bits the board raises at its next tick; the tick clears
 // the word.
 extern uint32_t g_ulSimBatteryRaise;
+// Error bits the board raises for as long as they are set.
+extern uint32_t g_ulSimFpgaErrorRaise;
 
 #include "SimBoardFpgaDigIo.h"
-#include "SimBoardFpgaFastIn.h"
 #include "SimDevice.h"
 #include "SimMasterEncoder.h"
+#include "SimBoardFpgaFastIn.h"
 #include "SimTolbus.h"
 
 class SimBoardFpga final : public SimDevice {
@@ -307,6 +307,11 @@ class SimBoardFpga final : public SimDevice {
   uint64_t m_epochNs = 0;
   uint64_t m_epochTick = 0;
   int m_epochRate = 0;  // 0: not built yet, the clock's rate
+  SimBoardFastIn m_fastIn;
+  uint32_t m_shellFastIn = 0;  // the shell words as last seen
+  uint32_t m_shellTouchProbeIn = 0;
+  // The fast inputs' edges latch the flags of the enabled ones.
+  void latchFastIn(uint32_t flags);
   SimMasterEncoder m_masterEnc;
   SimTolbus m_tolbus;
   uint32_t m_analogConfig = 0;
@@ -314,9 +319,4 @@ class SimBoardFpga final : public SimDevice {
   uint32_t m_analogOut[2] = {};
   std::vector<std::pair<uint32_t, uint32_t>> m_analogWrites;
   SimBoardDigIo m_digIo;
-  SimBoardFastIn m_fastIn;
-  uint32_t m_shellFastIn = 0;  // the shell words as last seen
-  uint32_t m_shellTouchProbeIn = 0;
-  // The fast inputs' edges latch the flags of the enabled ones.
-  void latchFastIn(uint32_t flags);
 };
