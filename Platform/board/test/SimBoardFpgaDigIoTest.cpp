@@ -117,5 +117,7 @@ TEST_F(FpgaDigIo, ReadOnlyWordsRefuseWrites) {
   });
   const std::vector<std::string> v = m_board->takeViolations();
   ASSERT_EQ(4u, v.size());
-  for (const std::string& s : v) EXPECT_NE(std::string::npos, s.find("read-only digital I/O word")) << s;
+  for (size_t i = 0; i < 3; i++) EXPECT_NE(std::string::npos, v[i].find("read-only digital I/O word")) << v[i];
+  // The fast inputs' line word is their block's.
+  EXPECT_NE(std::string::npos, v[3].find("fast-input or touch-probe register 0x20")) << v[3];
 }
