@@ -9,7 +9,8 @@
 // - 0x030 (read only): the sixteen touch-probe lines, bits 0 to 15.
 //   0x170 the edge selection (bit k: 0 rising, 1 falling, keeps what is
 //   written); a write of a mask to 0x174 arms those channels and clears
-//   their captured flags, to 0x17C disarms them and clears the flags.
+//   their captured flags (a read answers the armed ones), to 0x17C
+//   disarms them and clears the flags (a read answers 0).
 //   An armed channel's selected edge sets flag bit k (0x178), disarms the
 //   channel and starts its capture counter (0x100 + 4 k), which counts
 //   10 us ticks until the next Sercos cycle start and then holds. A read
