@@ -73,7 +73,11 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   uint32_t val = 0;
   if (m_sercos3Core) {
     m_masterEnc.advanceTo(nowNs());
-    if (readErrorEvent(off, width, &val)) return val;
+    if (readErrorEvent(off, width, &val)) {
+      // The touch-probe unit's event bit beside the error word's.
+      if (off == SimMasterEncoder::kEvent) val |= m_fastIn.events();
+      return val;
+    }
     if (m_masterEnc.read(off, width, &val)) return val;
     if (m_digIo.read(off, width, m_digOut, &val)) return val;
     if (m_fastIn.read(off, width, nowNs(), &val)) return val;
@@ -443,7 +447,6 @@ bool SimBoardFpga::readErrorEvent(uint32_t off, unsigned width, uint32_t* val) {
   m_masterEnc.read(off, width, val);
   if (off == SimMasterEncoder::kEvent) {
     if (error) *val |= 0x8;
-    *val |= m_fastIn.events();
   } else {
     // A source still raised latches again at once.
     latchBoardErrors();

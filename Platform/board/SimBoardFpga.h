@@ -190,6 +190,16 @@ class SimBoardFpga final : public SimDevice {
   // the line rises when an enabled one is new. The fast inputs and the
   // option modules call it, as the test side does.
   void latchIntFlags(uint32_t bits);
+  // The fast inputs and touch probes (hardware type 0): new lines, each
+  // change an edge at the board's time now; the test side of
+  // SimBoardFastIn, called under the chip's lock.
+  void setFastInLines(uint32_t lines);
+  void setTouchProbeLines(uint32_t lines);
+  template <class F>
+  auto fastIn(F&& f) {
+    Guard g(*this);
+    return f(m_fastIn);
+  }
   struct DigOutChange {
     uint64_t tick;
     uint64_t tsc;
@@ -227,16 +237,6 @@ class SimBoardFpga final : public SimDevice {
   auto digIo(F&& f) {
     Guard g(*this);
     return f(m_digIo);
-  }
-  // The fast inputs and touch probes (hardware type 0): new lines, each
-  // change an edge at the board's time now; the test side of
-  // SimBoardFastIn, called under the chip's lock.
-  void setFastInLines(uint32_t lines);
-  void setTouchProbeLines(uint32_t lines);
-  template <class F>
-  auto fastIn(F&& f) {
-    Guard g(*this);
-    return f(m_fastIn);
   }
   // Reads the settings of SimMasterEncoder::kFileName from the card.
   void boardBuilt() override;
