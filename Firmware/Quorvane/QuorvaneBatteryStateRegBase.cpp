@@ -1,8 +1,12 @@
 #include "QuorvaneBatteryStateRegBase.h"
 
+#include <climits>
+
 #include "ErrorController.h"
 #include "GlobalDebug.h"
 #include "QuorvaneHwType.h"
+#include "QuorvanePCNeighbours.h"
+#include "TimeMs.h"
 #include "regAccess.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -13,9 +17,14 @@ constexpr int kDebugComponent = 9;
 constexpr int kDebugModule = 25;
 constexpr float kMsPerHour = 3600000.0f;
 
-// The real-time cycle's millisecond time base; the cycle is not built
-// yet, so no delay has a start or an end on it.
-bool TimeBaseMs(uint32_t*) { return false; }
+// The real-time cycle's millisecond time base; false while there is no
+// cycle object.
+bool TimeBaseMs(uint32_t* pulNow) {
+  const auto pfn = CL_TimeMs::m_pfnRtpZeitInMs;
+  if (pfn == nullptr) return false;
+  *pulNow = static_cast<uint32_t>(pfn());
+  return true;
+}
 
 }  // namespace
 
@@ -45,8 +54,7 @@ void CL_QuorvaneBatteryStateRegBase::AnalyzeBatteryStatRegister() {
         m_ulBatteryWarningEndTimeinMS = 0;
       }
       if (pErr != nullptr) pErr->InsertMsg(m_ulBatteryLowErrorBit);
-      // The front display's empty-battery message joins once the display
-      // exists.
+      if (const auto pfn = CL_QuorvanePCNeighbours::m_pfnLcdBatteryEmptyAsync) pfn();
     }
   }
   if (ucState & kPowerFail) {
@@ -65,9 +73,16 @@ bool CL_QuorvaneBatteryStateRegBase::CreateBatteryLowWarningTask() {
 }
 
 void CL_QuorvaneBatteryStateRegBase::Run() {
-  const int lRate = QuorvaneSysClkRate(sysClkRateGet());
-  taskDelay(lRate * static_cast<int>(m_ulBatteryLowWarningDelayinMS / 1000));
+  taskDelay(DelayTicks(m_ulBatteryLowWarningDelayinMS, QuorvaneSysClkRate(sysClkRateGet())));
   SetBatteryLowWarningState(BATTERY_WARNING_TASKSTATE_ELAPSED);
+}
+
+int CL_QuorvaneBatteryStateRegBase::DelayTicks(uint32_t ulDelayMs, int lRate) {
+  // The whole delay, rounded up: counted in whole seconds a delay below
+  // one would not wait at all, and every other one would end early.
+  if (lRate <= 0) return 0;
+  const uint64_t ullTicks = (uint64_t{ulDelayMs} * static_cast<uint64_t>(lRate) + 999) / 1000;
+  return ullTicks > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ullTicks);
 }
 
 void CL_QuorvaneBatteryStateRegBase::SetBatteryLowWarningState(BATTERY_WARNING_TASKSTATE_States eState) {

@@ -40,9 +40,10 @@ class CL_QuorvaneBatteryStateRegBase {
   // From state 4: state 1 and TskBatteryLowWarningDelay spawned; true.
   // False in any other state.
   bool CreateBatteryLowWarningTask();
-  // The task's body: waits the delay in whole seconds of ticks, then
-  // state 2.
+  // The task's body: waits the delay, then state 2.
   void Run();
+  // The ticks of a delay at a clock rate, rounded up.
+  static int DelayTicks(uint32_t ulDelayMs, int lRate);
   bool IsBatteryLowWarningDelayStillStopped() const {
     return m_BatteryLowWarningTaskState != BATTERY_WARNING_TASKSTATE_RUNNING;
   }

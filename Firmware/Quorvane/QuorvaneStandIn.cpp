@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Bios.h"
+#include "EepromSpiBus.h"
 #include "ErrorController.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
@@ -12,6 +13,7 @@
 #include "QuorvanePCErrorContr.h"
 #include "QuorvanePCErrors.h"
 #include "QuorvanePCEventContr.h"
+#include "QuorvanePCFpga.h"
 #include "QuorvanePCNvram.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "QuorvanePCResetWD.h"
@@ -45,6 +47,9 @@ class CL_QuorvaneStandIn final : public CL_Quorvane, public CL_QuorvanePCErrorCo
     return TestHwType(GLOBAL_HW_TYPE_0) ? CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3() : 0;
   }
   uintptr_t GetSerconDPMBaseAddress() override { return 0; }
+  // The board's type plate, as the board object answers: the board FPGA
+  // object's EEPROM.
+  void* GetEepromRef() override { return static_cast<CL_Eeprom*>(CL_QuorvanePCFpga::m_pEeprom); }
   int GetSerconIRQ() override { return -1; }
   void EnableQuorvanePCSercosInt() override {
     CL_QuorvanePCIntContrEnable e;

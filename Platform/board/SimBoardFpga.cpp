@@ -30,6 +30,7 @@ uint32_t g_ulSimWatchdogTimeoutMs = 2000;
 uint32_t g_ulSimWatchdogExpired = 0;
 uint32_t g_ulSimFpgaIntRaise = 0;
 uint32_t g_ulSimFpgaErrorRaise = 0;
+uint32_t g_ulSimBatteryRaise = 0;
 
 SimBoardFpga::SimBoardFpga(uint32_t firmwareWord, uint32_t sercos3Core)
     : SimDevice("board FPGA"), m_firmware(firmwareWord), m_sercos3Core(sercos3Core) {
@@ -60,6 +61,8 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   if (off == kLed && width == 4) return m_led;
   if (off >= kSercSyncII && off < kSercSyncII + 16 && off % 4 == 0 && width == 4)
     return m_syncII[(off - kSercSyncII) / 4];
+  // The enable word also by halves: a driver may change one 16-bit half.
+  if (m_sercos3Core && width == 2 && within(kIntEnable, off, width)) return part(m_intEnable, kIntEnable, off, width);
   if (m_sercos3Core && width == 4) {
     if (off == kOptionModule) return m_optionModule;
     if (off == kIntEnable) return m_intEnable;
@@ -75,9 +78,14 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   uint32_t val = 0;
   if (m_sercos3Core) {
     m_masterEnc.advanceTo(nowNs());
-    if (readErrorEvent(off, width, &val)) return val;
+    if (readErrorEvent(off, width, &val)) {
+      // The touch-probe unit's event bit beside the error word's.
+      if (off == SimMasterEncoder::kEvent) val |= m_fastIn.events();
+      return val;
+    }
     if (m_masterEnc.read(off, width, &val)) return val;
     if (m_digIo.read(off, width, m_digOut, &val)) return val;
+    if (m_fastIn.read(off, width, nowNs(), &val)) return val;
   }
   if (m_sercos3Core && readAnalog(off, width, &val)) return val;
   if (m_sercos3Core) m_tolbus.advanceTo(nowNs());
@@ -130,6 +138,16 @@ void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
       if (bad) violation("write of 0x%x to the read-only digital I/O word 0x%x (width %u)", val, off, width);
       return;
     }
+    if (m_fastIn.write(off, val, width, &bad)) {
+      if (bad) violation("write of 0x%x (width %u) to fast-input or touch-probe register 0x%x", val, width, off);
+      return;
+    }
+  }
+  if (m_sercos3Core && width == 2 && within(kIntEnable, off, width)) {
+    const uint32_t shift = 8 * (off - kIntEnable);
+    m_intEnable = (m_intEnable & ~(0xFFFFu << shift)) | ((val & 0xFFFF) << shift);
+    if (lineGained()) raiseIrq();
+    return;
   }
   if (m_sercos3Core && width == 4) {
     if (off == kOptionModule) {
@@ -222,6 +240,22 @@ uint64_t SimBoardFpga::nowNs() const {
 void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
   Guard g(*this);
   m_masterEnc.sercosCycle(tickTimeNs(startTick), conClkNs);
+  m_fastIn.cycleStarted(tickTimeNs(startTick));
+}
+
+void SimBoardFpga::latchFastIn(uint32_t flags) {
+  m_intLatched |= flags & m_intEnable;
+  if (lineGained()) raiseIrq();
+}
+
+void SimBoardFpga::setFastInLines(uint32_t lines) {
+  Guard g(*this);
+  if (m_sercos3Core) latchFastIn(m_fastIn.setFastLines(lines));
+}
+
+void SimBoardFpga::setTouchProbeLines(uint32_t lines) {
+  Guard g(*this);
+  if (m_sercos3Core) m_fastIn.setProbeLines(lines, nowNs());
 }
 
 uint32_t SimBoardFpga::readDma(uint32_t off) {
@@ -384,6 +418,8 @@ void SimBoardFpga::onTick(uint64_t tick) {
   followClockRate();
   m_tick = tick;
   const uint64_t ullNow = nowNs();
+  const uint32_t battery = __atomic_exchange_n(&g_ulSimBatteryRaise, 0u, __ATOMIC_RELAXED);
+  m_batteryState |= static_cast<uint8_t>(battery & (kBatteryLow | kPowerFail));
   if (m_watchdogArmed && ullNow > m_watchdogTriggerNs &&
       ullNow - m_watchdogTriggerNs >= uint64_t{g_ulSimWatchdogTimeoutMs} * 1000000u) {
     m_watchdogArmed = false;
@@ -395,6 +431,17 @@ void SimBoardFpga::onTick(uint64_t tick) {
     if (raise != 0) {
       m_intLatched |= raise;
       if (lineGained()) raiseIrq();
+    }
+    // The shell's lines: each change is an edge at this tick.
+    const uint32_t fastIn = __atomic_load_n(&g_ulSimFastIn, __ATOMIC_RELAXED);
+    if (fastIn != m_shellFastIn) {
+      m_shellFastIn = fastIn;
+      latchFastIn(m_fastIn.setFastLines(fastIn));
+    }
+    const uint32_t probeIn = __atomic_load_n(&g_ulSimTouchProbeIn, __ATOMIC_RELAXED);
+    if (probeIn != m_shellTouchProbeIn) {
+      m_shellTouchProbeIn = probeIn;
+      m_fastIn.setProbeLines(probeIn, nowNs());
     }
     m_masterEnc.onTick(sysClkRateGet());
     m_masterEnc.advanceTo(nowNs());

@@ -10,7 +10,8 @@
 // its chip behaviour is built.
 //
 // With the Sercos III master core (hardware type 0) it also has:
-// - the interrupt block: enable mask 0xE10 and flags 0xE14 (read only).
+// - the interrupt block: enable mask 0xE10 (32 bits or by halves) and
+//   flags 0xE14 (read only).
 //   Flag bit 0 is the core's INT0 output, bit 7 the DMA engine's
 //   interrupt (status bit 0 while selected by its interrupt select
 //   register); both follow their sources. The option slots' field-bus
@@ -19,9 +20,10 @@
 //   of the flags clears, as the FPGA's latch does. The PCI line (IRQ 11,
 //   shared by every chip of BAR1) is asserted when flags & enable gains a
 //   bit. The core reaches the flags with its own lock held, so its lock
-//   comes first, never the reverse. Until the option modules and the fast
-//   inputs drive their bits, the shell word g_ulSimFpgaIntRaise latches
-//   the bits written to it (of those seven) at the next tick.
+//   comes first, never the reverse. The fast inputs latch theirs on their
+//   edges; until the option modules drive their bits, the shell word
+//   g_ulSimFpgaIntRaise latches the bits written to it (of those seven)
+//   at the next tick.
 // - the DMA engine of the core's RAM at 0xEA0 (layout in the block's
 //   constants). Writing the control word (channel | direction << 4 |
 //   interrupt << 8) starts channel 0 (host memory to transmit RAM,
@@ -75,7 +77,11 @@
 // tick and time-stamp count of the write.
 //
 // With the core (hardware type 0) the on-board digital I/O words beside
-// it (0x004 to 0x020) are SimBoardDigIo's. The error word 0xE04 latches,
+// it (0x004 to 0x014) are SimBoardDigIo's, the fast inputs and the
+// touch-probe unit (0x020 to 0x17C) SimBoardFastIn's, their lines set by
+// g_ulSimFastIn and g_ulSimTouchProbeIn (seen at the next tick). The
+// event word 0xE08 has bit 0x1 while a touch probe holds a capture. The
+// error word 0xE04 latches,
 // besides the master encoder's track bit, 0x10000 when an enabled output
 // status bit rises and, while enabled in 0xE00, the bits of
 // g_ulSimFpgaErrorRaise among 0x1, 0x2, 0x100 and 0x200 (SPI errors of
@@ -86,7 +92,8 @@
 // Battery state (one byte): bit 0 battery low, bit 1 power fail. A bit
 // stays set until acknowledged: a write of its mask arms it, the write of
 // 0 that follows clears every armed bit. Writes of other bits are
-// violations.
+// violations. The shell word g_ulSimBatteryRaise raises its bits (of
+// those two) at the next tick and is cleared by it.
 
 #include <utility>
 #include <vector>
@@ -100,6 +107,9 @@ extern uint32_t g_ulSimWatchdogExpired;
 // Interrupt flags the board latches at its next tick (see above); the
 // tick clears the word.
 extern uint32_t g_ulSimFpgaIntRaise;
+// Battery-state bits the board raises at its next tick; the tick clears
+// the word.
+extern uint32_t g_ulSimBatteryRaise;
 // Error bits the board raises for as long as they are set.
 extern uint32_t g_ulSimFpgaErrorRaise;
 
@@ -108,6 +118,7 @@ class SimBoardMicro;
 #include "SimBoardFpgaDigIo.h"
 #include "SimDevice.h"
 #include "SimMasterEncoder.h"
+#include "SimBoardFpgaFastIn.h"
 #include "SimTolbus.h"
 
 class SimBoardFpga final : public SimDevice {
@@ -199,6 +210,16 @@ class SimBoardFpga final : public SimDevice {
   // the line rises when an enabled one is new. The fast inputs and the
   // option modules call it, as the test side does.
   void latchIntFlags(uint32_t bits);
+  // The fast inputs and touch probes (hardware type 0): new lines, each
+  // change an edge at the board's time now; the test side of
+  // SimBoardFastIn, called under the chip's lock.
+  void setFastInLines(uint32_t lines);
+  void setTouchProbeLines(uint32_t lines);
+  template <class F>
+  auto fastIn(F&& f) {
+    Guard g(*this);
+    return f(m_fastIn);
+  }
   struct DigOutChange {
     uint64_t tick;
     uint64_t tsc;
@@ -317,6 +338,11 @@ class SimBoardFpga final : public SimDevice {
   uint64_t m_epochNs = 0;
   uint64_t m_epochTick = 0;
   int m_epochRate = 0;  // 0: not built yet, the clock's rate
+  SimBoardFastIn m_fastIn;
+  uint32_t m_shellFastIn = 0;  // the shell words as last seen
+  uint32_t m_shellTouchProbeIn = 0;
+  // The fast inputs' edges latch the flags of the enabled ones.
+  void latchFastIn(uint32_t flags);
   SimMasterEncoder m_masterEnc;
   SimTolbus m_tolbus;
   uint32_t m_analogConfig = 0;

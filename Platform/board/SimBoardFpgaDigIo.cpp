@@ -25,8 +25,7 @@ bool SimBoardDigIo::read(uint32_t off, unsigned width, uint32_t digOut, uint32_t
   if (width != 1 && Part(kEnableOpenload, m_enableOpenload | uint32_t{m_enableOverload} << 16, off, width, val))
     return true;
   if (Part(kDigIn, g_ulSimDigIn & kDigInLines, off, width, val)) return true;
-  if (Part(kDigInFilter, m_filter, off, width, val)) return true;
-  return Part(kFastDigIn, m_fastDigIn, off, width, val);
+  return Part(kDigInFilter, m_filter, off, width, val);
 }
 
 bool SimBoardDigIo::write(uint32_t off, uint32_t val, unsigned width, bool* bad) {
@@ -49,7 +48,7 @@ bool SimBoardDigIo::write(uint32_t off, uint32_t val, unsigned width, bool* bad)
   }
   // The status words and the lines are the board's, never the driver's.
   if (Part(kOpenload, 0, off, width, &dummy) || Part(kEnableOpenload, 0, off, width, &dummy) ||
-      Part(kDigIn, 0, off, width, &dummy) || Part(kFastDigIn, 0, off, width, &dummy)) {
+      Part(kDigIn, 0, off, width, &dummy)) {
     *bad = true;
     return true;
   }

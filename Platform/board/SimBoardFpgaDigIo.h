@@ -8,7 +8,6 @@
 //   enabled status bit that rises latches error bit 0x10000.
 // - 0x010 (read only): the 20 input lines, bits 0 to 19; 0x014 their
 //   filter switches, which keep what is written (0 after power-on).
-// - 0x020 (read only): the fast inputs' line word.
 // Words are read whole, by halves or bytes; the status and enable words
 // also as one 32-bit pair. The lines and the drivers' faults come from
 // the shell words below, so a shell user drives the board as a test does.
@@ -29,7 +28,6 @@ class SimBoardDigIo {
   static constexpr uint32_t kEnableOverload = 0x00A;
   static constexpr uint32_t kDigIn = 0x010;
   static constexpr uint32_t kDigInFilter = 0x014;
-  static constexpr uint32_t kFastDigIn = 0x020;
   static constexpr uint32_t kDigInLines = 0x000FFFFF;
   static constexpr uint32_t kErrorOutputStatus = 0x00010000;
 
@@ -42,7 +40,6 @@ class SimBoardDigIo {
   uint32_t statusRose(uint32_t digOut);
 
   // Test side (the owner holds its lock).
-  void setFastDigIn(uint32_t v) { m_fastDigIn = v; }
   uint32_t filter() const { return m_filter; }
   uint16_t enableOpenload() const { return m_enableOpenload; }
   uint16_t enableOverload() const { return m_enableOverload; }
@@ -52,7 +49,6 @@ class SimBoardDigIo {
   static uint16_t overload(uint32_t digOut);
 
   uint32_t m_filter = 0;
-  uint32_t m_fastDigIn = 0;
   uint16_t m_enableOpenload = 0;
   uint16_t m_enableOverload = 0;
   uint32_t m_statusSeen = 0;  // enabled status bits at the last look

@@ -2,6 +2,8 @@
 // simulated board FPGA: acknowledgement, reports and the warning delay.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +14,8 @@
 #include "ErrorController.h"
 #include "QuorvaneAxisSercCycleContr.h"
 #include "QuorvaneBatteryStateRegBase.h"
+#include "QuorvanePCNeighbours.h"
+#include "TimeMs.h"
 #include "SimBoardFpga.h"
 #include "kernelHost.h"
 #include "sysLib.h"
@@ -145,9 +149,13 @@ TEST_F(QuorvaneBatteryTest, WithoutRegisterOrErrorControllerNothingHappens) {
 }
 
 // The warning delay: armed (4), started on acknowledgement while the
-// battery is still low (1), elapsed after whole seconds of ticks (2),
-// armed again by the next low-battery reading, which is reported again.
-TEST_F(QuorvaneBatteryTest, WarningDelayRunsWholeSecondsAndRearms) {
+// battery is still low (1), elapsed after the whole delay's ticks (2),
+// armed again by the next low-battery reading, which is reported again;
+// the display shows its battery-empty screen with each report only.
+TEST_F(QuorvaneBatteryTest, WarningDelayRunsItsWholeTimeAndRearms) {
+  static int s_lScreens;
+  s_lScreens = 0;
+  CL_QuorvanePCNeighbours::m_pfnLcdBatteryEmptyAsync = [] { s_lScreens++; };
   BoardBattery battery(m_pReg, m_pErr);
   battery.m_ulBatteryLowWarningDelayinMS = 1500;
   battery.SetBatteryLowWarningState(BATTERY_WARNING_TASKSTATE_ARMED_DELAY);
@@ -164,7 +172,7 @@ TEST_F(QuorvaneBatteryTest, WarningDelayRunsWholeSecondsAndRearms) {
     EXPECT_NE(TASK_ID_ERROR, taskNameToId("TskBatteryLowWarningDelay"));
     // A reading while the delay runs is acknowledged, not reported.
     battery.AnalyzeBatteryStatRegister();
-    host::vclockAdvance(998);
+    host::vclockAdvance(1498);
     EXPECT_EQ(battery.GetBatteryLowWarningState(), BATTERY_WARNING_TASKSTATE_RUNNING);
     host::vclockAdvance(4);
     EXPECT_EQ(battery.GetBatteryLowWarningState(), BATTERY_WARNING_TASKSTATE_ELAPSED);
@@ -179,6 +187,62 @@ TEST_F(QuorvaneBatteryTest, WarningDelayRunsWholeSecondsAndRearms) {
   EXPECT_EQ(battery.m_ulBatteryWarningEndTimeinMS, 0u);
   EXPECT_EQ(Codes(), (std::vector<int>{37}));
   EXPECT_EQ(m_pFpga->batteryWrites(), (std::vector<uint8_t>{1, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(2, s_lScreens);
+  CL_QuorvanePCNeighbours::m_pfnLcdBatteryEmptyAsync = nullptr;
+}
+
+// A delay is slept as its own ticks, rounded up: one below a second
+// waits too, and none ends early.
+TEST_F(QuorvaneBatteryTest, DelayTicksRoundUpTheWholeDelay) {
+  const struct {
+    uint32_t ulMs;
+    int lRate, lTicks;
+  } cases[] = {{300, 1000, 300}, {300, 64, 20}, {1500, 1000, 1500}, {1, 4000, 4},
+               {0, 1000, 0},     {1800000, 4000, 7200000}, {180000000, 20000, INT_MAX}, {500, 0, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.lTicks, CL_QuorvaneBatteryStateRegBase::DelayTicks(c.ulMs, c.lRate)) << c.ulMs << " ms at " << c.lRate;
+  // A delay below a second runs and ends.
+  BoardBattery battery(m_pReg, m_pErr);
+  battery.m_ulBatteryLowWarningDelayinMS = 300;
+  battery.SetBatteryLowWarningState(BATTERY_WARNING_TASKSTATE_ARMED_DELAY);
+  InTask([&] {
+    ASSERT_TRUE(battery.CreateBatteryLowWarningTask());
+    host::vclockAdvance(298);
+    EXPECT_EQ(battery.GetBatteryLowWarningState(), BATTERY_WARNING_TASKSTATE_RUNNING);
+    host::vclockAdvance(4);
+    EXPECT_EQ(battery.GetBatteryLowWarningState(), BATTERY_WARNING_TASKSTATE_ELAPSED);
+  });
+}
+
+// The remaining time runs on the real-time cycle's millisecond clock from
+// the acknowledgement that started the delay; without the clock it is 0.
+TEST_F(QuorvaneBatteryTest, RemainingTimeFollowsTheCyclesClock) {
+  static int64_t s_llNowMs;
+  s_llNowMs = 5000;
+  const auto pfnOld = CL_TimeMs::m_pfnRtpZeitInMs;
+  CL_TimeMs::m_pfnRtpZeitInMs = [] { return s_llNowMs; };
+  BoardBattery battery(m_pReg, m_pErr);
+  battery.m_ulBatteryLowWarningDelayinMS = 1800000;
+  battery.SetBatteryLowWarningState(BATTERY_WARNING_TASKSTATE_ARMED_DELAY);
+  m_pFpga->raiseBatteryState(SimBoardFpga::kBatteryLow);
+  InTask([&] { battery.AnalyzeBatteryStatRegister(); });
+  m_pFpga->raiseBatteryState(SimBoardFpga::kBatteryLow);
+  InTask([&] { battery.ResetBatteryMessageandCreateBatteryLowWarningDelay(); });
+  EXPECT_EQ(battery.GetBatteryLowWarningState(), BATTERY_WARNING_TASKSTATE_RUNNING);
+  EXPECT_EQ(5000u, battery.m_ulBatteryWarningStartTimeinMS);
+  EXPECT_EQ(1805000u, battery.m_ulBatteryWarningEndTimeinMS);
+  EXPECT_FLOAT_EQ(0.5f, battery.GetBatteryLowWarningTimeinFloat());
+  s_llNowMs += 900000;
+  EXPECT_FLOAT_EQ(0.25f, battery.GetBatteryLowWarningTimeinFloat());
+  s_llNowMs += 900000;
+  EXPECT_FLOAT_EQ(0.0f, battery.GetBatteryLowWarningTimeinFloat());
+  CL_TimeMs::m_pfnRtpZeitInMs = nullptr;
+  s_llNowMs = 5000;
+  EXPECT_FLOAT_EQ(0.0f, battery.GetBatteryLowWarningTimeinFloat());
+  CL_TimeMs::m_pfnRtpZeitInMs = pfnOld;
+  // The delay task must not outlive the object it writes.
+  InTask([] { taskDelete(taskNameToId(const_cast<char*>("TskBatteryLowWarningDelay"))); });
+  Codes();
 }
 
 TEST_F(QuorvaneBatteryTest, DelayStartsOnlyFromItsArmedStateWithTheBatteryStillLow) {

@@ -335,6 +335,18 @@ TEST_P(BoardFpga, BatteryStateBitClearsOnItsMaskThenZero) {
   EXPECT_NE(v[1].find("read of undefined register +0xffc"), std::string::npos) << v[1];
 }
 
+// The shell word raises its battery bits at the next tick, once.
+TEST_P(BoardFpga, ShellWordRaisesBatteryBitsAtTheNextTick) {
+  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  auto* chip = m_board->chip<SimBoardFpga>("board FPGA");
+  ASSERT_NE(chip, nullptr);
+  g_ulSimBatteryRaise = 0xFF;
+  EXPECT_EQ(chip->batteryState(), 0);
+  host::runInTaskFn([] { host::vclockAdvance(1); });
+  EXPECT_EQ(g_ulSimBatteryRaise, 0u);
+  EXPECT_EQ(chip->batteryState(), SimBoardFpga::kBatteryLow | SimBoardFpga::kPowerFail);
+}
+
 // The digital-output word keeps what is written in 16 or 32 bits; the
 // test side sees each change once, with its tick; a byte access is not
 // the chip's.

@@ -53,13 +53,11 @@ TEST_F(FpgaDigIo, LinesAndStatusWordsComeFromTheBoard) {
   g_ulSimDigIn = 0xFFF1A5F0;
   g_ulSimDigOutOverload = 0x3;
   g_ulSimDigOutOpenload = 0x6;
-  m_chip->digIo([](SimBoardDigIo& d) { d.setFastDigIn(0x81); });
   InTask([&] {
     // Twenty lines: the bits above are no inputs.
     EXPECT_EQ(0x1A5F0u, m_fpga.read32(0x010));
     EXPECT_EQ(0x1u, m_fpga.read16(0x012));
     EXPECT_EQ(0xA5u, m_fpga.read8(0x011));
-    EXPECT_EQ(0x81u, m_fpga.read8(0x020));
     // Overload of a switched-on output only, open load of any.
     EXPECT_EQ(0u, m_fpga.read16(0x006));
     m_fpga.write16(0x000, 0x1);
@@ -119,5 +117,7 @@ TEST_F(FpgaDigIo, ReadOnlyWordsRefuseWrites) {
   });
   const std::vector<std::string> v = m_board->takeViolations();
   ASSERT_EQ(4u, v.size());
-  for (const std::string& s : v) EXPECT_NE(std::string::npos, s.find("read-only digital I/O word")) << s;
+  for (size_t i = 0; i < 3; i++) EXPECT_NE(std::string::npos, v[i].find("read-only digital I/O word")) << v[i];
+  // The fast inputs' line word is their block's.
+  EXPECT_NE(std::string::npos, v[3].find("fast-input or touch-probe register 0x20")) << v[3];
 }

@@ -2,7 +2,9 @@
 // analog sources latch their bits until the next read of the flag word,
 // the line rises when an enabled bit is new, and the shell word latches
 // its bits at the next tick. The Sercos III bits follow their sources
-// (SimSercos3CoreTest).
+// (SimSercos3CoreTest). The fast inputs latch theirs on their selected
+// edges; the touch probes beside them capture an edge with its distance
+// to the next Sercos cycle start.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include "intLib.h"
 #include "kernelHost.h"
 #include "regAccess.h"
+#include "sysLib.h"
+#include "tickLib.h"
 
 namespace {
 
@@ -53,6 +57,9 @@ class FpgaInt : public ::testing::Test {
       });
     }
     g_ulSimFpgaIntRaise = 0;
+    g_ulSimFastIn = 0;
+    g_ulSimTouchProbeIn = 0;
+    if (m_rate != 0) sysClkRateSet(m_rate);
     if (m_board) {
       for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     }
@@ -65,6 +72,7 @@ class FpgaInt : public ::testing::Test {
   std::unique_ptr<Board> m_board;
   SimBoardFpga* m_chip = nullptr;
   bool m_connected = false;
+  int m_rate = 0;
 };
 
 }  // namespace
@@ -138,5 +146,88 @@ TEST_F(FpgaInt, BoardWithoutTheBlockLatchesNothing) {
     EXPECT_EQ(m_chip->intFlags(), 0u);
     host::vclockAdvance(1);
     EXPECT_TRUE(s_isr.flags.empty());
+  });
+}
+
+// The shell's fast-input lines: each change is an edge at the next tick;
+// the selected edge (0x024 bit k + 4: 1 rising, 0 falling) of an enabled
+// input latches 0x100 << k, a disabled input's latches nothing.
+TEST_F(FpgaInt, FastInputEdgesLatchTheirEnabledFlag) {
+  make(0);
+  host::runInTaskFn([&] {
+    // Inputs 0 and 2 rising, 1 and 3 falling; input 3 not enabled.
+    fpga().write16(SimBoardFastIn::kFastEdge, 0x50);
+    fpga().write32(SimBoardFpga::kIntEnable, 0x700);
+    const struct {
+      uint32_t lines;
+      uint32_t flags;  // the routine's read, 0: no run
+      uint32_t word;   // 0x020 afterwards
+    } steps[] = {
+        {0x1, 0x100, 0x10}, {0x0, 0, 0x00}, {0x2, 0, 0x20},  {0x0, 0x200, 0x00},
+        {0x5, 0x500, 0x50}, {0x8, 0, 0x80}, {0x0, 0, 0x00},
+    };
+    for (const auto& st : steps) {
+      SCOPED_TRACE(st.lines);
+      s_isr.flags.clear();
+      g_ulSimFastIn = st.lines;
+      host::vclockAdvance(1);
+      EXPECT_EQ(s_isr.flags, st.flags ? std::vector<uint32_t>{st.flags} : std::vector<uint32_t>{});
+      EXPECT_EQ(fpga().read8(SimBoardFastIn::kFastValue), st.word);
+    }
+    EXPECT_EQ(m_chip->intFlags(), 0u);
+    // The edge and filter words keep what is written; the lines are the
+    // board's.
+    fpga().write16(SimBoardFastIn::kFastFilter, 0xF0);
+    EXPECT_EQ(fpga().read32(SimBoardFastIn::kFastFilter), 0xF0u);
+    EXPECT_EQ(fpga().read32(SimBoardFastIn::kFastEdge), 0x50u);
+    fpga().write16(SimBoardFastIn::kFastValue, 0xF0);
+    fpga().write32(SimBoardFpga::kIntEnable, 0);
+  });
+  EXPECT_EQ(m_board->takeViolations().size(), 1u);
+}
+
+// An armed channel's selected edge sets its flag and the event bit and
+// counts 10 us ticks until the next cycle start: an edge 300 us after a
+// start in a 1 ms cycle reads 70. The flags' read hands them over; an
+// unarmed channel and the other edge capture nothing; reset disarms.
+TEST_F(FpgaInt, TouchProbeCountsFromTheEdgeToTheNextCycleStart) {
+  make(0);
+  m_rate = sysClkRateGet();
+  host::runInTaskFn([&] {
+    ASSERT_EQ(sysClkRateSet(10000), 0);  // 100 us a tick
+    host::vclockAdvance(1);
+    // Channel 2 on its rising edge, channel 3 on its falling one.
+    fpga().write16(SimBoardFastIn::kProbeEdge, 0x8);
+    fpga().write16(SimBoardFastIn::kProbeStart, 0xC);
+    m_chip->sercosCycleStarted(tick64Get(), -1);
+    host::vclockAdvance(3);
+    m_chip->setTouchProbeLines(0x6);  // channel 1 is not armed
+    EXPECT_EQ(fpga().read16(SimBoardFastIn::kProbeValue), 0x6u);
+    EXPECT_EQ(fpga().read32(SimMasterEncoder::kEvent), SimBoardFastIn::kEventTouchProbe);
+    host::vclockAdvance(7);
+    m_chip->sercosCycleStarted(tick64Get(), -1);
+    host::vclockAdvance(4);
+    EXPECT_EQ(fpga().read16(SimBoardFastIn::kCaptureCounter + 4 * 2), 70u);
+    EXPECT_EQ(fpga().read32(SimBoardFastIn::kCaptureCounter + 4 * 1), 0u);
+    EXPECT_EQ(fpga().read16(SimBoardFastIn::kProbeStart), 0x8u) << "channel 2 disarmed by its capture";
+    EXPECT_EQ(fpga().read16(SimBoardFastIn::kProbeFlag), 0x4u);
+    EXPECT_EQ(fpga().read16(SimBoardFastIn::kProbeFlag), 0u);
+    EXPECT_EQ(fpga().read32(SimMasterEncoder::kEvent), 0u);
+    // Channel 3 rises (not its edge), then falls; reset clears its flag.
+    m_chip->setTouchProbeLines(0xE);
+    EXPECT_EQ(m_chip->fastIn([](SimBoardFastIn& f) { return f.flags(); }), 0u);
+    m_chip->setTouchProbeLines(0x6);
+    EXPECT_EQ(m_chip->fastIn([](SimBoardFastIn& f) { return f.flags(); }), 0x8u);
+    fpga().write16(SimBoardFastIn::kProbeReset, 0x8);
+    EXPECT_EQ(fpga().read32(SimMasterEncoder::kEvent), 0u);
+    // Re-armed, the shell's line makes the edge at the next tick.
+    fpga().write16(SimBoardFastIn::kProbeStart, 0x4);
+    g_ulSimTouchProbeIn = 0x2;  // channel 2 falls
+    host::vclockAdvance(1);
+    EXPECT_EQ(m_chip->fastIn([](SimBoardFastIn& f) { return f.flags(); }), 0u);
+    g_ulSimTouchProbeIn = 0x6;
+    EXPECT_EQ(m_chip->fastIn([](SimBoardFastIn& f) { return f.flags(); }), 0u);
+    host::vclockAdvance(1);
+    EXPECT_EQ(fpga().read16(SimBoardFastIn::kProbeFlag), 0x4u);
   });
 }
