@@ -55,6 +55,14 @@ CL_QuorvanePCOrfbusQk1Serc::~CL_QuorvanePCOrfbusQk1Serc() {
 int32_t CL_QuorvanePCOrfbusQk1Serc::Init() {
   if (m_pPciDevice != nullptr) {
     m_pBaseAddr = m_pPciDevice->ReadPciDeviceLongWord(kBar0Offset);
+    // The window's size: the address bits that read back as ones (no
+    // other task reaches the window meanwhile).
+    taskLock();
+    m_pPciDevice->WritePciDeviceLongWord(kBar0Offset, 0xFFFFFFFFu);
+    const uint32_t ulMask = m_pPciDevice->ReadPciDeviceLongWord(kBar0Offset) & ~0xFu;
+    m_pPciDevice->WritePciDeviceLongWord(kBar0Offset, m_pBaseAddr);
+    taskUnlock();
+    m_ulBar0Bytes = ulMask != 0 ? ~ulMask + 1u : 0;
     m_pBaseAddrSerc3 = m_pPciDevice->ReadPciDeviceLongWord(kBar1Offset) + kSerc3Offset;
   } else if (m_pSubstitute == nullptr) {
     // Slot 1 of hardware type 1 lies 128 KiB up: its block must reach it.
@@ -75,6 +83,16 @@ void CL_QuorvanePCOrfbusQk1Serc::InitReg() {
     m_pOrimFieldBus1Reg = At(m_pBaseAddr, kFieldBus1OffsetType0);
     m_pNetxDpm0 = At(m_pBaseAddr, 0);
     m_pNetxDpm1 = At(m_pBaseAddr, kFieldBus1OffsetType0);
+    // A ring controller answers 2 (SERCON410B, SERCON816) or 16 (SERCON816
+    // with the large RAM) in its first register.
+    m_pSercosReg = m_pSercosDpm = nullptr;
+    if (m_ulBar0Bytes >= kSerconWindowBytes) {
+      const uint16_t uwId = regRead16(At(m_pBaseAddr, kSerconRegOffset));
+      if (uwId == 2 || uwId == 16) {
+        m_pSercosReg = At(m_pBaseAddr, kSerconRegOffset);
+        m_pSercosDpm = At(m_pBaseAddr, kSerconDpmOffset);
+      }
+    }
   } else if (eType == GLOBAL_HW_TYPE_1) {
     m_pOrimFieldBus0Reg = At(m_pBaseAddr, 0);
     m_pOrimFieldBus1Reg = At(m_pBaseAddr, kFieldBus1OffsetType1);
@@ -122,6 +140,7 @@ void CL_QuorvanePCOrfbusQk1Serc::Show() {
   Window("m_pQk1Dpm1", m_pQk1Dpm1, m_pBaseAddr);
   Window("m_pSercosDpm", m_pSercosDpm, m_pBaseAddr);
   Window("m_pSercosReg", m_pSercosReg, m_pBaseAddr);
+  printf("%-20s = %d\n", "m_lSercosIrq", static_cast<int>(m_lSercosIrq));
   Window("m_pNetxDpm0", m_pNetxDpm0, m_pBaseAddr);
   Window("m_pNetxDpm1", m_pNetxDpm1, m_pBaseAddr);
   Window("m_pSercos3Dpm", m_pSercos3Dpm, m_pBaseAddrSerc3);

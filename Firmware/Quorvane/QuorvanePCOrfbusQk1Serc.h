@@ -21,6 +21,11 @@ class CL_QuorvanePCOrfbusQk1Serc {
   // The core above the FPGA's registers in BAR1; its dual-port memory
   // above its registers.
   static constexpr uint32_t kSerc3Offset = 0x10000;
+  // A Sercos II ring controller behind the option slots when the
+  // communication window is 128 KiB: its registers, its dual-port RAM.
+  static constexpr uint32_t kSerconRegOffset = 0x10000;
+  static constexpr uint32_t kSerconDpmOffset = 0x11000;
+  static constexpr uint32_t kSerconWindowBytes = 0x20000;
   static constexpr uint32_t kSerc3DpmOffset = 0x4000;
   // Option slot 1 in the communication window, by hardware type.
   static constexpr uint32_t kFieldBus1OffsetType0 = 0x8000;
@@ -59,8 +64,11 @@ class CL_QuorvanePCOrfbusQk1Serc {
   uint8_t* m_pOrimFieldBus1Reg;
   uint8_t* m_pQk1Dpm0;
   uint8_t* m_pQk1Dpm1;
+  // The Sercos II ring controller's windows, null without the chip, and
+  // its interrupt line (-1: none connected).
   uint8_t* m_pSercosDpm;
   uint8_t* m_pSercosReg;
+  int32_t m_lSercosIrq = -1;
   uint8_t* m_pNetxDpm0;
   uint8_t* m_pNetxDpm1;
   uint8_t* m_pSercos3Dpm;
@@ -71,6 +79,8 @@ class CL_QuorvanePCOrfbusQk1Serc {
   static uint32_t m_pBaseAddrSerc3;
 
  private:
+  // The communication window's size (PCI sizing); 0 without a function.
+  uint32_t m_ulBar0Bytes = 0;
   uint8_t* m_pSubstitute = nullptr;
   uint8_t* m_pSubstituteSerc3 = nullptr;
   uint32_t m_ulSubstituteBytes = 0;

@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "SercosHAL.h"
+#include "SercosHALStandIn.h"
 
-int CL_SercosAT::Init(CL_SercosHAL* pHAL, int32_t lIndex, CL_ErrorController* pErrorContr) {
+int CL_SercosAT::Init(CL_SercosHALStandIn* pHAL, int32_t lIndex, CL_ErrorController* pErrorContr) {
   if (pHAL == nullptr) return kErrNoChip;
   S_SercosDPMBlock b{};
   if (!pHAL->GetATBlock(lIndex, &b)) {
     // Reported as an index past the chip's AT area.
     const S_SercosDPMBlock area{pHAL->GetDPM(), 0, pHAL->GetATCount(), pErrorContr};
-    CL_SercosDPM::Check(area, static_cast<uint32_t>(lIndex), true);
-    return CL_SercosDPM::kErrIndex;
+    CL_SercosDPMWords::Check(area, static_cast<uint32_t>(lIndex), true);
+    return CL_SercosDPMWords::kErrIndex;
   }
   b.m_pErrorContr = pErrorContr;
   m_Block = b;
@@ -23,13 +23,13 @@ int CL_SercosAT::AddDataContainer(uint16_t uwWords) { return m_DataContainerList
 
 int CL_SercosAT::InitDataContainers() {
   const uint32_t ulWords = SERCOS_AT_DATA + m_DataContainerList.Words();
-  if (!CL_SercosDPM::Check(m_Block, ulWords - 1, true)) return CL_SercosDPM::kErrIndex;
+  if (!CL_SercosDPMWords::Check(m_Block, ulWords - 1, true)) return CL_SercosDPMWords::kErrIndex;
   m_uwSize = static_cast<uint16_t>(ulWords);
   return 0;
 }
 
 int CL_SercosAT::PrepareTelegramProcessing(CL_SercosTelegram*, uint16_t* puwSize) {
-  if (!CL_SercosDPM::Check(m_Block, SERCOS_AT_SERVICE_INFO, false)) return CL_SercosDPM::kErrIndex;
+  if (!CL_SercosDPMWords::Check(m_Block, SERCOS_AT_SERVICE_INFO, false)) return CL_SercosDPMWords::kErrIndex;
   uint16_t uwHeader = static_cast<uint16_t>(m_ulAddress & 0xFF);
   if (m_bAddressCheck) uwHeader |= SERCOS_AT_HDR_ACHK;
   if (m_bTimeCheck) uwHeader |= SERCOS_AT_HDR_TCHK;

@@ -10,9 +10,9 @@
 #include "SercosTelegram.h"
 
 class CL_ErrorController;
-class CL_SercosHAL;
+class CL_SercosHALStandIn;
 
-// AT words besides those of SercosDPM.h: the time the AT is due, and the
+// AT words besides those of SercosDPMWords.h: the time the AT is due, and the
 // first word of the data containers.
 enum : uint32_t {
   SERCOS_AT_TIME = 1,
@@ -28,7 +28,7 @@ class CL_SercosAT : public CL_SercosTelegram {
 
   // Binds the AT to block lIndex of the chip: 0, kErrNoChip without chip
   // access, -475 (reported on pErrorContr) for an index past its AT area.
-  int Init(CL_SercosHAL* pHAL, int32_t lIndex, CL_ErrorController* pErrorContr);
+  int Init(CL_SercosHALStandIn* pHAL, int32_t lIndex, CL_ErrorController* pErrorContr);
   void SetAddress(uint32_t ulAddress) { m_ulAddress = ulAddress; }
   void SetAddressCheck(int lOn) { m_bAddressCheck = lOn != 0; }
   void SetTimeCheck(int lOn) { m_bTimeCheck = lOn != 0; }

@@ -5,7 +5,7 @@
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "SercosAT.h"
-#include "SercosDPM.h"
+#include "SercosDPMWords.h"
 #include "SercosDevice.h"
 #include "SercosDeviceLogic.h"
 #include "SercosDeviceStaticContr.h"
@@ -157,7 +157,7 @@ uint16_t CL_SercosDeviceContr::SercosReadSlaveInfoWord(int lLogAdr) {
   const S_SercosDPMBlock b = pSlave->m_pAT != nullptr
                                  ? pSlave->m_pAT->GetDPMBlock()
                                  : S_SercosDPMBlock{nullptr, 0, 0, pSlave->GetErrorController()};
-  return CL_SercosDPM::Read(b, SERCOS_AT_SERVICE_INFO);
+  return CL_SercosDPMWords::Read(b, SERCOS_AT_SERVICE_INFO);
 }
 
 uint16_t CL_SercosDeviceContr::SercosReadMasterInfoWord(int lLogAdr) {
@@ -168,7 +168,7 @@ uint16_t CL_SercosDeviceContr::SercosReadMasterInfoWord(int lLogAdr) {
   const S_SercosDPMBlock b = pSlave->m_pMDT != nullptr
                                  ? pSlave->m_pMDT->GetDPMBlock()
                                  : S_SercosDPMBlock{nullptr, 0, 0, pSlave->GetErrorController()};
-  return CL_SercosDPM::Read(b, uint32_t{pSlave->m_uwMDTMemoryOffsetAct} + SERCOS_MDT_SERVICE_INFO);
+  return CL_SercosDPMWords::Read(b, uint32_t{pSlave->m_uwMDTMemoryOffsetAct} + SERCOS_MDT_SERVICE_INFO);
 }
 
 // --- reporting defaults ------------------------------------------------------

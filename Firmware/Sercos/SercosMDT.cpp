@@ -1,8 +1,8 @@
 #include "SercosMDT.h"
 
-#include "SercosHAL.h"
+#include "SercosHALStandIn.h"
 
-int CL_SercosMDT::Init(CL_SercosHAL* pHAL, CL_ErrorController* pErrorContr) {
+int CL_SercosMDT::Init(CL_SercosHALStandIn* pHAL, CL_ErrorController* pErrorContr) {
   if (pHAL == nullptr) return kErrNoChip;
   m_Block = pHAL->GetMDTBlock();
   m_Block.m_pErrorContr = pErrorContr;

@@ -12,6 +12,7 @@
 #include "SimNetX.h"
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
+#include "SimSercon.h"
 #include "SimSmbus.h"
 #include "SimSpeaker.h"
 #include "SimUart.h"
@@ -48,6 +49,23 @@ constexpr RegionEntry kCommWindowKztx00c[] = {
     {SimNetX::kRightSlotOffset, 0x3000, RegionKind::Memory, "right option slot", nullptr},
     {SimNetX::kRightSlotOffset + 0x3000, 0x1000, RegionKind::Registers, "right XQ-NE registers", &makeSimNetXRight},
     {0x0C000, 0x04000, RegionKind::Memory, "option slots", nullptr},
+};
+// With a Sercos II ring controller the window grows to 128 KiB: the
+// chip's registers and its dual-port RAM behind the option slots.
+std::unique_ptr<SimDevice> makeSercon(const BoardVariant&) {
+  SimSercos3Bus::Description d;
+  SimSercos3Bus::readCardFile(kSimSercos2FileName, &d);
+  return std::make_unique<SimSercon>(d.serconChip, d.serconSlowClock, d.serconRingDelayUs);
+}
+constexpr RegionEntry kCommWindowKztx00cSercon[] = {
+    {SimNetX::kLeftSlotOffset, 0x3000, RegionKind::Memory, "left option slot", nullptr},
+    {SimNetX::kLeftSlotOffset + 0x3000, 0x1000, RegionKind::Registers, "left XQ-NE registers", &makeSimNetXLeft},
+    {0x04000, 0x04000, RegionKind::Memory, "option slots", nullptr},
+    {SimNetX::kRightSlotOffset, 0x3000, RegionKind::Memory, "right option slot", nullptr},
+    {SimNetX::kRightSlotOffset + 0x3000, 0x1000, RegionKind::Registers, "right XQ-NE registers", &makeSimNetXRight},
+    {0x0C000, 0x04000, RegionKind::Memory, "option slots", nullptr},
+    {SimSercon::kRegisterOffset, 0x1000, RegionKind::Registers, "SERCON", &makeSercon},
+    {SimSercon::kDpmOffset, 0x1000, RegionKind::Memory, "SERCON dual-port RAM", nullptr},
 };
 constexpr RegionEntry kCommWindowKztx01c[] = {
     {SimNetX::kLeftSlotOffset, 0x3000, RegionKind::Memory, "left option slot", nullptr},
@@ -102,7 +120,12 @@ constexpr PciFunctionEntry kPciKztx00c[] = {
     kLpcBridge,
     kSmbusController,
     {2, 13, 0, 0x10EE, 0x0302, 0x01, 0x118000, 0x00, 0x10EE, 0x0302, 11, 1,
-     {{0x10000, kCommWindowKztx00c}, {0x20000, kFpgaWindowKztx00c}, {0x100000, kNvramWindow}, {}, {}, {}}},
+     {{0x10000, kCommWindowKztx00c}, {0x20000, kFpgaWindowKztx00c}, {0x100000, kNvramWindow}, {}, {}, {}},
+     {}, {}, &simSerconNotFitted},
+    {2, 13, 0, 0x10EE, 0x0302, 0x01, 0x118000, 0x00, 0x10EE, 0x0302, 11, 1,
+     {{SimSercon::kWindowBytes, kCommWindowKztx00cSercon}, {0x20000, kFpgaWindowKztx00c}, {0x100000, kNvramWindow},
+      {}, {}, {}},
+     {}, {}, &simSerconFitted},
     kOnboardNetx,
 };
 
@@ -111,7 +134,8 @@ constexpr PciFunctionEntry kPciKztx01c[] = {
     kLpcBridge,
     kSmbusController,
     {2, 13, 0, 0x10EE, 0x0304, 0x01, 0x118000, 0x00, 0x10EE, 0x0304, 11, 1,
-     {{0x40000, kCommWindowKztx01c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}}},
+     {{0x40000, kCommWindowKztx01c}, {0x20000, kFpgaWindow}, {0x100000, kNvramWindow}, {}, {}, {}},
+     {}, {}, &simSerconRefused},
     kOnboardNetx,
 };
 

@@ -196,7 +196,7 @@ SimSercos3Bus::Description SimSercos3Bus::parse(const std::string& textIn, std::
   std::stringstream in(textIn);
   std::string raw;
   unsigned lineNo = 0;
-  bool inBus = false, inSlave = false, slaveBad = false, hasAddress = false;
+  bool inBus = false, inRing = false, inSlave = false, slaveBad = false, hasAddress = false;
   std::string sectionLine;
   unsigned sectionLineNo = 0;
   SlaveSpec cur;
@@ -228,11 +228,12 @@ SimSercos3Bus::Description SimSercos3Bus::parse(const std::string& textIn, std::
       const std::string name = line.back() == ']' && line.size() >= 3 ? trim(line.substr(1, line.size() - 2)) : "";
       if (name.empty()) {
         fail(lineNo, line, "not a section");
-        inBus = false;
+        inBus = inRing = false;
         continue;
       }
       inBus = sameText(name, "Bus");
-      if (!inBus) {
+      inRing = sameText(name, "Ring");
+      if (!inBus && !inRing) {
         sections.emplace_back(name, d.slaves.size());
         inSlave = true;
         slaveBad = hasAddress = false;
@@ -244,7 +245,7 @@ SimSercos3Bus::Description SimSercos3Bus::parse(const std::string& textIn, std::
       continue;
     }
     const size_t eq = line.find('=');
-    if (eq == std::string::npos || (!inBus && !inSlave)) {
+    if (eq == std::string::npos || (!inBus && !inRing && !inSlave)) {
       fail(lineNo, line, "not a key of a section");
       slaveBad = slaveBad || inSlave;
       if (inSlave) fail(sectionLineNo, sectionLine, "slave left out");
@@ -261,6 +262,30 @@ SimSercos3Bus::Description SimSercos3Bus::parse(const std::string& textIn, std::
     }
     uint64_t n = 0;
     bool ok = true;
+    if (inRing) {
+      if (sameText(k, "Chip")) {
+        static const std::pair<const char*, SimSerconChip> kChips[] = {{"SERCON410B", SimSerconChip::Sercon410B},
+                                                                       {"SERCON816", SimSerconChip::Sercon816},
+                                                                       {"SERCON816-2K", SimSerconChip::Sercon816Large}};
+        ok = false;
+        for (const auto& [chip, c] : kChips) {
+          if (sameText(v, chip)) {
+            d.serconChip = c;
+            ok = true;
+          }
+        }
+      } else if (sameText(k, "SlowClock")) {
+        ok = number(v, 1, &n);
+        if (ok) d.serconSlowClock = n != 0;
+      } else if (sameText(k, "RingDelay")) {
+        ok = number(v, 0xFFFF, &n);
+        if (ok) d.serconRingDelayUs = static_cast<uint16_t>(n);
+      } else {
+        ok = false;
+      }
+      if (!ok) fail(lineNo, line, "cannot read");
+      continue;
+    }
     if (sameText(k, "Topology")) {
       static const std::pair<const char*, Topology> kNames[] = {
           {"LineP1", Topology::LineP1}, {"LineP2", Topology::LineP2}, {"DoubleLine", Topology::DoubleLine},
@@ -315,28 +340,32 @@ uint32_t SimSercos3Bus::read(uint32_t off, unsigned width) { return undefinedRea
 
 void SimSercos3Bus::write(uint32_t off, uint32_t val, unsigned width) { undefinedWrite(off, val, width); }
 
+bool SimSercos3Bus::readCardFile(const char* name, Description* d, bool bPrint) {
+  char path[PATH_MAX];
+  const std::string card = std::string("/ata0a/") + name;
+  if (!*host::cardRoot() || !host::cardHostPath(card.c_str(), path, sizeof path)) return false;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::string text(static_cast<size_t>(kMaxDescriptionBytes) + 1, '\0');
+  f.read(text.data(), kMaxDescriptionBytes + 1);
+  text.resize(static_cast<size_t>(f.gcount()));
+  std::vector<std::string> errors;
+  if (text.size() > static_cast<size_t>(kMaxDescriptionBytes)) {
+    if (bPrint) std::printf("%s: larger than %ld bytes, not read\n", name, static_cast<long>(kMaxDescriptionBytes));
+  } else {
+    *d = parse(text, &errors);
+  }
+  if (!bPrint) return true;
+  for (const std::string& e : errors) std::printf("%s: %s\n", name, e.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
 void SimSercos3Bus::boardBuilt() {
   m_core = board() ? board()->chip<SimSercos3Core>("Sercos III master core") : nullptr;
   if (!m_core) return;
   Description d;
-  char path[PATH_MAX];
-  const std::string name = std::string("/ata0a/") + kDescriptionName;
-  if (*host::cardRoot() && host::cardHostPath(name.c_str(), path, sizeof path)) {
-    std::ifstream f(path, std::ios::binary);
-    if (f) {
-      std::string text(static_cast<size_t>(kMaxDescriptionBytes) + 1, '\0');
-      f.read(text.data(), kMaxDescriptionBytes + 1);
-      text.resize(static_cast<size_t>(f.gcount()));
-      std::vector<std::string> errors;
-      if (text.size() > static_cast<size_t>(kMaxDescriptionBytes)) {
-        std::printf("%s: larger than %ld bytes, not read\n", kDescriptionName, static_cast<long>(kMaxDescriptionBytes));
-      } else {
-        d = parse(text, &errors);
-      }
-      for (const std::string& e : errors) std::printf("%s: %s\n", kDescriptionName, e.c_str());
-      std::fflush(stdout);
-    }
-  }
+  readCardFile(kDescriptionName, &d);
   configure(d);
 }
 

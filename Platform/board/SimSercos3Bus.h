@@ -33,6 +33,9 @@
 //           Capture = card name of a capture file
 //           ClockPpm = the master core's crystal against the layer's
 //                     clock, ppm, -1000..1000 (default 0; see the core)
+//   [Ring]  (the older bus's file, "SIM/SERCOS2.INI") Chip = SERCON410B |
+//           SERCON816 | SERCON816-2K, SlowClock = 0|1, RingDelay = µs
+//           (0..65535)
 //   [<name>] one section per slave, in ring order from P1:
 //           Address (required, 0..65535: out-of-range and duplicate
 //           addresses are the master's to find), Kind = Drive | Io | Supply
@@ -123,6 +126,7 @@
 #include <string>
 #include <vector>
 
+#include "SimSercon.h"
 #include "SimSercos3Core.h"
 #include "SimSercos3Slave.h"
 
@@ -188,9 +192,17 @@ class SimSercos3Bus final : public SimDevice, public SimSercos3Core::Peer {
     std::string capture;  // card name; empty: none
     int32_t clockPpm = 0;  // the master core's crystal
     std::vector<SlaveSpec> slaves;
+    // [Ring] of the older bus's file: its ring controller chip.
+    SimSerconChip serconChip = SimSerconChip::None;
+    bool serconSlowClock = false;
+    uint16_t serconRingDelayUs = 0;
   };
   // Reads a description; each line it cannot read is added to *errors.
   static Description parse(const std::string& text, std::vector<std::string>* errors);
+  // The card file's description (name below the card root, as
+  // kDescriptionName); false without a card or file. Each line it cannot
+  // read (and a file too large) is printed on the console.
+  static bool readCardFile(const char* name, Description* d, bool bPrint = true);
 
   SimSercos3Bus();
   ~SimSercos3Bus() override;

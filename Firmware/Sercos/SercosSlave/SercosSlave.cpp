@@ -16,7 +16,7 @@
 #include "Sercos3Slave.h"
 #include "SercosAT.h"
 #include "SercosApp.h"
-#include "SercosDPM.h"
+#include "SercosDPMWords.h"
 #include "SercosDevice.h"
 #include "SercosMDT.h"
 #include "TestIecPouCallContr.h"
@@ -734,7 +734,7 @@ void CL_SercosSlave::CycleWrite() {
   uint16_t auwData[S_SercosSlaveImage::kDataBytes / 2];
   const uint32_t ulWords = std::min<uint32_t>(m_uwMDTRealTimeDataSize, S_SercosSlaveImage::kDataBytes / 2);
   memcpy(auwData, m_SendImage.aucData, ulWords * 2);
-  CL_SercosDPM::WriteBlock(m_pMDT->GetDPMBlock(), ulOffset + 7, auwData, ulWords);
+  CL_SercosDPMWords::WriteBlock(m_pMDT->GetDPMBlock(), ulOffset + 7, auwData, ulWords);
   // Bits 0 to 5 and 12 of the control word belong to the service channel.
   const uint16_t uwWord = m_pMDT->GetControlWord(ulOffset);
   m_pMDT->SetControlWord(ulOffset, static_cast<uint16_t>((uwWord & 0x103Fu) | m_uwCtrlWord));
@@ -743,7 +743,7 @@ void CL_SercosSlave::CycleWrite() {
 // ---------------------------------------------------------------------------
 // Binding to a Sercos II master
 
-int32_t CL_SercosSlave::InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos) {
+int32_t CL_SercosSlave::InitSlave(CL_SercosHALStandIn* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos) {
   if (pHAL == nullptr || pSercos == nullptr) {
     ReportFailure(ERR_NULL, pHAL == nullptr ? "pHAL" : "pSercos");
     return ERR_NULL;

@@ -25,7 +25,7 @@ class CL_Sercos3Slave;
 class CL_Sercos;
 class CL_SercosAT;
 class CL_SercosDevice;
-class CL_SercosHAL;
+class CL_SercosHALStandIn;
 class CL_SercosMDT;
 class CL_SercosTelegram;
 struct QSMD_CONNECTION;
@@ -272,7 +272,7 @@ class CL_SercosSlave : public S_SercosSlaveNode {
 
   // Binding to a Sercos II master: 0, -468 for a null chip access or
   // master, -415 or the AT's code when the AT cannot be set up.
-  int32_t InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos);
+  int32_t InitSlave(CL_SercosHALStandIn* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos);
   void ReinitMembers();
   static int32_t ComputeSercosAddressType(uint32_t ulAddress);
   static int32_t ComputeSlaveType(uint32_t ulAddress);
@@ -495,7 +495,7 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   const uint8_t* m_pucExternalData2 = nullptr;
   uint16_t m_uwExternalData2Length = 0;
   // Sercos II binding.
-  CL_SercosHAL* m_pHAL = nullptr;
+  CL_SercosHALStandIn* m_pHAL = nullptr;
   int32_t m_lPhase = -1;
   CL_SercosAT* m_pAT = nullptr;
   CL_SercosMDT* m_pMDT = nullptr;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "SercosAT.h"
-#include "SercosDPM.h"
+#include "SercosDPMWords.h"
 #include "SercosMDT.h"
 #include "SercosSlave.h"
 #include "SercosSlaveDebug.h"
@@ -112,16 +112,16 @@ int32_t CL_SercosSlave::PrepareTelegramProcessing(CL_SercosTelegram* pTelegram, 
   const int32_t lResult = m_pAT->PrepareTelegramProcessing(pTelegram, puwSize);
   if (lResult != 0) return lResult;
   const S_SercosDPMBlock& at = m_pAT->GetDPMBlock();
-  const uint16_t uwHeader = CL_SercosDPM::Read(at, SERCOS_AT_HEADER);
-  CL_SercosDPM::Write(at, SERCOS_AT_HEADER,
+  const uint16_t uwHeader = CL_SercosDPMWords::Read(at, SERCOS_AT_HEADER);
+  CL_SercosDPMWords::Write(at, SERCOS_AT_HEADER,
                       static_cast<uint16_t>(uwHeader & ~(SERCOS_AT_HDR_VAL | SERCOS_AT_HDR_RERR)));
-  CL_SercosDPM::Write(at, kATWordCleared, 0);
-  CL_SercosDPM::Write(at, SERCOS_AT_STATUS, 0);
-  CL_SercosDPM::Write(at, SERCOS_AT_SERVICE_INFO, 0);
+  CL_SercosDPMWords::Write(at, kATWordCleared, 0);
+  CL_SercosDPMWords::Write(at, SERCOS_AT_STATUS, 0);
+  CL_SercosDPMWords::Write(at, SERCOS_AT_SERVICE_INFO, 0);
   // The service channel starts closed, with the engine's handshake.
   const S_SercosDPMBlock mdt = MDTBlockOf(*this);
-  CL_SercosDPM::Write(mdt, m_uwMDTMemoryOffsetAct + SERCOS_MDT_CONTROL, static_cast<uint16_t>(m_FSM.uwHandshake & 0x3Fu));
-  CL_SercosDPM::Write(mdt, m_uwMDTMemoryOffsetAct + SERCOS_MDT_SERVICE_INFO, 0);
+  CL_SercosDPMWords::Write(mdt, m_uwMDTMemoryOffsetAct + SERCOS_MDT_CONTROL, static_cast<uint16_t>(m_FSM.uwHandshake & 0x3Fu));
+  CL_SercosDPMWords::Write(mdt, m_uwMDTMemoryOffsetAct + SERCOS_MDT_SERVICE_INFO, 0);
   return 0;
 }
 

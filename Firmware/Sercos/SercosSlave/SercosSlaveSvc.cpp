@@ -8,7 +8,7 @@
 
 #include "GlobalDebug.h"
 #include "SercosAT.h"
-#include "SercosDPM.h"
+#include "SercosDPMWords.h"
 #include "SercosMDT.h"
 #include "SercosSlave.h"
 #include "msgQLib.h"
@@ -130,12 +130,12 @@ void CL_SercosSlave::ServiceTransferWriteRequest(uint16_t uwControl, const uint1
   const uint32_t ulOffset = m_uwMDTMemoryOffsetAct;
   m_FSM.uwHandshake = static_cast<uint16_t>(m_FSM.uwHandshake ^ 1u);
   // The drive control bits above the service channel's stay as found.
-  const uint16_t uwFound = CL_SercosDPM::Read(b, ulOffset + SERCOS_MDT_CONTROL);
+  const uint16_t uwFound = CL_SercosDPMWords::Read(b, ulOffset + SERCOS_MDT_CONTROL);
   const uint16_t uwWord = static_cast<uint16_t>((uwFound & ~kCtrlServiceBits) |
                                                 (uwControl & kCtrlServiceBits & ~kCtrlHandshake) |
                                                 (m_FSM.uwHandshake & kCtrlHandshake));
-  if (puwInfo != nullptr) CL_SercosDPM::Write(b, ulOffset + SERCOS_MDT_SERVICE_INFO, *puwInfo);
-  CL_SercosDPM::Write(b, ulOffset + SERCOS_MDT_CONTROL, uwWord);
+  if (puwInfo != nullptr) CL_SercosDPMWords::Write(b, ulOffset + SERCOS_MDT_SERVICE_INFO, *puwInfo);
+  CL_SercosDPMWords::Write(b, ulOffset + SERCOS_MDT_CONTROL, uwWord);
   m_FSM.ulCycles = 0;
 }
 
@@ -143,8 +143,8 @@ void CL_SercosSlave::ServiceTransferTraceMDT(const char* pcState) {
   if (!CL_GlobalDebug::m_bGlobalDebug) return;
   const S_SercosDPMBlock b = MDTBlock(*this);
   const uint32_t ulOffset = m_uwMDTMemoryOffsetAct;
-  FSM_TRACE("MDT control 0x%04x, MDT info 0x%04x\n", CL_SercosDPM::Read(b, ulOffset + SERCOS_MDT_CONTROL),
-            CL_SercosDPM::Read(b, ulOffset + SERCOS_MDT_SERVICE_INFO));
+  FSM_TRACE("MDT control 0x%04x, MDT info 0x%04x\n", CL_SercosDPMWords::Read(b, ulOffset + SERCOS_MDT_CONTROL),
+            CL_SercosDPMWords::Read(b, ulOffset + SERCOS_MDT_SERVICE_INFO));
 }
 
 void CL_SercosSlave::ServiceTransferSendIDN() {

@@ -16,7 +16,7 @@
 #include "AxisSm.h"
 #include "PSContr.h"
 #include "SercosAT.h"
-#include "SercosDPM.h"
+#include "SercosDPMWords.h"
 #include "SercosDeviceContrTestSupport.h"
 #include "SercosDeviceStaticContr.h"
 #include "SercosErrorTexts.h"
@@ -239,7 +239,7 @@ TEST_F(SercosDeviceContrTest, InfoWordsComeFromTheDevicesTelegrams) {
     auto pMaster = std::make_unique<CL_SercosTestMaster>(&master);
     pSlave->m_ulUserAddress = 5;
     ASSERT_EQ(pSlave->InitSlave(&pMaster->HAL(), nullptr, pMaster.get()), 0);
-    const int32_t lAT = CL_SercosDPM::DPMBlockToIndex(pSlave->m_pAT->GetDPMBlock());
+    const int32_t lAT = CL_SercosDPMWords::DPMBlockToIndex(pSlave->m_pAT->GetDPMBlock());
     ASSERT_GE(lAT, 0);
     pMaster->Memory()[static_cast<size_t>(lAT) + 8] = 0x1234;
     pMaster->Memory()[static_cast<size_t>(lAT) + 7] = 0x5555;
@@ -247,7 +247,7 @@ TEST_F(SercosDeviceContrTest, InfoWordsComeFromTheDevicesTelegrams) {
     // The master's info word: the slave's place in the MDT, in effect, + 6.
     pSlave->m_pMDT = &pMaster->MDT();
     pSlave->m_uwMDTMemoryOffsetAct = 20;
-    const int32_t lMDT = CL_SercosDPM::DPMBlockToIndex(pMaster->MDT().GetDPMBlock());
+    const int32_t lMDT = CL_SercosDPMWords::DPMBlockToIndex(pMaster->MDT().GetDPMBlock());
     ASSERT_GE(lMDT, 0);
     pMaster->Memory()[static_cast<size_t>(lMDT) + 26] = 0xBEEF;
     EXPECT_EQ(m_pContr->SercosReadMasterInfoWord(static_cast<int>(0x87010000)), 0xBEEF);

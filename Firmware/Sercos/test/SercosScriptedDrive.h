@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SercosDPM.h"
+#include "SercosDPMWords.h"
 
 class CL_SercosScriptedDrive {
  public:

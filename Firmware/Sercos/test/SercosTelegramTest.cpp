@@ -10,7 +10,7 @@
 #include "ErrorController.h"
 #include "SercosErrorTexts.h"
 #include "SercosAT.h"
-#include "SercosHAL.h"
+#include "SercosHALStandIn.h"
 #include "SercosMDT.h"
 
 using namespace diagtest;
@@ -22,7 +22,7 @@ using SercosTelegramTest = DiagFixture;
 
 TEST_F(SercosTelegramTest, ChipAccessKeepsItsBlocksInsideTheMemory) {
   std::vector<uint16_t> mem(256, 0);
-  CL_SercosHAL hal(mem.data(), 256, nullptr);
+  CL_SercosHALStandIn hal(mem.data(), 256, nullptr);
   EXPECT_TRUE(hal.SetATArea(16, 20, 8));
   EXPECT_FALSE(hal.SetATArea(100, 20, 8));  // 260 words: past the memory, area kept
   S_SercosDPMBlock b{};
@@ -34,7 +34,7 @@ TEST_F(SercosTelegramTest, ChipAccessKeepsItsBlocksInsideTheMemory) {
   EXPECT_FALSE(hal.SetMDTArea(200, 57));
   EXPECT_TRUE(hal.SetMDTArea(200, 56));
   EXPECT_EQ(hal.GetMDTBlock().m_ulStart, 200u);
-  CL_SercosHAL none(nullptr, 256, nullptr);
+  CL_SercosHALStandIn none(nullptr, 256, nullptr);
   EXPECT_FALSE(none.SetATArea(0, 1, 1));
 }
 
@@ -42,7 +42,7 @@ TEST_F(SercosTelegramTest, ATWritesItsHeaderTimeAndClearedWords) {
   InTask([] {
     CL_ErrorController err(kErrorTable, 0);
     std::vector<uint16_t> mem(256, 0xFFFF);
-    CL_SercosHAL hal(mem.data(), 256, &err);
+    CL_SercosHALStandIn hal(mem.data(), 256, &err);
     ASSERT_TRUE(hal.SetATArea(16, 20, 8));
     CL_SercosAT at;
     EXPECT_EQ(at.Init(nullptr, 0, &err), CL_SercosAT::kErrNoChip);
@@ -72,7 +72,7 @@ TEST_F(SercosTelegramTest, DataContainersMustFitTheATsBlock) {
   InTask([] {
     CL_ErrorController err(kErrorTable, 0);
     std::vector<uint16_t> mem(256, 0);
-    CL_SercosHAL hal(mem.data(), 256, &err);
+    CL_SercosHALStandIn hal(mem.data(), 256, &err);
     ASSERT_TRUE(hal.SetATArea(0, 20, 4));
     CL_SercosAT at;
     ASSERT_EQ(at.Init(&hal, 0, &err), 0);
@@ -82,7 +82,7 @@ TEST_F(SercosTelegramTest, DataContainersMustFitTheATsBlock) {
     EXPECT_EQ(at.GetSize(), 20);
     EXPECT_EQ(at.GetDataContainerList().Offset(1), 4u);
     EXPECT_EQ(at.AddDataContainer(1), 0);
-    EXPECT_EQ(at.InitDataContainers(), CL_SercosDPM::kErrIndex);
+    EXPECT_EQ(at.InitDataContainers(), CL_SercosDPMWords::kErrIndex);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"61:Err -475", "62:invalid index20"}));
     EXPECT_EQ(at.GetSize(), 20);  // the last size that fitted
     at.RemDataContainers();
@@ -92,11 +92,11 @@ TEST_F(SercosTelegramTest, DataContainersMustFitTheATsBlock) {
     // set error bit is not reported again).
     CL_ErrorController err2(kErrorTable, 0);
     CL_SercosAT past;
-    EXPECT_EQ(past.Init(&hal, 4, &err2), CL_SercosDPM::kErrIndex);
+    EXPECT_EQ(past.Init(&hal, 4, &err2), CL_SercosDPMWords::kErrIndex);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"61:Err -475", "62:invalid index4"}));
     // Unbound, nothing is written.
     uint16_t uwSize = 7;
-    EXPECT_EQ(past.PrepareTelegramProcessing(nullptr, &uwSize), CL_SercosDPM::kErrIndex);
+    EXPECT_EQ(past.PrepareTelegramProcessing(nullptr, &uwSize), CL_SercosDPMWords::kErrIndex);
     EXPECT_EQ(uwSize, 7);
   });
 }
@@ -105,7 +105,7 @@ TEST_F(SercosTelegramTest, MDTHoldsEachSlavesControlAndServiceWords) {
   InTask([] {
     CL_ErrorController err(kErrorTable, 0);
     std::vector<uint16_t> mem(256, 0);
-    CL_SercosHAL hal(mem.data(), 256, &err);
+    CL_SercosHALStandIn hal(mem.data(), 256, &err);
     ASSERT_TRUE(hal.SetMDTArea(128, 64));
     CL_SercosMDT mdt;
     EXPECT_EQ(mdt.Init(nullptr, &err), CL_SercosMDT::kErrNoChip);

@@ -25,7 +25,7 @@
 
 #include "Sercos.h"
 #include "SercosApp.h"
-#include "SercosHAL.h"
+#include "SercosHALStandIn.h"
 #include "SercosInterrupt.h"
 #include "SercosMDT.h"
 
@@ -59,7 +59,7 @@ class CL_SercosTestMaster : public CL_Sercos {
 
   void SetCycleTimeMs(int32_t lMs) { m_lActiveCycleTimeMs = lMs; }
   std::vector<uint16_t>& Memory() { return m_auwDPM; }
-  CL_SercosHAL& HAL() { return m_HAL; }
+  CL_SercosHALStandIn& HAL() { return m_HAL; }
   CL_SercosMDT& MDT() { return m_MDT; }
   CL_SercosInterrupt& Interrupt() { return m_Interrupt; }
   CL_SercosApp& App() { return m_App; }
@@ -91,7 +91,7 @@ class CL_SercosTestMaster : public CL_Sercos {
   void Record(const char* pcWhat, const CL_SercosSlave* pSlave, int lResult);
 
   std::vector<uint16_t> m_auwDPM;
-  CL_SercosHAL m_HAL;
+  CL_SercosHALStandIn m_HAL;
   CL_SercosMDT m_MDT;
   CL_SercosInterrupt m_Interrupt;
   CL_SercosApp m_App;

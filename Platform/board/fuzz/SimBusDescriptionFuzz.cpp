@@ -47,6 +47,10 @@ std::string Write(const Bus::Description& d) {
   if (!d.capture.empty()) o << "Capture=" << d.capture << "\n";
   o << "ClockPpm=" << d.clockPpm << "\n";
   if (P2Nameable(d)) o << "P2First=" << d.slaves[d.p2First].section << "\n";
+  static const char* const kChips[] = {nullptr, "SERCON410B", "SERCON816", "SERCON816-2K"};
+  o << "[Ring]\n";
+  if (const char* pcChip = kChips[static_cast<int>(d.serconChip)]) o << "Chip=" << pcChip << "\n";
+  o << "SlowClock=" << (d.serconSlowClock ? 1 : 0) << "\nRingDelay=" << d.serconRingDelayUs << "\n";
   for (const Bus::SlaveSpec& s : d.slaves) {
     o << "[" << s.section << "]\nAddress=" << s.address
       << "\nKind="
@@ -128,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(again.topology == d.topology && again.slaveDelayNs == d.slaveDelayNs && again.capture == d.capture);
   Check(d.clockPpm >= -SimSercos3Core::kMaxClockPpm && d.clockPpm <= SimSercos3Core::kMaxClockPpm &&
         again.clockPpm == d.clockPpm);
+  Check(again.serconChip == d.serconChip && again.serconSlowClock == d.serconSlowClock &&
+        again.serconRingDelayUs == d.serconRingDelayUs);
   Check(again.slaves.size() == d.slaves.size());
   for (size_t i = 0; i < d.slaves.size(); i++) Check(SameSlave(again.slaves[i], d.slaves[i]));
   if (P2Nameable(d)) Check(again.p2First == d.p2First);

@@ -830,3 +830,89 @@ TEST_F(SercosBus, CaptureDissectsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The older bus's ring controller: its [Ring] keys, and on hardware type
+// 0 the chip behind the option slots when the card's SIM/SERCOS2.INI
+// names one.
+TEST_F(SercosBus, RingSectionNamesTheSerconChip) {
+  const struct {
+    const char* text;
+    SimSerconChip chip;
+    bool slow;
+    uint16_t delay;
+    size_t errors;
+  } cases[] = {
+      {"[Ring]\nChip=SERCON816\n", SimSerconChip::Sercon816, false, 0, 0},
+      {"[Ring]\nChip = sercon816-2k\nSlowClock=1\nRingDelay=37\n", SimSerconChip::Sercon816Large, true, 37, 0},
+      {"[Ring]\nChip=SERCON410B\nRingDelay=65536\n", SimSerconChip::Sercon410B, false, 0, 1},
+      {"[Ring]\nChip=SERCON999\nSlowClock=2\nColour=red\n", SimSerconChip::None, false, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> errors;
+    const Bus::Description d = Bus::parse(c.text, &errors);
+    EXPECT_EQ(d.serconChip, c.chip);
+    EXPECT_EQ(d.serconSlowClock, c.slow);
+    EXPECT_EQ(d.serconRingDelayUs, c.delay);
+    EXPECT_EQ(errors.size(), c.errors);
+    EXPECT_TRUE(d.slaves.empty());
+  }
+}
+
+TEST_F(SercosBus, TheRingControllerAnswersInTheGrownWindow) {
+  struct Case {
+    const char* ini;
+    uint16_t id, id816, misc;
+  } const cases[] = {
+      {"[Ring]\nChip=SERCON410B\n", 2, 0, 0},
+      {"[Ring]\nChip=SERCON816\nSlowClock=1\nRingDelay=12\n", 2, 16, 0x10},
+      {"[Ring]\nChip=SERCON816-2K\n", 16, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    {
+      std::ofstream f(m_card + "/SIM/SERCOS2.INI");
+      f << c.ini;
+    }
+    build("");
+    ASSERT_TRUE(m_board);
+    SimSercon* pChip = m_board->chip<SimSercon>("SERCON");
+    ASSERT_NE(pChip, nullptr);
+    const RegWindow w(m_board->windowBase(0x10EE, 0x0302, 0) + SimSercon::kRegisterOffset);
+    EXPECT_EQ(w.read16(0), c.id);
+    EXPECT_EQ(w.read16(2 * 128), c.id816);
+    EXPECT_EQ(w.read16(2 * 1), c.misc);
+    // The reset command: bit 0 within the next tick, kept until cleared.
+    w.write16(2 * 1, 2);
+    EXPECT_EQ(w.read16(2 * 1) & 1, 0);
+    host::vclockAdvance(1);
+    EXPECT_EQ(w.read16(2 * 1) & 1, 1);
+    host::vclockAdvance(4);
+    EXPECT_EQ(w.read16(2 * 1) & 1, 1);
+    w.write16(2 * 1, 0x2000);
+    EXPECT_EQ(w.read16(2 * 1), 0x2000 | c.misc);
+    // The identity stays the chip's; the others keep what is written.
+    w.write16(0, 7);
+    w.write16(2 * 40, 0x1234);
+    EXPECT_EQ(w.read16(0), c.id);
+    EXPECT_EQ(w.read16(2 * 40), 0x1234);
+    EXPECT_EQ(pChip->writes(), (std::vector<SimSercon::Write>{{1, 2}, {1, 0x2000}, {0, 7}, {40, 0x1234}}));
+    // A chip whose reset never completes.
+    pChip->setResetFault(true);
+    w.write16(2 * 1, 2);
+    host::vclockAdvance(4);
+    EXPECT_EQ(w.read16(2 * 1) & 1, 0);
+    // Its dual-port RAM is plain memory beside it.
+    auto* puwDpm = reinterpret_cast<volatile uint16_t*>(m_board->windowBase(0x10EE, 0x0302, 0) + SimSercon::kDpmOffset);
+    puwDpm[SimSercon::dpmWords(pChip->chip()) - 1] = 0xBEEF;
+    EXPECT_EQ(puwDpm[SimSercon::dpmWords(pChip->chip()) - 1], 0xBEEF);
+  }
+  std::remove((m_card + "/SIM/SERCOS2.INI").c_str());
+  build("");
+  ASSERT_TRUE(m_board);
+  EXPECT_EQ(m_board->chip<SimSercon>("SERCON"), nullptr);
+}
+
+}  // namespace

@@ -115,8 +115,8 @@ TEST_F(SercosSlaveRing, ABindingWithoutAnATLeavesNothingBehind) {
   InTask([this] {
     CL_SercosSlave& s = *m_pSlave;
     std::vector<uint16_t> mem(64, 0);
-    CL_SercosHAL hal(mem.data(), static_cast<uint32_t>(mem.size()), nullptr);
-    EXPECT_EQ(s.InitSlave(&hal, nullptr, m_pMaster.get()), CL_SercosDPM::kErrIndex);
+    CL_SercosHALStandIn hal(mem.data(), static_cast<uint32_t>(mem.size()), nullptr);
+    EXPECT_EQ(s.InitSlave(&hal, nullptr, m_pMaster.get()), CL_SercosDPMWords::kErrIndex);
     EXPECT_EQ(s.GetTelegram(), nullptr);
     EXPECT_EQ(s.m_pServiceTransferMsgQueue, nullptr);
     EXPECT_EQ(s.m_pServiceChannelSem, nullptr);

@@ -138,7 +138,7 @@ TEST_F(SercosRunUp, PhaseChangeByAddressClassAndItsFailures) {
 
     // Containers that do not fit the AT's block: the code, the phase stays.
     s.SetDataContainerSize(1000);
-    EXPECT_EQ(s.ChangePhase(2), CL_SercosDPM::kErrIndex);
+    EXPECT_EQ(s.ChangePhase(2), CL_SercosDPMWords::kErrIndex);
     EXPECT_EQ(s.m_lPhase, 7);
     EXPECT_EQ(s.m_uwATDataContainerSizeAct, 3);
     Texts();
@@ -362,7 +362,7 @@ TEST_F(SercosRunUp, TheListChangesItsSlavesInOrderAndStopsAtAFailure) {
     EXPECT_EQ(d.m_lPhase, -1) << "a disabled slave keeps out of the run-up";
 
     b.SetDataContainerSize(1000);
-    EXPECT_EQ(m_pList->ChangePhase(3), CL_SercosDPM::kErrIndex);
+    EXPECT_EQ(m_pList->ChangePhase(3), CL_SercosDPMWords::kErrIndex);
     EXPECT_EQ(v.m_lPhase, 3);
     EXPECT_EQ(a.m_lPhase, 3);
     EXPECT_EQ(b.m_lPhase, 2);
