@@ -10,9 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "CmpApp.h"
+#include "CmpEventMgr.h"
 #include "CmpIoMgr.h"
+#include "CmpLogRecorder.h"
+#include "CmpMemPool.h"
+#include "CmpOrimBase.h"
+#include "CmpOrimNetX.h"
 #include "CmpSettings.h"
 #include "CmpStubs.h"
+#include "SysCpuHandling.h"
+#include "SysMem.h"
+#include "SysSem.h"
+#include "TestCM.h"
 #include "DiagTestDoubles.h"
 #include "IoDrvOrim.h"
 #include "NetXDriverFixture.h"
@@ -318,7 +328,10 @@ TEST_F(NetXLoader, ACanConnectorGetsItsChannelThroughThePointers) {
   short sBoard = 9, sChannel = 9;
   unsigned int uiNetId = 3;
   int32_t lRet = -1;
-  InTask([&] { lRet = m_pDrv->LoadCANFirmwareOnNetX(&t.c, &sBoard, &sChannel, &uiNetId, true, false); });
+  InTask([&] {
+    lRet = m_pDrv->LoadCANFirmwareOnNetX(&t.c, &sBoard, &sChannel, &uiNetId, true, false);
+    m_sLines = m_pLines->Take();
+  });
   EXPECT_EQ(lRet, 0);
   EXPECT_EQ(sBoard, 0);
   EXPECT_EQ(sChannel, 1);
@@ -460,6 +473,208 @@ TEST_F(NetXLoader, TheModuleTextsNameTheFittedModulesAndTheirVersions) {
   EXPECT_EQ(m_pDrv->OptText(2), "XQ-NE");
   InTask([&] { s = m_pDrv->ControllerType1Text(sOwn.c_str()); });
   EXPECT_EQ(s, sOwn);
+}
+
+// The loader component's runtime log.
+struct LogLines final : public CmpLogRecorder {
+  void Record(RTS_HANDLE, CMPID id, int, RTS_RESULT, int, const char* pszText) override {
+    if (id == CMPID_CmpOrimNetX) m_vLines.push_back(pszText);
+  }
+  std::vector<std::string> Take() {
+    std::vector<std::string> v;
+    v.swap(m_vLines);
+    return v;
+  }
+  std::vector<std::string> m_vLines;
+};
+LogLines s_tLog;
+IoMgrDouble s_tIoMgr;
+SettingsDouble s_tSettings;
+template <class T>
+IBase* Give(T* p, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_OK;
+  return p;
+}
+IBase* CreateLog(CLASSID, RTS_RESULT* pResult) { return Give(&s_tLog, pResult); }
+IBase* CreateIoMgr(CLASSID, RTS_RESULT* pResult) { return Give(&s_tIoMgr, pResult); }
+IBase* CreateSettings(CLASSID, RTS_RESULT* pResult) { return Give(&s_tSettings, pResult); }
+
+// The loader component on the board, with the runtime's event manager:
+// the events it follows are created and posted as their owners do.
+class NetXEvents : public NetXLoader {
+ protected:
+  void TearDown() override {
+    InTask([] { testcm::CallHook(CH_EXIT, 0, 0, true); });
+    g_pNetXDrv = nullptr;
+    NetXLoader::TearDown();
+  }
+  // The component's start-up up to CH_INIT_COMM; the application
+  // manager's, the I/O manager's and the main component's events exist
+  // before it opens them.
+  void Start() {
+    ASSERT_NO_FATAL_FAILURE(Detect(0));
+    m_pDrv.reset();  // the component makes its own
+    s_tLog.Take();
+    s_tSettings.m_mValues.clear();
+    InTask([&] {
+      testcm::Reset();
+      testcm::AddClass(CLASSID_CCmpLog, CreateLog);
+      testcm::AddClass(CLASSID_CCmpIoMgr, CreateIoMgr);
+      testcm::AddClass(CLASSID_CCmpSettings, CreateSettings);
+      ASSERT_EQ(testcm::Load({SysMem__Entry, SysSem__Entry, CmpMemPool__Entry, SysCpuHandling__Entry,
+                              CmpEventMgr__Entry, CmpOrimNetX__Entry}),
+                ERR_OK);
+      testcm::CallHook(CH_INIT_SYSTEM);
+      testcm::CallHook(CH_INIT);
+      for (RTS_UI32 ul : {EVT_PrepareReset, EVT_ResetDone, EVT_PrepareDownload, EVT_DownloadDone})
+        m_mApp[ul] = EventCreate(ul, CMPID_CmpApp, nullptr);
+      m_hIoMgr = EventCreate(EVT_PrepareUpdateConfiguration, CMPID_CmpIoMgr, nullptr);
+      m_hPhase5 = EventCreate(CL_CmpOrimBase::kEvtAfterSetParFirst, CL_CmpOrimBase::kProviderOrim, nullptr);
+      testcm::CallHook(CH_INIT2);
+      testcm::CallHook(CH_INIT3);
+      testcm::CallHook(CH_INIT_COMM);
+    });
+    m_pLines->Take();
+  }
+  void Post(RTS_HANDLE h, void* pParam) {
+    InTask([&] {
+      EventPost2(h, 1, 1, pParam);
+      m_sLines = m_pLines->Take();
+    });
+  }
+
+  std::map<RTS_UI32, RTS_HANDLE> m_mApp;
+  RTS_HANDLE m_hIoMgr = RTS_INVALID_HANDLE;
+  RTS_HANDLE m_hPhase5 = RTS_INVALID_HANDLE;
+};
+
+TEST_F(NetXEvents, TheCardDriversEventIsFollowedFromItsCreationAndLoadsTheModules) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NE(g_pNetXDrv, nullptr);
+  EXPECT_EQ(g_pNetXDrv->m_pIoMgr, &s_tIoMgr);
+  EXPECT_EQ(s_hEventBeforeCheckFirmware, RTS_INVALID_HANDLE);
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  InTask([&] { h = EventCreate(EVT_BeforeCheckFirmware, CMPID_IoDrvCifX, nullptr); });
+  EXPECT_EQ(s_tLog.Take(), std::vector<std::string>{"Event EVTPARAM_BeforeCheckFirmware von IoDrvCifX angemeldet"});
+  EXPECT_EQ(s_hEventBeforeCheckFirmware, h);
+
+  // The application is loaded anew: the event goes and comes back.
+  InTask([&] { EventDelete(h); });
+  EXPECT_EQ(s_tLog.Take(), std::vector<std::string>{"Event EVTPARAM_BeforeCheckFirmware von IoDrvCifX abgemeldet"});
+  EXPECT_EQ(s_hEventBeforeCheckFirmware, RTS_INVALID_HANDLE);
+  InTask([&] { h = EventCreate(EVT_BeforeCheckFirmware, CMPID_IoDrvCifX, nullptr); });
+  EXPECT_EQ(s_tLog.Take(), std::vector<std::string>{"Event EVTPARAM_BeforeCheckFirmware von IoDrvCifX angemeldet"});
+  int32_t lCallbacks = 0;
+  InTask([&] { lCallbacks = EventRegisteredCallbacks(h, nullptr); });
+  EXPECT_EQ(lCallbacks, 1);
+
+  // A connector whose fieldbus is not enabled is left alone.
+  auto* pParam = new EVTPARAM_BeforeCheckFirmware{};
+  Connector& off = New(32, 0);
+  off.c.dwFlags = 0;
+  pParam->pConnector.set(&off.c);
+  Post(h, pParam);
+  EXPECT_TRUE(s_tLog.Take().empty());
+  EXPECT_EQ(off.lChannel, 77);
+
+  Connector& pb = New(32, 0);
+  Connector& ecs = New(66, 2);
+  for (Connector* p : {&pb, &ecs}) {
+    pParam->pConnector.set(&p->c);
+    Post(h, pParam);
+    EXPECT_EQ(s_tLog.Take(), (std::vector<std::string>{"Load netX-Firmware Start", "Load netX-Firmware End"}));
+  }
+  EXPECT_EQ(pb.lChannel, 1);
+  EXPECT_EQ(ecs.lBoard, 1);
+  EXPECT_EQ(m_pOnboard->moduleOn(1), "dpm_xc2.nxo");
+  EXPECT_EQ(m_pRight->moduleOn(0), "ecs.nxo");
+  EXPECT_EQ(s_tSettings.m_mValues["CmpHilscherCIFX/Device.0.Channel.1.RecvPktInOwnTask"], 0);
+
+  // A download of the application: inside its bracket the connectors are
+  // reattached, nothing is loaded.
+  BootFinished();
+  Post(m_mApp[EVT_PrepareDownload], nullptr);
+  EXPECT_TRUE(s_bDownloadActive);
+  EXPECT_TRUE(g_pNetXDrv->m_bFirstReassign);
+  Connector& pb2 = New(32, 0);
+  pParam->pConnector.set(&pb2.c);
+  Post(h, pParam);
+  EXPECT_EQ(pb2.lChannel, 1);
+  EXPECT_EQ(g_pNetXDrv->m_arrptSlot[1]->bUsed, 1);
+  Post(m_mApp[EVT_DownloadDone], nullptr);
+  EXPECT_FALSE(s_bDownloadActive);
+  // A reset is bracketed the same way.
+  Post(m_mApp[EVT_PrepareReset], nullptr);
+  EXPECT_TRUE(s_bDownloadActive);
+  EXPECT_EQ(g_pNetXDrv->m_arrptSlot[1]->bUsed, 0);
+  Post(m_mApp[EVT_ResetDone], nullptr);
+  EXPECT_FALSE(s_bDownloadActive);
+  delete pParam;
+}
+
+TEST_F(NetXEvents, TheCanDriversEventGetsTheNumbersBackInItsRecord) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  InTask([&] { h = EventCreate(EVT_START_NETX_CONFIG, CLASSID_CCmpNetXCanDlDrv, nullptr); });
+  EXPECT_EQ(s_tLog.Take(), std::vector<std::string>{"Event EVT_START_NETX_CONFIG von NetXCanDlDrv angemeldet"});
+  struct Record {
+    EVTPARAM_StartNetXConfig t;
+    RTS_I16 sBoard, sChannel;
+  };
+  auto* pRec = new Record{};
+  Connector& can = New(15, 0);
+  pRec->t.pConnector.set(&can.c);
+  pRec->t.pBoardNumber.set(&pRec->sBoard);
+  pRec->t.pChannelNumber.set(&pRec->sChannel);
+  pRec->t.ulNetId = 2;
+  pRec->t.bInitialConfig = 1;
+  pRec->sBoard = pRec->sChannel = 9;
+  Post(h, &pRec->t);
+  EXPECT_EQ(s_tLog.Take(), (std::vector<std::string>{"Load netX-Firmware Start", "Load netX-Firmware End"}));
+  EXPECT_EQ(pRec->sBoard, 0);
+  EXPECT_EQ(pRec->sChannel, 1);
+  EXPECT_EQ(m_pOnboard->moduleOn(1), "com_xc2.nxo");
+  EXPECT_EQ(s_tSettings.m_mValues["CmpHilscherCIFX/Device.0.Channel.1.RecvPktInOwnTask"], 1);
+  InTask([&] { EventDelete(h); });
+  EXPECT_EQ(s_tLog.Take(), std::vector<std::string>{"Event EVT_START_NETX_CONFIG von NetXCanDlDrv abgemeldet"});
+  delete pRec;
+}
+
+TEST_F(NetXEvents, OtherProvidersAreLoggedOrIgnored) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Post(m_hIoMgr, nullptr);
+  EXPECT_EQ(s_tLog.Take(), std::vector<std::string>{"Event: PrepareUpdateConfiguration"});
+  Post(m_hPhase5, nullptr);  // no controller object: nothing to write
+  EXPECT_TRUE(s_tLog.Take().empty());
+  EventParam t = {};
+  t.ulProvider = 7;
+  t.ulEvent = 0x10001;
+  InTask([&] { s_pCCmpOrimNetX->IEventCallback(&t); });
+  EXPECT_EQ(s_tLog.Take(), std::vector<std::string>{"CmpIdProvider nicht unterstützt"});
+  t.ulProvider = CL_CmpOrimBase::kProviderOrim;
+  for (RTS_UI32 ul : {CL_CmpOrimBase::kEvtSetFatherObject, CL_CmpOrimBase::kEvtSetPar}) {
+    t.ulEvent = ul;
+    InTask([&] { s_pCCmpOrimNetX->IEventCallback(&t); });
+    EXPECT_EQ(s_tLog.Take(), std::vector<std::string>{"EventId nicht unterstützt"});
+  }
+}
+
+TEST_F(NetXEvents, WithoutAnOnboardNetxTheEventsDoNothing) {
+  Fitting("[Onboard]\nPresent = 0\n");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(g_pNetXDrv, nullptr);
+  RTS_HANDLE h = RTS_INVALID_HANDLE;
+  InTask([&] { h = EventCreate(EVT_BeforeCheckFirmware, CMPID_IoDrvCifX, nullptr); });
+  s_tLog.Take();
+  auto* pParam = new EVTPARAM_BeforeCheckFirmware{};
+  Connector& pb = New(32, 0);
+  pParam->pConnector.set(&pb.c);
+  Post(h, pParam);
+  Post(m_mApp[EVT_PrepareDownload], nullptr);
+  Post(m_hPhase5, nullptr);
+  EXPECT_TRUE(s_tLog.Take().empty());
+  EXPECT_EQ(pb.lChannel, 77);
+  delete pParam;
 }
 
 }  // namespace
