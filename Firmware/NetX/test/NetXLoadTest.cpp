@@ -267,6 +267,18 @@ TEST_F(NetXLoader, OnFreshBoardsTheSlotSelectionAndFittingDecide) {
   }
 }
 
+// Hardware type 1 has no routing register: the module runs all the same.
+TEST_F(NetXLoader, WithoutARoutingRegisterNothingIsRouted) {
+  Fitting("[Left]\nModule = XQ-P\n");
+  ASSERT_NO_FATAL_FAILURE(Boot(1));
+  ASSERT_EQ(g_pQuorvanePCFpga->m_pOptionModuleReg, nullptr);
+  Connector& t = New(32, 3);
+  EXPECT_EQ(Load(t), 0);
+  EXPECT_EQ(t.lChannel, 1);
+  EXPECT_EQ(m_pOnboard->moduleOn(1), "dpm_xc2.nxo");
+  EXPECT_TRUE(m_pFpga->optionModuleWrites().empty());
+}
+
 TEST_F(NetXLoader, AMissingOrOversizedModuleFileIsADownloadError) {
   struct Case {
     const char* what;
