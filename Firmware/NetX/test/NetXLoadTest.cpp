@@ -322,10 +322,15 @@ TEST_F(NetXLoader, AMissingOrOversizedModuleFileIsADownloadError) {
   }
 }
 
-TEST_F(NetXLoader, AConnectorWithoutItsSlotSelectionIsRefused) {
+// Without the parameter, or with one too small for its 16 bits, or one
+// that holds its value in place instead of pointing to it.
+TEST_F(NetXLoader, AConnectorWithoutAReadableSlotSelectionIsRefused) {
   ASSERT_NO_FATAL_FAILURE(Boot());
-  for (uint16_t uwType : {32, 66}) {
-    Connector& t = New(uwType, -1);
+  for (int iCase = 0; iCase < 6; iCase++) {
+    SCOPED_TRACE(iCase);
+    Connector& t = New(iCase % 2 == 0 ? 32 : 66, iCase < 2 ? -1 : 0);
+    if (iCase >= 4) t.a[0].dwFlags = PVF_VALUE;
+    else if (iCase >= 2) t.a[0].wLen = 8;
     EXPECT_EQ(Load(t), -11);
     EXPECT_EQ(DiagTexts(), std::vector<std::string>{"307 Parameter netXConnector konnte nicht gelesen werden"});
     EXPECT_EQ(t.lBoard, 77);
