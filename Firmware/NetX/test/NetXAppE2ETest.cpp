@@ -97,6 +97,9 @@ TEST(NetXAppE2E, TheBootProjectsConnectorsGetTheirModulesAndADownloadReattachesT
   at = t.output().size();
   t.shell("ShowPar 0x3A010017");
   EXPECT_TRUE(t.waitForOutputPast("XQ-NE2.", &at, 10000)) << t.output().substr(at);
+  // The on-board channel 1's module follows the controller's own text.
+  t.shell("ShowPar 0x3A000050");
+  EXPECT_TRUE(t.waitForOutputPast("/PBM=2.", &at, 10000)) << t.output().substr(at);
 
   // Downloaded again: the connectors take the slots loaded at boot.
   ASSERT_EQ(0, RunTool(port + "app-login NetXCardApp app-download netxcard app-start app-logout", &out))
