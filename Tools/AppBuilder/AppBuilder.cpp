@@ -234,9 +234,11 @@ bool ParseDesc(const std::string& text, const std::string& dir, AppDesc* d, std:
     } else if (k == "connector" && w.size() >= 3) {
       ConnectorDesc cd;
       cd.name = w[1];
-      if (!Num(w[2], &a) || a > 0xFFFF || !Options(w, 3, &opt)) return fail("connector <name> <type> [parent=<name>]");
+      if (!Num(w[2], &a) || a > 0xFFFF || !Options(w, 3, &opt))
+        return fail("connector <name> <type> [parent=<name>] [flags=<n>]");
       cd.type = static_cast<uint16_t>(a);
       cd.parent = opt["parent"];
+      if (opt.count("flags") != 0 && !Num(opt["flags"], &cd.flags)) return fail("connector flags=<n>");
       d->connectors.push_back(cd);
     } else if (k == "parameter" && w.size() == 6) {
       auto it = std::find_if(d->connectors.begin(), d->connectors.end(),
@@ -570,7 +572,8 @@ std::string GlueSource(const AppDesc& d) {
     for (size_t ci = 0; ci < d.connectors.size(); ci++) {
       const ConnectorDesc& cd = d.connectors[ci];
       int parent = ConnectorIndex(d, cd.parent);
-      a.L(".short " + std::to_string(cd.type) + ", 0; .long 0, 0, " + std::to_string(cd.params.size()) + ", " +
+      a.L(".short " + std::to_string(cd.type) + ", 0; .long " + std::to_string(cd.flags) + ", 0, " +
+          std::to_string(cd.params.size()) + ", " +
           (cd.params.empty() ? std::string("0") : "talo4_params_" + std::to_string(ci)) + ", " +
           (parent < 0 ? std::string("0") : "talo4_connectors+" + std::to_string(24 * parent)));
     }

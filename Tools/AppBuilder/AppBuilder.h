@@ -25,7 +25,8 @@
 //   property bool|number|text|version <key> <value>   version value a.b.c.d
 //   info <1..6> <value>                      application information (3 is a number)
 //   segment <id> <cvar> [size]               an entry of the segment table
-//   connector <name> <moduletype> [parent=<name>]
+//   connector <name> <moduletype> [parent=<name>] [flags=<n>]   flags: the connector's flags
+//                                            word (bit 0: a fieldbus connector enabled)
 //   parameter <connector> <id> <type> <bits> value=<n>|var=<cvar>
 //   channel <task> <connector> <parameter id> <cvar> <bits> [bitoffset] [typeclass]
 //   methodtable <label> <itf offset> <cfunc>...   a function block's method table
@@ -122,6 +123,7 @@ struct IoParamDesc {
 struct ConnectorDesc {
   std::string name, parent;
   uint16_t type = 0;
+  uint32_t flags = 0;
   std::vector<IoParamDesc> params;
 };
 struct ChannelDesc {

@@ -380,6 +380,7 @@ TEST(AppBuilderDesc, FaultsNameTheLine) {
       {"application A\narea 0 data\n", "no code area"},
       {"application A\nchannel T C 1 v 8\n", "unknown task"},
       {"application A\nconnector M 0x8001 parent=Nope\n", "unknown parent"},
+      {"application A\nconnector M 32 flags=on\n", "connector flags"},
       {"application A\nproperty text Title \"open\n", "unterminated"},
   };
   for (const Case& c : cases) {

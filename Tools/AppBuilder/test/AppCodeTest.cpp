@@ -323,6 +323,7 @@ TEST(AppCode, IoTreeIsHandedOverAndCopiedAroundTheProgram) {
     ASSERT_EQ(2u, g.connectorCount);
     auto* con = P<TALO4_IO_CONNECTOR>(g.connectors);
     EXPECT_EQ(0x1000, con[0].wType);
+    EXPECT_EQ(0u, con[0].dwFlags);
     EXPECT_EQ(0u, con[0].pFather);
     EXPECT_EQ(0x8001, con[1].wType);
     EXPECT_EQ(A32(&con[0]), con[1].pFather);
