@@ -87,10 +87,9 @@ class PicBench : public QuorvaneFixture {
     SetHwType(GLOBAL_HW_TYPE_0);
     RunWithClock([] { QuorvanePCFpgaCreate(); });
     ASSERT_NE(g_pQuorvanePCFpga, nullptr);
-    InTask([this] {
-      sysClkRateSet(kRate);
-      m_pPic = new CL_PIC();
-    });
+    InTask([] { sysClkRateSet(kRate); });
+    // The constructor identifies the microcontroller on the clock.
+    RunWithClock([this] { m_pPic = new CL_PIC(); });
     m_pMicro->takeWire();
     UsvCalls().clear();
   }
@@ -120,7 +119,10 @@ class PicBench : public QuorvaneFixture {
   bool Direct() { return (m_pMicro->ctrlState() & SimBoardMicro::kDirectMode) != 0; }
   std::vector<uint8_t> PicFile() {
     std::ifstream f(CardFile("nvram.bin") + ".pic", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    // The settings lead the file; the external EEPROM follows them.
+    std::vector<uint8_t> v(std::istreambuf_iterator<char>(f), {});
+    if (v.size() > SimBoardMicro::kEepromBytes) v.resize(SimBoardMicro::kEepromBytes);
+    return v;
   }
   // A record in the FIFO (the next 100 ms) and its reception.
   int Record() {
@@ -579,6 +581,7 @@ TEST_F(PicBench, TheFullRecordCommand) {
 
 TEST_F(PicBench, TheStaticTemperatureGettersNeedTheConfirmedDriver) {
   int32_t a = 7, b = 7, c = 7;
+  g_pPIC = nullptr;  // as while the application firmware has not answered
   EXPECT_EQ(CL_PIC::LM75TempGet(&a, &b, &c), -2) << "application firmware not confirmed";
   EXPECT_EQ(a, 7);
   ASSERT_EQ(Record(), 0);
