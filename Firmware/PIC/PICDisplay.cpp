@@ -76,10 +76,12 @@ int CL_PIC::QueuedDisplayTransfer() {
   if (CL_PICNeighbours::m_pfnControllerTimer1 == nullptr || !CL_PICNeighbours::m_pfnControllerTimer1(&ulMs) ||
       ulMs <= kDisplayHoldMs)
     return 0;
+  uint32_t ulCountSent = 0;
   {
     TaskLocked l;
     std::memcpy(m_sIECDisplayStringSent, m_sIECDisplayString, kDisplayChars);
     m_bIECDisplayTransferRunning = true;
+    ulCountSent = m_ulIECSetDisplayMessageCount;
   }
   const int r = ShowMessageOnDisplay(m_sIECDisplayStringSent);
   TaskLocked l;
@@ -89,7 +91,9 @@ int CL_PIC::QueuedDisplayTransfer() {
     m_bDisplayMessageWriteActive = true;
     return r;
   }
-  m_ulIECActualDisplayMessageCount = m_ulIECSetDisplayMessageCount;
+  // A text queued during the send is not on the display yet: the count
+  // stands where it stood when this one was taken.
+  m_ulIECActualDisplayMessageCount = m_cIECDisplayState == 1 ? m_ulIECSetDisplayMessageCount : ulCountSent;
   m_bIECDisplayTransferRunning = false;
   m_cIECDisplayState = m_cIECDisplayState == 1 ? 0 : 1;
   if (m_cIECDisplayState != 0) m_bDisplayMessageWriteActive = true;

@@ -452,7 +452,7 @@ void SimBoardMicro::respond() {
   }
   if (m_statusCode == m_code) {
     status = m_status;
-    m_statusCode = -1;
+    if (--m_statusCount == 0) m_statusCode = -1;
   }
   toHost(status);
   m_data.clear();
@@ -652,10 +652,11 @@ void SimBoardMicro::silenceAfterSync() {
   m_muteAfterSync = true;
 }
 
-void SimBoardMicro::setStatusFor(uint8_t code, uint8_t status) {
+void SimBoardMicro::setStatusFor(uint8_t code, uint8_t status, unsigned count) {
   Guard g(*this);
-  m_statusCode = code;
+  m_statusCode = count > 0 ? code : -1;
   m_status = status;
+  m_statusCount = count;
 }
 
 void SimBoardMicro::corruptNextSum() {

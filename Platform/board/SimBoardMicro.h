@@ -190,8 +190,8 @@ class SimBoardMicro final : public SimSmbusSlave {
   void failEcho(uint8_t value, unsigned count, unsigned skip = 0);
   // After the next sync byte nothing more comes until direct mode ends.
   void silenceAfterSync();
-  // The next answer to that code carries this status.
-  void setStatusFor(uint8_t code, uint8_t status);
+  // The next count answers to that code carry this status.
+  void setStatusFor(uint8_t code, uint8_t status, unsigned count = 1);
   // The next answer to 0x30 carries a wrong sum.
   void corruptNextSum();
   // Whether the record marks the PC board's monitor values valid.
@@ -290,6 +290,7 @@ class SimBoardMicro final : public SimSmbusSlave {
   unsigned m_failEchoSkip = 0;
   int m_statusCode = -1;
   uint8_t m_status = 0;
+  unsigned m_statusCount = 0;
   bool m_badSum = false;
   size_t m_recordBytes = kRecordBytes;
   bool m_monitorValid = true;
