@@ -489,5 +489,4 @@ int CL_PIC::ImageBlockRead(int) { return -1; }
 int CL_PIC::ImageBlockWrite(int) { return -1; }
 int CL_PIC::FinalizeUpdate() { return -1; }
 int CL_PIC::ColdReset() { return -1; }
-int CL_PIC::DisplayMessage(int) { return -1; }
 int CL_PIC::ProgramPic() { return -1; }

@@ -63,6 +63,13 @@ int CL_PIC::ChassisFan2TemperatureDependencyMode(int lMode) {
   return OneByteCommand("ChassisFan2TemperatureDependencyMode", 0x25, static_cast<uint8_t>(lMode), 0);
 }
 
+int CL_PIC::DisplayMessage(int lMessage) {
+  // The boot loader's own messages 1 to 10; it sends no cyclic traffic.
+  if (lMessage < 1 || lMessage > 10) return -1;
+  const uint8_t uc = static_cast<uint8_t>(lMessage);
+  return CommandFrame(E_Frame::S, "DisplayMessage", 0x66, &uc, 1, nullptr, 0, 0, false);
+}
+
 int CL_PIC::ShutdownController() {
   return g_pPIC != nullptr ? g_pPIC->PowerOffWithDisplayMessageAndWaitForResetButton(0) : -1;
 }

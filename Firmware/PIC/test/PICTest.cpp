@@ -1470,6 +1470,8 @@ TEST_F(PicBench, PowerAndFanCommands) {
       {"fan 1 bad mode", [](CL_PIC* p) { return p->ChassisFan1TemperatureDependencyMode(0x66); }, {}, -1},
       {"fan 2 bad mode", [](CL_PIC* p) { return p->ChassisFan2TemperatureDependencyMode(0x10); }, {}, -1},
       {"fans operating mode", [](CL_PIC* p) { return p->ChassisFansOperatingMode(1); }, {}, 0},
+      {"boot loader message 0", [](CL_PIC* p) { return p->DisplayMessage(0); }, {}, -1},
+      {"boot loader message 11", [](CL_PIC* p) { return p->DisplayMessage(11); }, {}, -1},
   };
   for (const Case& c : aCases) {
     int r = 7;
@@ -1484,8 +1486,9 @@ TEST_F(PicBench, PowerAndFanCommands) {
         bAfterSync = bAfterSync || x.value == 0x55;
       }
     EXPECT_EQ(sent, c.frame) << c.pcWhat;
-    if (c.frame.empty() && c.lResult == -1)
+    if (c.frame.empty() && c.lResult == -1 && std::string(c.pcWhat).find("fan") == 0)
       EXPECT_EQ(Controls(w), 2u) << c.pcWhat << ": direct mode opened and closed";
+    if (std::string(c.pcWhat).find("boot loader") == 0) EXPECT_TRUE(w.empty()) << c.pcWhat;
   }
   g_pPIC = m_pPic;
   int r = 0;
