@@ -250,7 +250,7 @@ uint32_t SimBoardMicro::uartRead(uint32_t off, unsigned width) {
     if (m_env.empty()) return 0;
     const uint8_t b = m_env.front();
     m_env.pop_front();
-    ++m_envTaken;
+    if (++m_envTaken == m_recordBytes) ++m_recordsRead;
     return b;
   }
   if (off == kEnvState && width == 1) return m_env.empty() ? kEnvEmpty : kEnvByteWaiting;
@@ -746,6 +746,11 @@ unsigned SimBoardMicro::recordsSent() {
   return m_recordsSent;
 }
 
+unsigned SimBoardMicro::recordsRead() {
+  Guard g(*this);
+  return m_recordsRead;
+}
+
 unsigned SimBoardMicro::settingsWrites() {
   Guard g(*this);
   return m_settingsWrites;
@@ -805,7 +810,7 @@ int SimBoardMicro::show() {
          t.batteryLeftS % 60);
   printf("  shutdown timer:         %s %u:%02u\n", t.shutdownRunning ? "running," : "stopped,", t.shutdownLeftS / 60,
          t.shutdownLeftS % 60);
-  printf("  records sent: %u, settings written: %u\n", recordsSent(), settingsWrites());
+  printf("  records sent: %u, read: %u, settings written: %u\n", recordsSent(), recordsRead(), settingsWrites());
   printf("  error log: newest slot %u\n", errorPointer());
   printf("  EEPROM checksum: 0x%04X\n", static_cast<unsigned>(e[kEepromData] << 8 | e[kEepromData + 1]));
   fflush(stdout);

@@ -214,8 +214,10 @@ class SimBoardMicro final : public SimSmbusSlave {
   // A message slot (1 to 32) and the text the display shows last.
   std::string messageSlot(size_t slot);
   std::string displayText();
-  // Cyclic records sent and settings writes (0x31) accepted since start.
+  // Cyclic records sent, records the host read whole, and settings
+  // writes (0x31) accepted since start.
   unsigned recordsSent();
+  unsigned recordsRead();
   unsigned settingsWrites();
   uint16_t ctrlState();
   // The record the microcontroller would send now (45 bytes).
@@ -272,6 +274,7 @@ class SimBoardMicro final : public SimSmbusSlave {
   std::vector<uint8_t> m_messages = std::vector<uint8_t>(kMessageSlots * kDisplayChars, ' ');
   std::string m_display;
   unsigned m_recordsSent = 0;
+  unsigned m_recordsRead = 0;
   unsigned m_settingsWrites = 0;
   bool m_direct = false;
   std::deque<uint8_t> m_rx;

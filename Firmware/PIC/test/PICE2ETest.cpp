@@ -74,10 +74,10 @@ TEST(PICE2E, TheMicrocontrollerFromBootToPowerCut) {
   std::string s = Show(first);
   EXPECT_NE(s.find("cyclic traffic"), std::string::npos) << s;
   EXPECT_NE(s.find("battery:      27000 mV, charging"), std::string::npos) << s;
-  const long lRecords = Number(s, "records sent: ");
+  const long lRecords = Number(s, ", read: ");
   ASSERT_GE(lRecords, 0) << s;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_GT(Number(Show(first), "records sent: "), lRecords);
+  EXPECT_GT(Number(Show(first), ", read: "), lRecords);
   // Without a UPS object the boot set the timers to 0:01 and 0:00.
   EXPECT_NE(s.find("battery shutdown timer: stopped, 0:00"), std::string::npos) << s;
   EXPECT_NE(s.find("shutdown timer:         stopped, 0:01"), std::string::npos) << s;
