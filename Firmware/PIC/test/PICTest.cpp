@@ -1034,7 +1034,8 @@ TEST_F(PicBench, TheTaskRunsTheCyclesAndEndsWithTheObject) {
   Step(1000);
   EXPECT_GT(m_pPic->m_lCountMicEnvCycle, lBefore + 5) << "about ten cycles a second";
   EXPECT_EQ(m_pPic->GetPICState(), tqPICDataAvailable);
-  InTask([this] { delete m_pPic; });
+  // The clock goes on while the deletion waits for the cycle's end.
+  RunWithClock([this] { delete m_pPic; });
   m_pPic = nullptr;
   EXPECT_NE(taskIdVerify(tid), OK);
   m_pMicro->takeWire();
@@ -1439,17 +1440,34 @@ TEST_F(PicTemp, TheFirmwareGateAndTheMonitorValues) {
 
 TEST_F(PicTemp, ADataLockNotObtainedIsNotGiven) {
   Temps(4, 20, 20, 20, 20);
-  int r = 0;
-  bool bStillHeld = false;
-  RunWithClock([&] {
-    semTake(m_pPic->m_pSemUpsDynamicData, WAIT_FOREVER);
-    r = m_pPic->CheckTempValues();
-    // Still ours: a second take must time out.
-    bStillHeld = semTake(m_pPic->m_pSemUpsDynamicData, NO_WAIT) != OK;
-    semGive(m_pPic->m_pSemUpsDynamicData);
-  });
-  EXPECT_EQ(r, -3) << "the check goes on";
-  EXPECT_TRUE(bStillHeld);
+  S_UpsMonitoringLimits l{};
+  S_UpsMonitoringCurrentValues v{};
+  struct Case {
+    const char* pcWhat;
+    SEM_ID sem;
+    std::function<int(CL_PIC*)> fn;
+    int lResult;
+  };
+  const Case aCases[] = {
+      {"temperature check", m_pPic->m_pSemUpsDynamicData, [](CL_PIC* p) { return p->CheckTempValues(); }, -3},
+      {"limits", m_pPic->m_pSemUpsStaticData, [&](CL_PIC* p) { return p->GetUpsMonitoringLimits(&l); }, 0},
+      {"current values", m_pPic->m_pSemUpsDynamicData,
+       [&](CL_PIC* p) { return p->GetCurrentUpsMonitoringValues(&v); }, 0},
+  };
+  for (const Case& c : aCases) {
+    int r = 7;
+    bool bStillHeld = false;
+    const ULONG ulTicks = RunWithClock([&] {
+      semTake(c.sem, WAIT_FOREVER);
+      r = c.fn(m_pPic);
+      // Still ours: a second take must fail.
+      bStillHeld = semTake(c.sem, NO_WAIT) != OK;
+      semGive(c.sem);
+    });
+    EXPECT_EQ(r, c.lResult) << c.pcWhat << " goes on";
+    EXPECT_TRUE(bStillHeld) << c.pcWhat;
+    EXPECT_GE(ulTicks, 10000u) << c.pcWhat << ": it waited its 10 s";
+  }
 }
 
 TEST_F(PicBench, PowerAndFanCommands) {
