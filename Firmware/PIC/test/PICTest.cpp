@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "GlobalMemory.h"
+#include "ObjVerwBootStatus.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardMicro.h"
@@ -1177,6 +1179,42 @@ TEST_F(PicBench, DirectOrQueuedAndTheHoldAfterStart) {
   // Without the controller's timer the forcing is refused as a fault.
   CL_PICNeighbours::m_pfnControllerTimer1 = nullptr;
   EXPECT_EQ(m_pPic->SetForceAsyncOutput(0), -6502);
+}
+
+// After the boot's end texts without sync are queued, so programs never
+// wait for the microcontroller; the firmware search's cycle comes then.
+TEST_F(PicBench, AfterTheBootsEndTextsAreQueuedAndTheSearchRuns) {
+  const bool bMemory = g_pGlobalMemory != nullptr;
+  InTask([] {
+    new CL_ObjVerwBootStatus();
+    g_pObjVerwBootStatus->SetEnd();
+  });
+  TimerDouble();
+  s_ulTimer1 = 5000;
+  EXPECT_EQ(m_pPic->ChangeMessageOnDisplay(Screen("queued").c_str(), false), 0);
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+  EXPECT_EQ(m_pPic->m_cIECDisplayState, 1);
+  int r = -1;
+  RunWithClock([&] { r = m_pPic->ChangeMessageOnDisplay(Screen("sync").c_str(), true); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(m_pMicro->displayText(), Screen("sync"));
+  EXPECT_EQ(m_pPic->m_cIECDisplayState, 0) << "the direct text replaces the queued one";
+  m_pMicro->takeWire();
+  // The search (not built here: it fails) takes the cycle, and is tried
+  // again in the next.
+  m_pPic->PicUpdateNextCycle();
+  const int32_t lBefore = m_pPic->m_lCountMicEnvCycle;
+  Step(SimBoardMicro::kRecordPeriodMs + 1);
+  EXPECT_EQ(Run(&CL_PIC::PICCycleDataReadWrite), 0);
+  EXPECT_EQ(m_pPic->m_lCountMicEnvCycle, lBefore);
+  EXPECT_TRUE(m_pPic->m_bPicUpdateNextCycle);
+  InTask([bMemory] {
+    delete g_pObjVerwBootStatus;
+    if (!bMemory) {
+      delete g_pGlobalMemory;
+    }
+  });
+  CL_PICNeighbours::m_pfnControllerTimer1 = nullptr;
 }
 
 TEST_F(PicBench, AMessageSlotIsTheTextPaddedWithBlanks) {
