@@ -1352,6 +1352,11 @@ TEST_F(PicBench, AnUnreadablePointerStopsTheAnalysisWithoutMessages) {
   EXPECT_EQ(Frames(w, 0x51), 0u);
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_EQ(m_pMicro->errorRecord(0)[49], 0x05) << "the record stays unread for the next start";
+  // A pointer outside the ring is no start either.
+  m_pMicro->setErrorPointer(31);
+  EXPECT_EQ(Run(&CL_PIC::AnalyzeErrorLogger), -1);
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x51), 0u);
+  EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(PicBench, TheClearEmptiesTheLog) {
