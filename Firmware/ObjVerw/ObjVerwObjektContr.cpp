@@ -104,6 +104,10 @@ CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
   return m_pAdapter != nullptr ? *m_pAdapter : s_stNeverStarted;
 }
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnFpgaExists, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnPicInitAfterNewObject, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnPicInitShutdownTimerWithoutUsv, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeIECFile, "IEC file object", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnRamDiskInit, "RAM disk", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnTolbusInitAfterSetParFirst, "Tolbus master", 23,
@@ -148,6 +152,8 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   ObjekteErzeugen();
   Boot(0x84);
   Boot(0x0E);
+  if (m_pfnPicInitAfterNewObject != nullptr && m_pfnFpgaExists != nullptr && m_pfnFpgaExists())
+    m_pfnPicInitAfterNewObject();
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr) CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchAfterNewObject);
   RunRowPhase(0, &CL_Kel7ParZugriffe::m_bInitAfterNewObjectDone, &CL_Kel7ParZugriffe::InitAfterNewObject);
   // The calendar from the board's clock, then the encoders' factors
@@ -166,6 +172,10 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   // The RAM disk's size is one of the stored parameters just applied.
   if (m_pfnRamDiskInit != nullptr) m_pfnRamDiskInit();
   Boot(0x10);
+  // A first call and up to ten more while it fails.
+  if (m_pfnPicInitShutdownTimerWithoutUsv != nullptr)
+    for (int i = 0; i < 11 && m_pfnPicInitShutdownTimerWithoutUsv() != 0; ++i) {
+    }
   if (CL_ObjVerwBootStatus::m_pfnBatchManagerRun != nullptr)
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeSetParFirst);
   RunRowPhase(4, &CL_Kel7ParZugriffe::m_bInitAfterSetParFirstDone, &CL_Kel7ParZugriffe::InitAfterSetParFirst);

@@ -183,6 +183,12 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // starts the diagnosis task (without it the boot does); null: no such
   // object.
   static bool (*m_pfnFpgaExists)();
+  // The board microcontroller's step once the objects are made; null
+  // without its driver.
+  static void (*m_pfnPicInitAfterNewObject)();
+  // Its shutdown timers set up for a controller without UPS object: 0
+  // once done (or nothing to do), else tried again; null without it.
+  static int (*m_pfnPicInitShutdownTimerWithoutUsv)();
   // Makes the IEC programs' file object with the other objects; null
   // until the file service's module is linked in.
   static void (*m_pfnErzeugeIECFile)();

@@ -3,8 +3,12 @@
 #include "PIC.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
+#include "Diag.h"
 #include "GlobalDebug.h"
+#include "ObjVerwBootStatus.h"
 #include "GlobalSeams.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
@@ -13,6 +17,13 @@
 
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvSetStateAndFail, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvShutdownDelayWritten, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdHexCode, "front display", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnControllerTimer1, "controller object", 8, E_SeamNeed::AtBootEnd);
+
+bool CL_PIC::m_bBootloaderActive = false;
 
 CL_PIC* g_pPIC = nullptr;
 CL_PIC* g_pPIC_PointerBootloaderAndFwImageMode = nullptr;
@@ -45,15 +56,197 @@ CL_PIC::CL_PIC() {
     if (m_pSemUpsStaticData != nullptr) semDelete(m_pSemUpsStaticData);
     throw lError;
   }
+  m_PicState = tqPICOff;
+  m_bBootloaderActive = false;
+  // Cyclic traffic stopped for the identification.
+  const uintptr_t ulBlock = Block();
+  if (ulBlock != 0 && !(CtrlState(ulBlock) & kCtrlDirectMode)) {
+    m_lCount = 0;
+    RegWindow(ulBlock).write16(kCtrlState, kStopCyclic);
+    while (!(CtrlState(ulBlock) & kCtrlDirectMode) && m_lCount < kModeWaits) {
+      Delay(10);
+      ++m_lCount;
+    }
+  }
+  uint8_t aucInfo[8] = {};
+  bool bAnswered = false;
+  for (int i = 0; i < kIdentTries && !bAnswered; ++i) {
+    taskDelay(kIdentWaitTicks);
+    bAnswered = FlashMicrocontrollerInformation_InDirectMode(aucInfo) == 0;
+  }
+  if (!bAnswered) {
+    if (g_pDiag != nullptr) {
+      const int lCode = g_pDiag->m_alDisplayNumber[CL_Diag::kCodeSoftwareError] % 1000;
+      const int lClass = g_pDiag->DiagConfigRead(lCode);
+      g_pDiag->DiagConfigSet(lCode, 1);
+      g_pDiag->InsertMsgText(lCode, kLogAdr, GLOBAL_MSG_TYPE_DEFAULT, "Hardware defect - PIC-Communication failed");
+      if (lClass >= 0) g_pDiag->DiagConfigSet(lCode, lClass);
+    }
+  } else {
+    SetPICVersionInteralMember(aucInfo);
+    m_bVersionRead = true;
+    if (aucInfo[7] == 1) {
+      StartCyclicTraffic();
+      g_pPIC = this;
+    } else {
+      if (g_pDiag != nullptr) g_pDiag->InsertMsg(301, kLogAdr, GLOBAL_MSG_TYPE_DEFAULT, "bootl. active");
+      m_bBootloaderActive = true;
+    }
+  }
   g_pPIC_PointerBootloaderAndFwImageMode = this;
 }
 
 CL_PIC::~CL_PIC() {
+  // The task ends between two cycles, never inside a frame.
+  if (m_tidPicTask != 0 && taskIdVerify(m_tidPicTask) == OK) taskDelete(m_tidPicTask);
+  m_tidPicTask = 0;
   if (g_pPIC == this) g_pPIC = nullptr;
   if (g_pPIC_PointerBootloaderAndFwImageMode == this) g_pPIC_PointerBootloaderAndFwImageMode = nullptr;
   semDelete(m_pSemPicCommunicationActiv);
   semDelete(m_pSemUpsDynamicData);
   semDelete(m_pSemUpsStaticData);
+}
+
+// --- Identification --------------------------------------------------------
+
+int CL_PIC::FlashMicrocontrollerInformation_InDirectMode(uint8_t* pucOut) {
+  uint8_t aucAnswer[10] = {};
+  const int r = CommandFrame(E_Frame::S, "FlashMicrocontrollerInformation_InDirectMode", 0x60, nullptr, 0, aucAnswer,
+                             sizeof aucAnswer, 0, false);
+  if (r == 0) {
+    std::memcpy(pucOut, aucAnswer, 8);
+    m_uwImageSize = static_cast<uint16_t>(aucAnswer[8] << 8 | aucAnswer[9]);
+  }
+  return r;
+}
+
+int CL_PIC::FlashMicrocontrollerInformation(uint8_t* pucOut) {
+  uint8_t aucAnswer[10] = {};
+  const int r = CommandFrame(E_Frame::B, "FlashMicrocontrollerInformation", 0x60, nullptr, 0, aucAnswer,
+                             sizeof aucAnswer, 0, false);
+  std::memcpy(pucOut, aucAnswer, 8);
+  if (r == 0) m_uwImageSize = static_cast<uint16_t>(aucAnswer[8] << 8 | aucAnswer[9]);
+  return r;
+}
+
+int CL_PIC::SetPICVersionInteralMember(const uint8_t* pucInfo) {
+  std::memcpy(m_abPICInfo, pucInfo, sizeof m_abPICInfo);
+  snprintf(m_szPICVersion, sizeof m_szPICVersion, "%02x%02x.%02x%02x.%02x%02x.%02x.%02x", pucInfo[0], pucInfo[1],
+           pucInfo[2], pucInfo[3], pucInfo[4], pucInfo[5], pucInfo[6], pucInfo[7]);
+  m_cHWIndex = static_cast<int8_t>(pucInfo[0]);
+  m_uwHWVersion = static_cast<uint16_t>(pucInfo[0] << 8 | pucInfo[1]);
+  m_uwBLVersion = static_cast<uint16_t>(pucInfo[2] << 8 | pucInfo[3]);
+  m_uwFIVersion = static_cast<uint16_t>(pucInfo[4] << 8 | pucInfo[5]);
+  return 0;
+}
+
+int CL_PIC::GetPICVersion(char* pcOut) {
+  if (!m_bVersionRead) {
+    uint8_t auc[8] = {};
+    FlashMicrocontrollerInformation(auc);
+    std::memcpy(pcOut, auc, sizeof auc);
+    SetPICVersionInteralMember(auc);
+    m_bVersionRead = true;
+    return 0;
+  }
+  std::memcpy(pcOut, m_abPICInfo, sizeof m_abPICInfo);
+  return 0;
+}
+
+int CL_PIC::IsBootloaderActive() {
+  if (g_pPIC_PointerBootloaderAndFwImageMode == nullptr) return -1;
+  return m_bBootloaderActive ? 1 : 0;
+}
+
+// --- Initialisation, task and cycle -----------------------------------------
+
+int CL_PIC::Init() {
+  for (int i = 0; i < kInitReadTries; ++i)
+    if (GetInternalEEPROMValues() == 0) break;
+  GetMicrocontrollerEnviromentalStatusDataUnload();
+  AnalyzeErrorLogger();
+  CopyUpsStaticDataFromInternalEEPROMData();
+  m_PicState = tqPICInit;
+  m_ulPICTaskDelayMS = 100;
+  StartPICTask();
+  return 0;
+}
+
+int CL_PIC::InitAfterNewObject() {
+  CopyUpsStaticDataFromInternalEEPROMData();
+  CopyUpsDynamicDataFromMicEnvStatusData();
+  return 0;
+}
+
+int CL_PIC::StartPICTask() {
+  const TASK_ID tid = taskSpawn("TskPic", kTaskPriority, VX_FP_TASK, kTaskStack, reinterpret_cast<FUNCPTR>(&PICFunc),
+                                reinterpret_cast<_Vx_usr_arg_t>(this));
+  if (tid != TASK_ID_ERROR) m_tidPicTask = tid;
+  return 0;
+}
+
+int CL_PIC::PICFunc(_Vx_usr_arg_t a1, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t,
+                    _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t) {
+  reinterpret_cast<CL_PIC*>(a1)->Run();
+  return 0;
+}
+
+void CL_PIC::Run() {
+  for (;;) {
+    // Not deleted inside a cycle: it may hold the link.
+    taskSafe();
+    PICCycleDataReadWrite();
+    taskUnsafe();
+    Delay(1);
+    m_bEnvDataCycleStarted = false;
+    Delay(99);
+  }
+}
+
+int CL_PIC::PicUpdateNextCycle() {
+  m_bPicUpdateNextCycle = true;
+  return 0;
+}
+
+int CL_PIC::PICCycleDataReadWrite() {
+  const bool bUsv = CL_PICNeighbours::m_pfnUsvObjectConfigured != nullptr && CL_PICNeighbours::m_pfnUsvObjectConfigured();
+  if (m_bShortStatusOutput) {
+    if (++m_lShortStatusCycles >= 12) {
+      m_lShortStatusCycles = 0;
+      SetShortStatus();
+      printf("\rShortStatus = 0x%X", m_uwShortStatus);
+      fflush(stdout);
+    }
+  } else if (!bUsv) {
+    SetShortStatus();
+  }
+  if (m_bFwImageModeActive) return 0;
+  if (m_bPicUpdateNextCycle && CL_ObjVerwBootStatus::GetQuorvaneBootState()) {
+    if (PicSearchAndUpdate_M410M610N610() == 0) m_bPicUpdateNextCycle = false;
+    return 0;
+  }
+  if (m_cIECDisplayState != 0) {
+    QueuedDisplayTransfer();
+    return 0;
+  }
+  if (m_bWriteInternalEEPROMDataNextCycle) {
+    m_bWriteInternalEEPROMDataNextCycle = false;
+    Delay(100);
+    const int r = InternalEEPROMMemoryWriteAndApply();
+    if (r == 0) {
+      if (bUsv && CL_PICNeighbours::m_pfnUsvShutdownDelayWritten != nullptr)
+        CL_PICNeighbours::m_pfnUsvShutdownDelayWritten();
+      m_lTimerWriteNoDirectMode = 0;
+    } else {
+      if (r == -3 && ++m_lTimerWriteNoDirectMode >= 2) PICErrorController(-1, kFailEEPROMWrite);
+      m_bWriteInternalEEPROMDataNextCycle = true;
+    }
+    Delay(100);
+    return r;
+  }
+  const int r = GetCyclicEnviromentalData();
+  PICErrorController(r, kFailEnvData);
+  return r;
 }
 
 uintptr_t CL_PIC::Block() {
@@ -281,40 +474,19 @@ void CL_PIC::PICErrorController(int lResult, short sCauses) {
 
 // --- Slots of the operations built elsewhere -------------------------------
 
-int CL_PIC::Init() { return -1; }
-int CL_PIC::InitAfterNewObject() { return -1; }
 int CL_PIC::PICTestFrame(int, int, int, int, char*) { return -1; }
-int CL_PIC::InitExternalEEPROMDisplayMessage() { return -1; }
 bool CL_PIC::IsNewPinOutActive() { return true; }
 int CL_PIC::PicSearchAndUpdate_M410M610N610() { return -1; }
 int CL_PIC::VerifyPicFirmware() { return -1; }
-int CL_PIC::SetPICVersionInteralMember() { return -1; }
 int CL_PIC::ReadFWImage() { return -1; }
-int CL_PIC::CheckTempValues() { return -1; }
 int CL_PIC::GetAkkuTestDelay_MS() { return 1000; }
-int CL_PIC::PowerOffWithDisplayMessage(int) { return -1; }
-int CL_PIC::PowerOffWithDisplayMessageAndWaitForResetButton(int) { return -1; }
 int CL_PIC::ConfirmPower() {
   return CommandFrame(E_Frame::B, "ConfirmPower", 0x22, nullptr, 0, nullptr, 0, 0, false);
 }
-int CL_PIC::HardwareMonitorSupport(bool) { return -1; }
-int CL_PIC::ChassisFan1TemperatureDependencyMode(int) { return -1; }
-int CL_PIC::ChassisFan2TemperatureDependencyMode(int) { return -1; }
 int CL_PIC::ChassisFansOperatingMode(int) { return 0; }
-int CL_PIC::ExternalEEPROMMemoryRead(int) { return -1; }
-int CL_PIC::ExternalEEPROMMemoryWrite(int, const char*) { return -1; }
-int CL_PIC::ExternalEEPROMMemoryShowMessageOnDisplay(int) { return -1; }
-int CL_PIC::ShowMessageOnDisplay(const char*) { return -1; }
 int CL_PIC::UpdateRequestTrigger(uint16_t, uint16_t, uint16_t) { return -1; }
-int CL_PIC::ExternalEEPROMErrorAreaCurrentLogPointer() { return -1; }
-int CL_PIC::ExternalEEPROMErrorAreaReadErrorRecord(int) { return -1; }
-int CL_PIC::ExternalEEPROMErrorAreaClearAllErrors() { return -1; }
-int CL_PIC::FlashMicrocontrollerInformation() { return -1; }
 int CL_PIC::ImageBlockRead(int) { return -1; }
 int CL_PIC::ImageBlockWrite(int) { return -1; }
 int CL_PIC::FinalizeUpdate() { return -1; }
 int CL_PIC::ColdReset() { return -1; }
-int CL_PIC::DisplayMessage(int) { return -1; }
 int CL_PIC::ProgramPic() { return -1; }
-int CL_PIC::AnalyzeErrorLogger() { return -1; }
-int CL_PIC::PICCycleDataReadWrite() { return -1; }

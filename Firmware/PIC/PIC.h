@@ -42,6 +42,101 @@ struct CL_PICNeighbours {
   static bool (*m_pfnUsvObjectConfigured)();
   // Sets the UPS object's state and its fail flag.
   static void (*m_pfnUsvSetStateAndFail)(E_USV_STATE eState, bool bFail);
+  // Its own bookkeeping once the timers it asked for are written.
+  static void (*m_pfnUsvShutdownDelayWritten)();
+  // The front display: a character as its table codes it (null: sent as
+  // it is), and one of its predefined messages.
+  static char (*m_pfnLcdHexCode)(char cAscii);
+  static void (*m_pfnLcdSetPredefinedDisplayMessages)(int lMessage, int lValue, const char* pcText);
+  // The controller's millisecond timer; false while the controller
+  // object (and with it the timer) does not exist.
+  static bool (*m_pfnControllerTimer1)(uint32_t* pulMs);
+};
+
+// The limits the UPS object watches (volts, degrees Celsius, seconds).
+struct S_UpsMonitoringLimits {
+  double dMainPowerVoltMinLevel;
+  double dMainPowerVoltMaxLevel;
+  double dMainPowerVoltShutdownLevel;
+  double dBatteryVoltMinLevel;
+  double dBatteryVoltMaxLevel;
+  double dBatteryVoltShutdownLevel;
+  double dATX_P3_3VoltMinLevel;
+  double dATX_P3_3VoltMaxLevel;
+  double dATX_P5VoltMinLevel;
+  double dATX_P5VoltMaxLevel;
+  double dATX_P12VoltMinLevel;
+  double dATX_P12VoltMaxLevel;
+  double dATX_M12VoltMinLevel;
+  double dATX_M12VoltMaxLevel;
+  double dQrvPc_CpuCoreVoltMinLevel;
+  double dQrvPc_CpuCoreVoltMaxLevel;
+  double dQrvPc_CpuIOVoltMinLevel;
+  double dQrvPc_CpuIOVoltMaxLevel;
+  double dQrvPc_P2_5VoltMinLevel;
+  double dQrvPc_P2_5VoltMaxLevel;
+  double dQrvPc_P3_3VoltMinLevel;
+  double dQrvPc_P3_3VoltMaxLevel;
+  double dQrvPc_P5VoltMinLevel;
+  double dQrvPc_P5VoltMaxLevel;
+  double dQrvPc_P12VoltMinLevel;
+  double dQrvPc_P12VoltMaxLevel;
+  double dQrvPc_M12VoltMinLevel;
+  double dQrvPc_M12VoltMaxLevel;
+  double dBatteryTempMinLevel;
+  double dBatteryTempShutdownLevel;
+  double dBatteryTempMaxLevel;
+  double dLM75TempMinLevel;
+  double dLM75TempShutdownLevel;
+  double dLM75TempMaxLevel;
+  double dCPUTempMinLevel;
+  double dCPUTempShutdownLevel;
+  double dCPUTempMaxLevel;
+  double dQrvPc1_TempMinLevel;
+  double dQrvPc1_TempShutdownLevel;
+  double dQrvPc1_TempMaxLevel;
+  double dQrvPc2_TempMinLevel;
+  double dQrvPc2_TempShutdownLevel;
+  double dQrvPc2_TempMaxLevel;
+  int32_t lShutdownTimerSec;
+  int32_t lBatterieShutdownTimerSec;
+};
+static_assert(sizeof(S_UpsMonitoringLimits) == 43 * 8 + 8, "43 doubles, two 32-bit timers");
+
+// The values the UPS object watches, as last received.
+struct S_UpsMonitoringCurrentValues {
+  double dCurrentMainPowerVoltage;
+  double dCurrentBatteryPowerVoltage;
+  double dCurrentATX_P3_3Voltage;
+  double dCurrentATX_P5Voltage;
+  double dCurrentATX_P12Voltage;
+  double dCurrentATX_M12Voltage;
+  double dCurrentQrvPc_CpuCoreVoltage;
+  double dCurrentQrvPc_CpuIOVoltage;
+  double dCurrentQrvPc_P2_5Voltage;
+  double dCurrentQrvPc_P3_3Voltage;
+  double dCurrentQrvPc_P5Voltage;
+  double dCurrentQrvPc_P12Voltage;
+  double dCurrentQrvPc_M12Voltage;
+  int32_t lCurrentBatteryTemperature;
+  int32_t lCurrentLM75Temperature;
+  int32_t lCurrentCPUTemperature;
+  int32_t lCurrentQrvPc1_Temperature;
+  int32_t lCurrentQrvPc2_Temperature;
+  bool bWinbondValuesAvailable;
+  bool bWinbondValuesInitialized;
+  char cCurrentOperatingFlags;
+};
+
+// The newest entry of the microcontroller's error log, as texts.
+struct S_EEPROMErrorRecord {
+  int32_t m_lErrorPosition;
+  bool m_bErrorLastCycle;
+  bool m_bErrorAlreadyRead;
+  char m_szGlobalErrorInfo[20];
+  char m_szEnvErrorInfo[20];
+  char m_szVoltageErrorInfo[20];
+  char m_szTempErrorInfo[20];
 };
 
 // One row of the record and EEPROM description tables.
@@ -205,11 +300,11 @@ class CL_PIC {
   virtual int InitAfterNewObject();
   virtual int PICTestFrame(int lCmd, int lAddress, int lData, int lCount, char* pcText);
   virtual int InitShutdownTimerWithoutUSV();
-  virtual int InitExternalEEPROMDisplayMessage();
+  virtual int InitExternalEEPROMDisplayMessage(int lSlot, const char* pcText);
   virtual bool IsNewPinOutActive();
   virtual int PicSearchAndUpdate_M410M610N610();
   virtual int VerifyPicFirmware();
-  virtual int SetPICVersionInteralMember();
+  virtual int SetPICVersionInteralMember(const uint8_t* pucInfo);
   virtual int ReadFWImage();
   virtual int StopCyclicTraffic();
   virtual int StartCyclicTraffic();
@@ -238,14 +333,14 @@ class CL_PIC {
   virtual int InternalEEPRMDefaultSettings();
   // 5.
   virtual int ExternalEEPROMMemoryRead(int lMessage);
-  virtual int ExternalEEPROMMemoryWrite(int lMessage, const char* pcText);
+  virtual int ExternalEEPROMMemoryWrite(int lMessage);
   virtual int ExternalEEPROMMemoryShowMessageOnDisplay(int lMessage);
   virtual int ShowMessageOnDisplay(const char* pcText);
   virtual int UpdateRequestTrigger(uint16_t uwCodeSize, uint16_t uwVersion, uint16_t uwCheck);
-  virtual int ExternalEEPROMErrorAreaCurrentLogPointer();
+  virtual int ExternalEEPROMErrorAreaCurrentLogPointer(int* plSlot);
   virtual int ExternalEEPROMErrorAreaReadErrorRecord(int lSlot);
   virtual int ExternalEEPROMErrorAreaClearAllErrors();
-  virtual int FlashMicrocontrollerInformation();
+  virtual int FlashMicrocontrollerInformation(uint8_t* pucOut);
   // 6.
   virtual int ImageBlockRead(int lBlock);
   virtual int ImageBlockWrite(int lBlock);
@@ -276,6 +371,40 @@ class CL_PIC {
   virtual double GetMainboard_5VoltageFromADValue(char cByte);
   virtual double GetMainboard_12VoltageFromADValue(char cByte);
   virtual double GetMainboard_Minus_12VoltageFromADValue(char cByte);
+
+  // Identification (0x60 inside an open direct mode; 0x60 bracketed),
+  // the version text, the boot-loader state.
+  int FlashMicrocontrollerInformation_InDirectMode(uint8_t* pucOut);
+  int GetPICVersion(char* pcOut);
+  const char* GetPICVersionString() const { return m_szPICVersion; }
+  static int IsBootloaderActive();
+  static int ShutdownController();
+  static int DisplayMessageToShutdownWindows();
+
+  // Task and cycle.
+  int StartPICTask();
+  static int PICFunc(_Vx_usr_arg_t a1, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t,
+                     _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t);
+  void Run();
+  int PicUpdateNextCycle();
+
+  // Error log.
+  void SearchErrorAndCreateMsg(int lByte, char cMask, const char* pcHeading, uint32_t eType, const char* pcText,
+                               char cFlag);
+
+  // Display texts.
+  int ChangeMessageOnDisplay(const char* pcText, bool bSync);
+  int IncrementIECSetDisplayMessageCount();
+  bool DisplayRefreshed();
+  bool GetDisplayMessageWriteActive() const { return m_bDisplayMessageWriteActive; }
+  int SetForceAsyncOutput(int lOn);
+  // One cycle's queued transfer.
+  int QueuedDisplayTransfer();
+
+  // Records for the UPS object.
+  int GetUpsMonitoringLimits(S_UpsMonitoringLimits* p);
+  int GetCurrentUpsMonitoringValues(S_UpsMonitoringCurrentValues* p);
+  int GetEEPROMErrorRecord(S_EEPROMErrorRecord* p);
 
   // Byte level.
   int ReadByteDirectFromUART(char* pcOut, int lTag);
@@ -344,6 +473,18 @@ class CL_PIC {
   // The tables of the record bytes and of the EEPROM map.
   static const S_PICDataDescription parrayMicEnvStatusData[kEnvStatusBytes];
   static const S_PICDataDescription parrayInternalEEPROMMessages[kEEPROMBytes];
+  static constexpr size_t kErrorRecordBytes = 51;
+  static constexpr int kErrorSlots = 30;
+  static const S_PICDataDescription parrayEEPROMErrorRecordDescriptionMessages[kErrorRecordBytes];
+  static const char* const parrayTempWarnings[5];
+  static constexpr size_t kDisplayChars = 80;
+  static constexpr int32_t kLogAdr = 0x3A010000;
+  static constexpr int kInitReadTries = 101;
+  static constexpr int kIdentTries = 10;
+  static constexpr int kIdentWaitTicks = 40;
+  static constexpr int kTaskPriority = 251;
+  static constexpr int kTaskStack = 10000;
+  static constexpr uint32_t kDisplayHoldMs = 3000;
 
   // Link.
   SEM_ID m_pSemPicCommunicationActiv = nullptr;
@@ -374,7 +515,55 @@ class CL_PIC {
   S_UpsStaticData m_sUpsStaticData = {};
   bool m_bWriteInternalEEPROMDataNextCycle = false;
 
+  // Identification.
+  uint8_t m_abPICInfo[8] = {};
+  char m_szPICVersion[25] = {};
+  int8_t m_cHWIndex = 0;
+  uint16_t m_uwHWVersion = 0, m_uwBLVersion = 0, m_uwFIVersion = 0, m_uwImageSize = 0;
+  bool m_bVersionRead = false;
+  bool m_bFwImageModeActive = false;
+  bool m_bUpdateFileFound = false;
+  static bool m_bBootloaderActive;
+
+  // Task.
+  uint32_t m_ulPICTaskDelayMS = 0;
+  TASK_ID m_tidPicTask = 0;
+  bool m_bPicUpdateNextCycle = false;
+  bool m_bShortStatusOutput = false;
+  int32_t m_lShortStatusCycles = 0;
+  int32_t m_lTimerWriteNoDirectMode = 0;
+
+  // Error log.
+  uint8_t m_sErrorLogRecord[kErrorRecordBytes] = {};
+  uint8_t m_sNewestErrorLogRecord[kErrorRecordBytes] = {};
+  int32_t m_lCurrentErrorLogPointer = 0;
+  uint8_t m_cErrorFlags = 0;
+  bool m_bDisableAnalyzeErrorLogger = false;
+  bool m_bFirstErrorKindSet = false;
+  int32_t m_lFirstErrorKind = 0;
+
+  // Display texts.
+  char m_sDisplayString[kDisplayChars + 1] = {};
+  char m_sExternalEEPROMData[kDisplayChars] = {};
+  char m_sIECDisplayString[kDisplayChars] = {};
+  char m_sIECDisplayStringSent[kDisplayChars] = {};
+  uint8_t m_cIECDisplayState = 0;
+  bool m_bIECDisplayTransferRunning = false;
+  bool m_bDisplayMessageWriteActive = false;
+  uint32_t m_ulIECSetDisplayMessageCount = 0;
+  uint32_t m_ulIECActualDisplayMessageCount = 0;
+  int32_t m_bForceAsyncOutput = 0;
+
+  // Temperature warning.
+  char m_cTempWarning = 0;
+  char m_cTempWarningState[5] = {};
+  static int s_lCheckTempResult;
+
  private:
+  // A frame sending one byte after the code (power and fan commands).
+  int OneByteCommand(const char* pcName, uint8_t ucCode, uint8_t ucByte, int lWaitMs);
+  // The 80 characters as the display codes them, and their sum.
+  uint16_t TranslateText(const char* pcText, uint8_t* pucOut) const;
   // The block's base; 0 without the board FPGA object.
   static uintptr_t Block();
   static uint16_t CtrlState(uintptr_t ulBlock);

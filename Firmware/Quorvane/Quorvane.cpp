@@ -139,7 +139,7 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRegisterMsgEntries, "message logg
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnRegisterCycleLoad, "real-time cycle", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnBiosVersion, "BIOS", 18, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnGetCPUIDIec, "controller board", 17, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnPicVersion, "board microcontroller", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_QuorvaneNeighbours, m_pfnPicVersion, "board microcontroller", 19, E_SeamNeed::AtBootEnd);
 
 void CL_QuorvaneNeighbours::ClearAll() { GlobalSeamsClearOwner("CL_QuorvaneNeighbours"); }
 

@@ -78,10 +78,10 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedBootEnd, "status LEDs", 1
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLedSetBootFailure, "status LEDs", 19,
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicCreate, "board microcontroller", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, "front display", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicInit, "board microcontroller", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, "board microcontroller", 19,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, "board microcontroller", 19,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "Board.h"
@@ -106,16 +107,44 @@ uint16_t SimBoardMicro::eepromSum(const uint8_t* p) {
 void SimBoardMicro::keepStateBeside(const char* nvramPath) {
   Guard g(*this);
   m_file = std::string(nvramPath) + kFileSuffix;
-  std::vector<uint8_t> e(kEepromBytes);
-  if (sim::imageLoad(m_file, e))
-    m_eeprom = e;
-  else
-    sim::imageSaveAll(m_file, m_eeprom);
+  loadFile();
+  // A new start: every record's boot counter one down.
+  for (size_t i = 0; i < kErrorSlots; ++i) {
+    uint8_t& st = m_errors[i * kErrorRecordBytes + 49];
+    const unsigned counter = (st >> 1) & 3;
+    if (counter > 0) st = static_cast<uint8_t>((st & ~0x06) | ((counter - 1) << 1));
+  }
+  saveEeprom();
   reloadTimers();
 }
 
+void SimBoardMicro::loadFile() {
+  std::vector<uint8_t> f(kFileBytes);
+  if (sim::imageLoad(m_file, f)) {
+    m_eeprom.assign(f.begin(), f.begin() + kEepromBytes);
+    m_errPointer = f[kFileErrorPointer] < kErrorSlots ? f[kFileErrorPointer] : 0;
+    m_errors.assign(f.begin() + kFileErrorSlots, f.begin() + kFileMessages);
+    m_messages.assign(f.begin() + kFileMessages, f.end());
+    return;
+  }
+  // A file of the settings alone, from before the external EEPROM was kept.
+  std::vector<uint8_t> e(kEepromBytes);
+  if (sim::imageLoad(m_file, e)) m_eeprom = e;
+}
+
 void SimBoardMicro::saveEeprom() {
-  if (!m_file.empty()) sim::imageSaveAll(m_file, m_eeprom);
+  if (m_file.empty()) return;
+  std::vector<uint8_t> f(m_eeprom);
+  f.push_back(m_errPointer);
+  f.insert(f.end(), m_errors.begin(), m_errors.end());
+  f.insert(f.end(), m_messages.begin(), m_messages.end());
+  sim::imageSaveAll(m_file, f);
+}
+
+bool SimBoardMicro::sumOk(const std::vector<uint8_t>& data, size_t from, size_t n) const {
+  uint16_t sum = 0;
+  for (size_t i = from; i < from + n; ++i) sum = static_cast<uint16_t>(sum + data[i]);
+  return data.size() >= from + n + 2 && data[from + n] == (sum >> 8) && data[from + n + 1] == (sum & 0xFF);
 }
 
 void SimBoardMicro::boardBuilt() {
@@ -221,7 +250,7 @@ uint32_t SimBoardMicro::uartRead(uint32_t off, unsigned width) {
     if (m_env.empty()) return 0;
     const uint8_t b = m_env.front();
     m_env.pop_front();
-    ++m_envTaken;
+    if (++m_envTaken == m_recordBytes) ++m_recordsRead;
     return b;
   }
   if (off == kEnvState && width == 1) return m_env.empty() ? kEnvEmpty : kEnvByteWaiting;
@@ -318,12 +347,16 @@ void SimBoardMicro::respond() {
         break;
       }
       m_eeprom.assign(m_data.begin(), m_data.begin() + kEepromBytes);
+      ++m_settingsWrites;
       saveEeprom();
+      // Timers not running take the new settings at once.
+      if (!m_batteryTimer && !m_shutdownTimer) reloadTimers();
       break;
     }
     case kDefaults:
       m_eeprom = defaultEeprom();
       saveEeprom();
+      if (!m_batteryTimer && !m_shutdownTimer) reloadTimers();
       break;
     case kFullRecord: {
       std::vector<uint8_t> r = buildRecord(lm75Degrees());
@@ -334,16 +367,92 @@ void SimBoardMicro::respond() {
       for (uint8_t b : r) toHost(b);
       break;
     }
+    case 0x60:
+      for (uint8_t b : m_ident) toHost(b);
+      toHost(0x1F);  // image size
+      toHost(0x00);
+      break;
+    case 0x50:
+      toHost(m_errPointer);
+      break;
+    case 0x51: {
+      const size_t slot = m_data[0];
+      if (slot >= kErrorSlots) {
+        for (size_t i = 0; i < kErrorRecordBytes + 2; ++i) toHost(0);
+        status = kRefused;
+        break;
+      }
+      uint8_t* r = &m_errors[slot * kErrorRecordBytes];
+      uint16_t sum = 0;
+      for (size_t i = 0; i < kErrorRecordBytes; ++i) {
+        toHost(r[i]);
+        sum = static_cast<uint16_t>(sum + r[i]);
+      }
+      toHost(static_cast<uint8_t>(sum >> 8));
+      toHost(static_cast<uint8_t>(sum));
+      if (r[49] & 0x01) {
+        r[49] = static_cast<uint8_t>(r[49] & ~0x01);
+        saveEeprom();
+      }
+      break;
+    }
+    case 0x52:
+      std::fill(m_errors.begin(), m_errors.end(), 0);
+      m_errPointer = 0;
+      saveEeprom();
+      break;
+    case 0x40: {
+      const size_t slot = m_data[0];
+      const bool ok = slot >= 1 && slot <= kMessageSlots;
+      uint16_t sum = 0;
+      for (size_t i = 0; i < kDisplayChars; ++i) {
+        const uint8_t c = ok ? m_messages[(slot - 1) * kDisplayChars + i] : 0;
+        toHost(c);
+        sum = static_cast<uint16_t>(sum + c);
+      }
+      toHost(static_cast<uint8_t>(sum >> 8));
+      toHost(static_cast<uint8_t>(sum));
+      if (!ok) status = kRefused;
+      break;
+    }
+    case 0x41: {
+      const size_t slot = m_data[0];
+      if (slot < 1 || slot > kMessageSlots || !sumOk(m_data, 1, kDisplayChars)) {
+        status = kRefused;
+        break;
+      }
+      std::copy(m_data.begin() + 1, m_data.begin() + 1 + kDisplayChars,
+                m_messages.begin() + static_cast<long>((slot - 1) * kDisplayChars));
+      saveEeprom();
+      break;
+    }
+    case 0x42: {
+      const size_t slot = m_data[0];
+      if (slot < 1 || slot > kMessageSlots) {
+        status = kRefused;
+        break;
+      }
+      const auto at = m_messages.begin() + static_cast<long>((slot - 1) * kDisplayChars);
+      m_display.assign(at, at + kDisplayChars);
+      break;
+    }
+    case 0x43:
+      if (!sumOk(m_data, 0, kDisplayChars)) {
+        status = kRefused;
+        break;
+      }
+      m_display.assign(m_data.begin(), m_data.begin() + kDisplayChars);
+      break;
     default:
-      // The display texts, the error area and the firmware information
-      // are not kept here: their answers are blank.
+      // The firmware update's commands are not served here: their answers
+      // are blank.
       if (const CodeRow* row = findCode(m_code))
         for (unsigned i = 0; i < row->answers; ++i) toHost(0);
       break;
   }
   if (m_statusCode == m_code) {
     status = m_status;
-    m_statusCode = -1;
+    if (--m_statusCount == 0) m_statusCode = -1;
   }
   toHost(status);
   m_data.clear();
@@ -457,6 +566,7 @@ void SimBoardMicro::onTick(uint64_t) {
   m_envTaken = 0;
   for (uint8_t b : r)
     if (m_env.size() < kRecordFifoBytes) m_env.push_back(b);
+  ++m_recordsSent;
 }
 
 // --- Test side ----------------------------------------------------------------
@@ -542,10 +652,11 @@ void SimBoardMicro::silenceAfterSync() {
   m_muteAfterSync = true;
 }
 
-void SimBoardMicro::setStatusFor(uint8_t code, uint8_t status) {
+void SimBoardMicro::setStatusFor(uint8_t code, uint8_t status, unsigned count) {
   Guard g(*this);
-  m_statusCode = code;
+  m_statusCode = count > 0 ? code : -1;
   m_status = status;
+  m_statusCount = count;
 }
 
 void SimBoardMicro::corruptNextSum() {
@@ -571,6 +682,78 @@ void SimBoardMicro::injectRx(const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> SimBoardMicro::eeprom() {
   Guard g(*this);
   return m_eeprom;
+}
+
+void SimBoardMicro::setIdentification(const std::vector<uint8_t>& ident) {
+  Guard g(*this);
+  for (size_t i = 0; i < sizeof m_ident && i < ident.size(); ++i) m_ident[i] = ident[i];
+}
+
+void SimBoardMicro::logError(std::vector<uint8_t> record) {
+  const std::vector<uint8_t> now = this->record();
+  Guard g(*this);
+  const bool statusGiven = record.size() > 49;
+  record.resize(kErrorRecordBytes, 0);
+  // The values measured when the error came: mains and battery, the ATX
+  // supplies as the cyclic record carries them.
+  for (size_t i = 11; i <= 22; ++i) record[i] = now[i];
+  if (!statusGiven) record[49] = 0x05;  // unread, boot counter 2
+  m_errPointer = static_cast<uint8_t>((m_errPointer + 1) % kErrorSlots);
+  std::copy(record.begin(), record.end(), m_errors.begin() + static_cast<long>(m_errPointer * kErrorRecordBytes));
+  saveEeprom();
+}
+
+void SimBoardMicro::putErrorRecord(size_t slot, const std::vector<uint8_t>& record) {
+  Guard g(*this);
+  if (slot >= kErrorSlots) return;
+  for (size_t i = 0; i < kErrorRecordBytes; ++i)
+    m_errors[slot * kErrorRecordBytes + i] = i < record.size() ? record[i] : 0;
+  saveEeprom();
+}
+
+void SimBoardMicro::setErrorPointer(uint8_t pointer) {
+  Guard g(*this);
+  m_errPointer = pointer;
+  saveEeprom();
+}
+
+std::vector<uint8_t> SimBoardMicro::errorRecord(size_t slot) {
+  Guard g(*this);
+  if (slot >= kErrorSlots) return {};
+  const auto at = m_errors.begin() + static_cast<long>(slot * kErrorRecordBytes);
+  return std::vector<uint8_t>(at, at + kErrorRecordBytes);
+}
+
+uint8_t SimBoardMicro::errorPointer() {
+  Guard g(*this);
+  return m_errPointer;
+}
+
+std::string SimBoardMicro::messageSlot(size_t slot) {
+  Guard g(*this);
+  if (slot < 1 || slot > kMessageSlots) return {};
+  const auto at = m_messages.begin() + static_cast<long>((slot - 1) * kDisplayChars);
+  return std::string(at, at + kDisplayChars);
+}
+
+std::string SimBoardMicro::displayText() {
+  Guard g(*this);
+  return m_display;
+}
+
+unsigned SimBoardMicro::recordsSent() {
+  Guard g(*this);
+  return m_recordsSent;
+}
+
+unsigned SimBoardMicro::recordsRead() {
+  Guard g(*this);
+  return m_recordsRead;
+}
+
+unsigned SimBoardMicro::settingsWrites() {
+  Guard g(*this);
+  return m_settingsWrites;
 }
 
 uint16_t SimBoardMicro::ctrlState() {
@@ -627,6 +810,8 @@ int SimBoardMicro::show() {
          t.batteryLeftS % 60);
   printf("  shutdown timer:         %s %u:%02u\n", t.shutdownRunning ? "running," : "stopped,", t.shutdownLeftS / 60,
          t.shutdownLeftS % 60);
+  printf("  records sent: %u, read: %u, settings written: %u\n", recordsSent(), recordsRead(), settingsWrites());
+  printf("  error log: newest slot %u\n", errorPointer());
   printf("  EEPROM checksum: 0x%04X\n", static_cast<unsigned>(e[kEepromData] << 8 | e[kEepromData + 1]));
   fflush(stdout);
   return 0;
@@ -682,6 +867,23 @@ int SimPicTemp(int sensor, int degrees) {
     return -1;
   }
   m->setTemperature(sensor, degrees);
+  return 0;
+}
+
+int SimPicLogError(int byte0, int byte1, int byte10) {
+  SimBoardMicro* m = shellMicro();
+  if (m == nullptr) return -1;
+  for (int b : {byte0, byte1, byte10})
+    if (b < 0 || b > 0xFF) {
+      printf("bytes 0 to 0xff\n");
+      fflush(stdout);
+      return -1;
+    }
+  std::vector<uint8_t> r(11, 0);
+  r[0] = static_cast<uint8_t>(byte0);
+  r[1] = static_cast<uint8_t>(byte1);
+  r[10] = static_cast<uint8_t>(byte10);
+  m->logError(r);
   return 0;
 }
 

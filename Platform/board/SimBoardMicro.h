@@ -43,12 +43,28 @@
 // microcontroller"); without a battery the power goes at once. Mains back
 // stops and reloads both timers.
 //
-// The 256-byte settings EEPROM lives in "<NVRAM file>.pic", made with the
-// defaults when missing.
+// Code 0x60 answers the identification 05 12 01 03 05 20 00 01 (hardware
+// index and version, boot loader, firmware, configuration, mode 1: the
+// application runs) and the image size.
+//
+// Its external EEPROM holds the error area and the display message
+// slots. The error area: 30 slots of 50 bytes used as a ring and the
+// pointer to the newest; 0x50 answers the pointer, 0x51 (slot 0 to 29) a
+// slot's 50 bytes and two check bytes and marks it read (bit 0 of byte
+// 49 cleared), 0x52 clears the area. A record it logs has bit 0 of byte
+// 49 set (unread) and its boot counter (bits 2 and 1) at 2, which every
+// start counts down to 0. Message slots 1 to 32 of 80 characters: 0x41
+// stores one (sum checked), 0x40 reads one, 0x42 shows one; 0x43 shows a
+// text (sum checked). A slot outside gets status 0x22.
+//
+// The 256-byte settings EEPROM, followed by the error area and the
+// message slots, lives in "<NVRAM file>.pic", made with the defaults when
+// missing; a file of the settings alone is taken, the rest blank.
 //
 // Controls for a running talo4: g_ulSimPicIgnoreCommands (while not 0 the
 // SMBus commands are recorded but not acted on) and the shell functions
-// SimPicShow, SimPicMains, SimPicBattery, SimPicTemp, SimPicSilent.
+// SimPicShow, SimPicMains, SimPicBattery, SimPicTemp, SimPicSilent,
+// SimPicLogError.
 
 #include <cstdint>
 #include <deque>
@@ -70,6 +86,9 @@ int SimPicMains(int on);
 int SimPicBattery(int millivolts);
 int SimPicTemp(int sensor, int degrees);
 int SimPicSilent(int on);
+// Logs an error record as the microcontroller does on an error: its
+// global byte, the first voltage byte and the environmental byte.
+int SimPicLogError(int byte0, int byte1, int byte10);
 }
 
 class SimBoardMicro final : public SimSmbusSlave {
@@ -110,6 +129,16 @@ class SimBoardMicro final : public SimSmbusSlave {
   static constexpr size_t kShutdownMinutes = 140, kShutdownSeconds = 141;
   static constexpr size_t kBatteryMinutes = 143, kBatterySeconds = 144;
   static constexpr const char* kFileSuffix = ".pic";
+  static constexpr size_t kErrorSlots = 30;
+  static constexpr size_t kErrorRecordBytes = 50;
+  static constexpr size_t kMessageSlots = 32;
+  static constexpr size_t kDisplayChars = 80;
+  // The file: settings, the error pointer, the error slots, the message
+  // slots 1 to 32.
+  static constexpr size_t kFileErrorPointer = kEepromBytes;
+  static constexpr size_t kFileErrorSlots = kFileErrorPointer + 1;
+  static constexpr size_t kFileMessages = kFileErrorSlots + kErrorSlots * kErrorRecordBytes;
+  static constexpr size_t kFileBytes = kFileMessages + kMessageSlots * kDisplayChars;
 
   // One command as it came over the SMBus: the command byte, the bytes
   // written after it, and whether the host then read from it.
@@ -161,8 +190,8 @@ class SimBoardMicro final : public SimSmbusSlave {
   void failEcho(uint8_t value, unsigned count, unsigned skip = 0);
   // After the next sync byte nothing more comes until direct mode ends.
   void silenceAfterSync();
-  // The next answer to that code carries this status.
-  void setStatusFor(uint8_t code, uint8_t status);
+  // The next count answers to that code carry this status.
+  void setStatusFor(uint8_t code, uint8_t status, unsigned count = 1);
   // The next answer to 0x30 carries a wrong sum.
   void corruptNextSum();
   // Whether the record marks the PC board's monitor values valid.
@@ -172,6 +201,24 @@ class SimBoardMicro final : public SimSmbusSlave {
   // Bytes put into the receive FIFO as if the microcontroller sent them.
   void injectRx(const std::vector<uint8_t>& bytes);
   std::vector<uint8_t> eeprom();
+  // The identification 0x60 answers (eight bytes).
+  void setIdentification(const std::vector<uint8_t>& ident);
+  // Logs a record as on an error (bytes 0 to 49; byte 49 as the
+  // microcontroller sets it unless given).
+  void logError(std::vector<uint8_t> record);
+  // Puts a record into a slot as it stands and the pointer where given.
+  void putErrorRecord(size_t slot, const std::vector<uint8_t>& record);
+  void setErrorPointer(uint8_t pointer);
+  std::vector<uint8_t> errorRecord(size_t slot);
+  uint8_t errorPointer();
+  // A message slot (1 to 32) and the text the display shows last.
+  std::string messageSlot(size_t slot);
+  std::string displayText();
+  // Cyclic records sent, records the host read whole, and settings
+  // writes (0x31) accepted since start.
+  unsigned recordsSent();
+  unsigned recordsRead();
+  unsigned settingsWrites();
   uint16_t ctrlState();
   // The record the microcontroller would send now (45 bytes).
   std::vector<uint8_t> record();
@@ -208,6 +255,8 @@ class SimBoardMicro final : public SimSmbusSlave {
   unsigned eepromSeconds(size_t minutes, size_t seconds) const;
   void reloadTimers();
   void saveEeprom();
+  void loadFile();
+  bool sumOk(const std::vector<uint8_t>& data, size_t from, size_t n) const;
   int lm75Degrees();
 
   bool m_open = false;  // a command of this transfer is being recorded
@@ -219,6 +268,14 @@ class SimBoardMicro final : public SimSmbusSlave {
   bool m_wired = false;
   std::string m_file;
   std::vector<uint8_t> m_eeprom;
+  uint8_t m_ident[8] = {0x05, 0x12, 0x01, 0x03, 0x05, 0x20, 0x00, 0x01};
+  uint8_t m_errPointer = 0;
+  std::vector<uint8_t> m_errors = std::vector<uint8_t>(kErrorSlots * kErrorRecordBytes, 0);
+  std::vector<uint8_t> m_messages = std::vector<uint8_t>(kMessageSlots * kDisplayChars, ' ');
+  std::string m_display;
+  unsigned m_recordsSent = 0;
+  unsigned m_recordsRead = 0;
+  unsigned m_settingsWrites = 0;
   bool m_direct = false;
   std::deque<uint8_t> m_rx;
   std::deque<uint8_t> m_env;
@@ -236,6 +293,7 @@ class SimBoardMicro final : public SimSmbusSlave {
   unsigned m_failEchoSkip = 0;
   int m_statusCode = -1;
   uint8_t m_status = 0;
+  unsigned m_statusCount = 0;
   bool m_badSum = false;
   size_t m_recordBytes = kRecordBytes;
   bool m_monitorValid = true;

@@ -508,6 +508,44 @@ TEST_F(ObjektContrTest, PhasesRunWithoutConfigurationAndInAMinimalBoot) {
   }
 }
 
+// The board microcontroller's two steps: after the objects are made (only
+// with the board FPGA object), and its timers without UPS object after
+// the parameters, tried eleven times at most while they fail.
+TEST_F(ObjektContrTest, TheMicrocontrollersStepsInTheStartUp) {
+  static int s_lFailures = 0;
+  CL_ObjVerwObjektContr::m_pfnPicInitAfterNewObject = [] { Log().push_back("pic after new objects"); };
+  CL_ObjVerwObjektContr::m_pfnPicInitShutdownTimerWithoutUsv = [] {
+    Log().push_back("pic timers");
+    return s_lFailures-- > 0 ? -1 : 0;
+  };
+  for (bool bFpga : {true, false}) {
+    SCOPED_TRACE(bFpga ? "with the FPGA object" : "without");
+    s_lFailures = bFpga ? 100 : 2;
+    CL_ObjVerwObjektContr::m_pfnFpgaExists = bFpga ? +[] { return true; } : nullptr;
+    Log().clear();
+    BootStatus(true);
+    StartUp(false);
+    std::vector<std::string> v;
+    for (const std::string& x : Log())
+      if (x == "state e" || x == "state 10" || x.rfind("pic", 0) == 0 || x.rfind("batch 50000", 0) == 0) v.push_back(x);
+    std::vector<std::string> want = {"state e"};
+    if (bFpga) want.push_back("pic after new objects");
+    want.insert(want.end(), {"batch 500003", "state 10"});
+    want.insert(want.end(), bFpga ? 11 : 3, "pic timers");
+    want.insert(want.end(), {"batch 500004", "batch 500002"});
+    EXPECT_EQ(v, want);
+    InTask([] {
+      delete g_pObjVerwObjektContr;
+      delete g_pObjVerwIECTaskContr;
+      delete g_pObjVerwVez;
+      delete g_pObjVerwBootStatus;
+    });
+  }
+  CL_ObjVerwObjektContr::m_pfnPicInitAfterNewObject = nullptr;
+  CL_ObjVerwObjektContr::m_pfnPicInitShutdownTimerWithoutUsv = nullptr;
+  CL_ObjVerwObjektContr::m_pfnFpgaExists = nullptr;
+}
+
 // Without a started runtime nobody plays the main side: the registry runs
 // its shares without waiting and creates no configured object.
 TEST_F(ObjektContrTest, WithoutRuntimeTheStartUpDoesNotWait) {

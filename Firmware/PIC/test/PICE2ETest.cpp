@@ -1,13 +1,18 @@
-// The simulated board microcontroller from the shell of a booted talo4 on
-// the default card: its state, a temperature the SMBus sensor shares,
-// the timers a mains loss runs and their reload, and its settings file
-// kept from one start to the next.
+// The simulated board microcontroller and its driver in a booted talo4
+// on the default card: the identification in the controller's version
+// parameter, the driver's task reading the cyclic records, the timers
+// the first boot sets without a UPS object, a temperature the SMBus
+// sensor shares, an error the microcontroller logs reported once at the
+// next start, and its files kept from one start to the next.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "Talo4Process.h"
 
@@ -29,20 +34,54 @@ std::string Checksum(const std::string& show) {
   return n == std::string::npos ? std::string() : show.substr(n, 23);
 }
 
+long Number(const std::string& show, const std::string& label) {
+  const size_t n = show.find(label);
+  return n == std::string::npos ? -1 : std::stol(show.substr(n + label.size()));
+}
+
+// The message log as MsgLogSave writes it to the card.
+std::string MessageLog(Talo4Process& t) {
+  if (t.shell("MsgLogSave \"U1B\", 0") != "value = 0 = 0x0\n") return {};
+  std::ifstream in(t.cardDir() + "/U1B.MEL", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+constexpr const char* kVoltageText = "-1 : VoltageError : Vin < Vmin";
+
 }  // namespace
 
-TEST(PICE2E, TheMicrocontrollersStateTimersAndSettingsFromTheShell) {
+TEST(PICE2E, TheMicrocontrollerFromBootToPowerCut) {
   Talo4Process first;
   ASSERT_TRUE(first.started()) << first.output();
   ASSERT_TRUE(first.waitBootEnd()) << first.bootSeen();
   const std::string sNvram = first.workDir() + "/nvram.bin";
   ASSERT_TRUE(std::filesystem::exists(sNvram + ".pic"));
-  EXPECT_EQ(std::filesystem::file_size(sNvram + ".pic"), 256u);
 
+  // The identification, as the controller's version parameter shows it.
+  size_t at = first.output().size();
+  EXPECT_EQ(first.shell("ShowPar 0x3A010050"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(first.waitForOutputPast("/PIC=05.12.01.03.05.20.00.01\n", &at, 10000)) << first.output().substr(at);
+
+  // The driver's task takes the records the microcontroller sends.
   std::string s = Show(first);
   EXPECT_NE(s.find("cyclic traffic"), std::string::npos) << s;
-  EXPECT_NE(s.find("mains:        on"), std::string::npos) << s;
   EXPECT_NE(s.find("battery:      27000 mV, charging"), std::string::npos) << s;
+  const long lRecords = Number(s, ", read: ");
+  ASSERT_GE(lRecords, 0) << s;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_GT(Number(Show(first), ", read: "), lRecords);
+  // Without a UPS object the boot set the timers to 0:01 and 0:00.
+  EXPECT_NE(s.find("battery shutdown timer: stopped, 0:00"), std::string::npos) << s;
+  EXPECT_NE(s.find("shutdown timer:         stopped, 0:01"), std::string::npos) << s;
+  EXPECT_EQ(Number(s, "settings written: "), 1) << s;
   const std::string sSum = Checksum(s);
   ASSERT_FALSE(sSum.empty()) << s;
 
@@ -50,30 +89,10 @@ TEST(PICE2E, TheMicrocontrollersStateTimersAndSettingsFromTheShell) {
   EXPECT_EQ(first.shell("SimPicTemp 1, 30"), "value = 0 = 0x0\n");
   s = Show(first);
   EXPECT_NE(s.find("LM75 30 C"), std::string::npos) << s;
-  size_t at = first.output().size();
+  at = first.output().size();
   EXPECT_EQ(first.shell("LM7582801DeviceShow 0x4A"), "value = 0 = 0x0\n");
   EXPECT_TRUE(first.waitForOutputPast("Aktuelle Temperatur             =30.0 Grad Celsius\n", &at, 10000));
   EXPECT_EQ(first.shell("SimPicTemp 7, 30"), "value = -1 = 0xffffffff\n");
-
-  // Mains lost: the battery timer of the EEPROM's 0:02, then its
-  // shutdown timer of 0:24; mains back before the end reloads both.
-  EXPECT_EQ(first.shell("SimPicMains 0"), "value = 0 = 0x0\n");
-  s = Show(first);
-  EXPECT_NE(s.find("mains:        off"), std::string::npos) << s;
-  EXPECT_NE(s.find("battery shutdown timer: running, 0:0"), std::string::npos) << s;
-  EXPECT_NE(s.find("shutdown timer:         stopped, 0:24"), std::string::npos) << s;
-  bool bShutdownRuns = false;
-  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!bShutdownRuns && std::chrono::steady_clock::now() < tEnd) {
-    s = Show(first);
-    bShutdownRuns = s.find("shutdown timer:         running, 0:2") != std::string::npos;
-  }
-  ASSERT_TRUE(bShutdownRuns) << s;
-  EXPECT_NE(s.find("battery shutdown timer: stopped, 0:00"), std::string::npos) << s;
-  EXPECT_EQ(first.shell("SimPicMains 1"), "value = 0 = 0x0\n");
-  s = Show(first);
-  EXPECT_NE(s.find("battery shutdown timer: stopped, 0:02"), std::string::npos) << s;
-  EXPECT_NE(s.find("shutdown timer:         stopped, 0:24"), std::string::npos) << s;
   // The temperature functions of programs and of the system builder's
   // table are the driver's.
   at = first.output().size();
@@ -87,15 +106,41 @@ TEST(PICE2E, TheMicrocontrollersStateTimersAndSettingsFromTheShell) {
     ASSERT_NE(n, std::string::npos) << pc;
     EXPECT_EQ(sShow.compare(sShow.find_first_not_of(' ', n + strlen(pc)), 4, "set "), 0) << sShow.substr(n, 120);
   }
+  EXPECT_EQ(Count(MessageLog(first), kVoltageText), 0u);
+
+  // A mains error the microcontroller logs is reported at the next start.
+  EXPECT_EQ(first.shell("SimPicLogError 1, 1, 0"), "value = 0 = 0x0\n");
+  EXPECT_EQ(first.shell("SimPicLogError 1, 1, 256"), "value = -1 = 0xffffffff\n");
   first.console("exit\n");
   ASSERT_NE(first.waitExit(30000), -1);
   EXPECT_EQ(first.output().find("board power cut"), std::string::npos);
 
-  // The settings file is kept: the same checksum on the next start.
-  Talo4Process second({"--nvram", sNvram});
-  ASSERT_TRUE(second.started()) << second.output();
-  ASSERT_TRUE(second.waitBootEnd()) << second.bootSeen();
-  EXPECT_EQ(Checksum(Show(second)), sSum);
-  second.console("exit\n");
-  ASSERT_NE(second.waitExit(30000), -1);
+  std::string sLog;
+  {
+    Talo4Process second({"--nvram", sNvram});
+    ASSERT_TRUE(second.started()) << second.output();
+    ASSERT_TRUE(second.waitBootEnd()) << second.bootSeen();
+    s = Show(second);
+    // The settings file is kept: the same checksum, and nothing to write.
+    EXPECT_EQ(Checksum(s), sSum);
+    EXPECT_EQ(Number(s, "settings written: "), 0) << s;
+    sLog = MessageLog(second);
+    EXPECT_EQ(Count(sLog, kVoltageText), 1u) << sLog;
+    EXPECT_NE(sLog.find(";8056;"), std::string::npos) << sLog;
+    EXPECT_EQ(sLog.find(";8827;"), std::string::npos) << sLog;
+    second.console("exit\n");
+    ASSERT_NE(second.waitExit(30000), -1);
+  }
+
+  // Read once, the record is not reported again; mains lost with the
+  // timers of a controller without UPS cuts the power a second later.
+  Talo4Process third({"--nvram", sNvram});
+  ASSERT_TRUE(third.started()) << third.output();
+  ASSERT_TRUE(third.waitBootEnd()) << third.bootSeen();
+  const std::string sLog3 = MessageLog(third);
+  EXPECT_EQ(Count(sLog3, kVoltageText), Count(sLog, kVoltageText)) << sLog3;
+  EXPECT_EQ(Count(sLog3, ";8056;"), Count(sLog, ";8056;")) << sLog3;
+  EXPECT_EQ(third.shell("SimPicMains 0"), "value = 0 = 0x0\n");
+  EXPECT_EQ(third.waitExit(30000), 0);
+  EXPECT_NE(third.output().find("board power cut by the microcontroller"), std::string::npos);
 }

@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "GlobalMemory.h"
+#include "ObjVerwBootStatus.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardMicro.h"
@@ -87,10 +91,9 @@ class PicBench : public QuorvaneFixture {
     SetHwType(GLOBAL_HW_TYPE_0);
     RunWithClock([] { QuorvanePCFpgaCreate(); });
     ASSERT_NE(g_pQuorvanePCFpga, nullptr);
-    InTask([this] {
-      sysClkRateSet(kRate);
-      m_pPic = new CL_PIC();
-    });
+    InTask([] { sysClkRateSet(kRate); });
+    // The constructor identifies the microcontroller on the clock.
+    RunWithClock([this] { m_pPic = new CL_PIC(); });
     m_pMicro->takeWire();
     UsvCalls().clear();
   }
@@ -120,7 +123,10 @@ class PicBench : public QuorvaneFixture {
   bool Direct() { return (m_pMicro->ctrlState() & SimBoardMicro::kDirectMode) != 0; }
   std::vector<uint8_t> PicFile() {
     std::ifstream f(CardFile("nvram.bin") + ".pic", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    // The settings lead the file; the external EEPROM follows them.
+    std::vector<uint8_t> v(std::istreambuf_iterator<char>(f), {});
+    if (v.size() > SimBoardMicro::kEepromBytes) v.resize(SimBoardMicro::kEepromBytes);
+    return v;
   }
   // A record in the FIFO (the next 100 ms) and its reception.
   int Record() {
@@ -579,6 +585,7 @@ TEST_F(PicBench, TheFullRecordCommand) {
 
 TEST_F(PicBench, TheStaticTemperatureGettersNeedTheConfirmedDriver) {
   int32_t a = 7, b = 7, c = 7;
+  g_pPIC = nullptr;  // as while the application firmware has not answered
   EXPECT_EQ(CL_PIC::LM75TempGet(&a, &b, &c), -2) << "application firmware not confirmed";
   EXPECT_EQ(a, 7);
   ASSERT_EQ(Record(), 0);
@@ -952,6 +959,626 @@ TEST_F(PicBench, TheTablesOfTheRecordAndTheMap) {
   EXPECT_STREQ(CL_PIC::parrayInternalEEPROMMessages[121].acDescription, "Fan #1 rotation speed for temperature >70 C");
   EXPECT_STREQ(CL_PIC::parrayInternalEEPROMMessages[122].acDescription, "Fan #2 rotation speed for temperature < 11 C");
   EXPECT_STREQ(CL_PIC::parrayInternalEEPROMMessages[36].acDescription, "Voltage config #5");
+}
+
+// --- Identification at construction --------------------------------------------------
+
+// The messages queued since the last call, as code and text.
+std::vector<std::pair<int, std::string>> Messages() {
+  std::vector<std::pair<int, std::string>> v;
+  for (const S_DiagMessage& m : TakeMessages()) v.emplace_back(m.lCode, std::string(m.acText));
+  return v;
+}
+
+TEST_F(PicBench, TheIdentificationDecidesWhatTheDriverServes) {
+  struct Case {
+    const char* pcWhat;
+    bool bSilent;
+    uint8_t ucMode;
+    bool bPublished;
+    int lBootloader;
+    std::vector<std::pair<int, std::string>> messages;
+  };
+  const int l903 = g_pDiag->m_alDisplayNumber[CL_Diag::kCodeSoftwareError] % 1000;
+  const Case aCases[] = {
+      {"application", false, 1, true, 0, {}},
+      {"boot loader", false, 0, false, 1, {{301, "bootl. active"}}},
+      {"silent", true, 1, false, 0, {{l903, "Hardware defect - PIC-Communication failed"}}},
+  };
+  for (const Case& c : aCases) {
+    InTask([this] { delete m_pPic; });
+    m_pPic = nullptr;
+    TakeMessages();
+    const int lClass = g_pDiag->DiagConfigRead(l903);
+    m_pMicro->setSilent(c.bSilent);
+    m_pMicro->setIdentification({0x05, 0x12, 0x01, 0x03, 0x05, 0x20, 0x00, c.ucMode});
+    RunWithClock([this] { m_pPic = new CL_PIC(); });
+    m_pMicro->setSilent(false);
+    EXPECT_EQ(g_pPIC == m_pPic, c.bPublished) << c.pcWhat;
+    EXPECT_EQ(g_pPIC_PointerBootloaderAndFwImageMode, m_pPic) << c.pcWhat;
+    EXPECT_EQ(CL_PIC::IsBootloaderActive(), c.lBootloader) << c.pcWhat;
+    EXPECT_EQ(Messages(), c.messages) << c.pcWhat;
+    EXPECT_EQ(g_pDiag->DiagConfigRead(l903), lClass) << c.pcWhat << ": the class is restored";
+    if (!c.bSilent) {
+      EXPECT_STREQ(m_pPic->GetPICVersionString(), c.ucMode == 1 ? "0512.0103.0520.00.01" : "0512.0103.0520.00.00");
+      EXPECT_EQ(m_pPic->m_uwFIVersion, 0x0520) << c.pcWhat;
+      EXPECT_EQ(m_pPic->m_cHWIndex, 5) << c.pcWhat;
+      // Cyclic traffic runs again only for the application.
+      EXPECT_EQ(Direct(), c.ucMode != 1) << c.pcWhat;
+    }
+  }
+  InTask([this] { delete m_pPic; });
+  m_pPic = nullptr;
+  EXPECT_EQ(CL_PIC::IsBootloaderActive(), -1);
+}
+
+TEST_F(PicBench, TheVersionIsReadOnceAndThenKept) {
+  m_pPic->m_bVersionRead = false;
+  char ac1[8] = {}, ac2[8] = {};
+  RunWithClock([&] {
+    m_pPic->GetPICVersion(ac1);
+    m_pPic->GetPICVersion(ac2);
+  });
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x60), 1u);
+  const char acWant[8] = {0x05, 0x12, 0x01, 0x03, 0x05, 0x20, 0x00, 0x01};
+  EXPECT_EQ(std::memcmp(ac1, acWant, 8), 0);
+  EXPECT_EQ(std::memcmp(ac2, acWant, 8), 0);
+}
+
+TEST_F(PicBench, TheTaskRunsTheCyclesAndEndsWithTheObject) {
+  int r = -1;
+  RunWithClock([&] { r = m_pPic->Init(); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(m_pPic->m_ulPICTaskDelayMS, 100u);
+  const TASK_ID tid = m_pPic->m_tidPicTask;
+  ASSERT_NE(tid, 0);
+  const int32_t lBefore = m_pPic->m_lCountMicEnvCycle;
+  Step(1000);
+  EXPECT_GT(m_pPic->m_lCountMicEnvCycle, lBefore + 5) << "about ten cycles a second";
+  EXPECT_EQ(m_pPic->GetPICState(), tqPICDataAvailable);
+  // The clock goes on while the deletion waits for the cycle's end.
+  RunWithClock([this] { delete m_pPic; });
+  m_pPic = nullptr;
+  EXPECT_NE(taskIdVerify(tid), OK);
+  m_pMicro->takeWire();
+  Step(500);
+  EXPECT_TRUE(m_pMicro->takeWire().empty()) << "nothing talks to the microcontroller any more";
+}
+
+// --- One cycle --------------------------------------------------------------------------
+
+uint32_t s_ulTimer1 = 5000;
+void TimerDouble() {
+  CL_PICNeighbours::m_pfnControllerTimer1 = [](uint32_t* p) {
+    *p = s_ulTimer1;
+    return true;
+  };
+}
+
+std::string Screen(const char* pc) {
+  std::string s(pc);
+  s.resize(80, ' ');
+  return s;
+}
+
+TEST_F(PicBench, OneActionPerCycleTheTextBeforeTheTimerWrite) {
+  TimerDouble();
+  s_ulTimer1 = 5000;
+  ASSERT_EQ(m_pPic->SetForceAsyncOutput(1), 0);
+  ASSERT_EQ(m_pPic->ChangeMessageOnDisplay(Screen("first").c_str(), false), 0);
+  m_pPic->WriteInternalEEPOM_ShutdownTimerSecNextCycle(30);
+  Run(&CL_PIC::PICCycleDataReadWrite);
+  std::vector<Wire> w = m_pMicro->takeWire();
+  EXPECT_EQ(Frames(w, 0x43), 1u);
+  EXPECT_EQ(Frames(w, 0x30), 0u);
+  EXPECT_EQ(m_pMicro->displayText(), Screen("first"));
+  Run(&CL_PIC::PICCycleDataReadWrite);
+  w = m_pMicro->takeWire();
+  EXPECT_EQ(Frames(w, 0x43), 0u);
+  EXPECT_EQ(Frames(w, 0x30), 1u);
+  EXPECT_EQ(Frames(w, 0x31), 1u);
+  EXPECT_FALSE(m_pPic->m_bWriteInternalEEPROMDataNextCycle);
+  CL_PICNeighbours::m_pfnControllerTimer1 = nullptr;
+}
+
+TEST_F(PicBench, TimerWritesWithoutDirectModeReportTheSecondInARow) {
+  // The link held elsewhere: the write cannot enter direct mode.
+  auto cycle = [this](bool bHeld) {
+    m_pPic->m_bWriteInternalEEPROMDataNextCycle = true;
+    int r = 0;
+    RunWithClock([&] {
+      if (bHeld) semTake(m_pPic->m_pSemPicCommunicationActiv, WAIT_FOREVER);
+      r = m_pPic->PICCycleDataReadWrite();
+      if (bHeld) semGive(m_pPic->m_pSemPicCommunicationActiv);
+    });
+    return r;
+  };
+  m_pPic->m_sUpsStaticData.uwShutdownTimerSec = 1;
+  EXPECT_EQ(cycle(true), -3);
+  EXPECT_EQ(m_pPic->m_sPICCommunicationFailed & CL_PIC::kFailEEPROMWrite, 0);
+  EXPECT_TRUE(m_pPic->m_bWriteInternalEEPROMDataNextCycle) << "tried again";
+  EXPECT_EQ(cycle(false), 0);
+  EXPECT_EQ(cycle(true), -3);
+  EXPECT_EQ(m_pPic->m_sPICCommunicationFailed & CL_PIC::kFailEEPROMWrite, 0) << "a success between resets the count";
+  EXPECT_EQ(cycle(true), -3);
+  EXPECT_EQ(m_pPic->m_sPICCommunicationFailed & CL_PIC::kFailEEPROMWrite, CL_PIC::kFailEEPROMWrite);
+}
+
+TEST_F(PicBench, TheFirmwareSearchWaitsForTheBootsEnd) {
+  m_pPic->PicUpdateNextCycle();
+  const int32_t lBefore = m_pPic->m_lCountMicEnvCycle;
+  EXPECT_EQ(Record(), 0);
+  Step(SimBoardMicro::kRecordPeriodMs + 1);
+  Run(&CL_PIC::PICCycleDataReadWrite);
+  EXPECT_EQ(m_pPic->m_lCountMicEnvCycle, lBefore + 2) << "the cycles read their records meanwhile";
+  EXPECT_TRUE(m_pPic->m_bPicUpdateNextCycle);
+}
+
+// --- Display texts -------------------------------------------------------------------------
+
+TEST_F(PicBench, TheSameTextQueuedTwiceGoesOutOnce) {
+  TimerDouble();
+  s_ulTimer1 = 5000;
+  m_pPic->SetForceAsyncOutput(1);
+  for (int i = 0; i < 2; ++i) {
+    m_pPic->IncrementIECSetDisplayMessageCount();
+    m_pPic->ChangeMessageOnDisplay(Screen("same").c_str(), false);
+    Run(&CL_PIC::PICCycleDataReadWrite);
+  }
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x43), 1u);
+  EXPECT_TRUE(m_pPic->DisplayRefreshed());
+  CL_PICNeighbours::m_pfnControllerTimer1 = nullptr;
+}
+
+TEST_F(PicBench, ATextQueuedDuringASendGoesOutInTheNextCycle) {
+  TimerDouble();
+  s_ulTimer1 = 5000;
+  m_pPic->SetForceAsyncOutput(1);
+  m_pPic->IncrementIECSetDisplayMessageCount();
+  m_pPic->ChangeMessageOnDisplay(Screen("one").c_str(), false);
+  bool bQueued = false;
+  RunWithClock([this] { m_pPic->PICCycleDataReadWrite(); }, 120, [&] {
+    if (!bQueued && m_pPic->m_bIECDisplayTransferRunning) {
+      bQueued = true;
+      m_pPic->IncrementIECSetDisplayMessageCount();
+      m_pPic->ChangeMessageOnDisplay(Screen("two").c_str(), false);
+    }
+  });
+  ASSERT_TRUE(bQueued);
+  EXPECT_EQ(m_pMicro->displayText(), Screen("one"));
+  EXPECT_EQ(m_pPic->m_cIECDisplayState, 1);
+  EXPECT_FALSE(m_pPic->DisplayRefreshed());
+  Run(&CL_PIC::PICCycleDataReadWrite);
+  EXPECT_EQ(m_pMicro->displayText(), Screen("two"));
+  EXPECT_EQ(m_pPic->m_cIECDisplayState, 0);
+  EXPECT_TRUE(m_pPic->DisplayRefreshed());
+  CL_PICNeighbours::m_pfnControllerTimer1 = nullptr;
+}
+
+TEST_F(PicBench, DirectOrQueuedAndTheHoldAfterStart) {
+  TimerDouble();
+  // Before the boot's end a text goes out at once in the caller's task.
+  int r = -1;
+  RunWithClock([&] { r = m_pPic->ChangeMessageOnDisplay(Screen("direct").c_str(), false); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(m_pMicro->displayText(), Screen("direct"));
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x43), 1u);
+  // Forced, it is queued and held while the controller's timer is young.
+  m_pPic->SetForceAsyncOutput(1);
+  EXPECT_EQ(m_pPic->ChangeMessageOnDisplay(Screen("queued").c_str(), false), 0);
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+  EXPECT_TRUE(m_pPic->GetDisplayMessageWriteActive());
+  s_ulTimer1 = 3000;
+  Run(&CL_PIC::PICCycleDataReadWrite);
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x43), 0u);
+  EXPECT_EQ(m_pPic->m_cIECDisplayState, 1);
+  s_ulTimer1 = 3001;
+  Run(&CL_PIC::PICCycleDataReadWrite);
+  EXPECT_EQ(m_pMicro->displayText(), Screen("queued"));
+  EXPECT_FALSE(m_pPic->GetDisplayMessageWriteActive());
+  // Without the controller's timer the forcing is refused as a fault.
+  CL_PICNeighbours::m_pfnControllerTimer1 = nullptr;
+  EXPECT_EQ(m_pPic->SetForceAsyncOutput(0), -6502);
+}
+
+// After the boot's end texts without sync are queued, so programs never
+// wait for the microcontroller; the firmware search's cycle comes then.
+TEST_F(PicBench, AfterTheBootsEndTextsAreQueuedAndTheSearchRuns) {
+  const bool bMemory = g_pGlobalMemory != nullptr;
+  InTask([] {
+    new CL_ObjVerwBootStatus();
+    g_pObjVerwBootStatus->SetEnd();
+  });
+  TimerDouble();
+  s_ulTimer1 = 5000;
+  EXPECT_EQ(m_pPic->ChangeMessageOnDisplay(Screen("queued").c_str(), false), 0);
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+  EXPECT_EQ(m_pPic->m_cIECDisplayState, 1);
+  int r = -1;
+  RunWithClock([&] { r = m_pPic->ChangeMessageOnDisplay(Screen("sync").c_str(), true); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(m_pMicro->displayText(), Screen("sync"));
+  EXPECT_EQ(m_pPic->m_cIECDisplayState, 0) << "the direct text replaces the queued one";
+  m_pMicro->takeWire();
+  // The search (not built here: it fails) takes the cycle, and is tried
+  // again in the next.
+  m_pPic->PicUpdateNextCycle();
+  const int32_t lBefore = m_pPic->m_lCountMicEnvCycle;
+  Step(SimBoardMicro::kRecordPeriodMs + 1);
+  EXPECT_EQ(Run(&CL_PIC::PICCycleDataReadWrite), 0);
+  EXPECT_EQ(m_pPic->m_lCountMicEnvCycle, lBefore);
+  EXPECT_TRUE(m_pPic->m_bPicUpdateNextCycle);
+  InTask([bMemory] {
+    delete g_pObjVerwBootStatus;
+    if (!bMemory) {
+      delete g_pGlobalMemory;
+    }
+  });
+  CL_PICNeighbours::m_pfnControllerTimer1 = nullptr;
+}
+
+TEST_F(PicBench, AMessageSlotIsTheTextPaddedWithBlanks) {
+  int r = -1;
+  RunWithClock([&] { r = m_pPic->InitExternalEEPROMDisplayMessage(3, "Hallo"); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(m_pPic->m_sDisplayString, 81), "Hallo" + std::string(76, ' '));
+  EXPECT_EQ(m_pMicro->messageSlot(3), Screen("Hallo"));
+  RunWithClock([&] { r = m_pPic->ExternalEEPROMMemoryRead(3); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(m_pPic->m_sExternalEEPROMData, 80), Screen("Hallo"));
+  RunWithClock([&] { r = m_pPic->ExternalEEPROMMemoryShowMessageOnDisplay(3); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(m_pMicro->displayText(), Screen("Hallo"));
+  m_pMicro->takeWire();
+  const std::string sLong(81, 'x');
+  RunWithClock([&] { r = m_pPic->InitExternalEEPROMDisplayMessage(3, sLong.c_str()); });
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(std::string(m_pPic->m_sDisplayString, 81), "Hallo" + std::string(76, ' '));
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+}
+
+// --- The error log ---------------------------------------------------------------------------
+
+std::vector<uint8_t> ErrorRecord(uint8_t ucByte0, std::vector<std::pair<size_t, uint8_t>> bytes, uint8_t ucStatus) {
+  std::vector<uint8_t> r(50, 0);
+  r[0] = ucByte0;
+  for (auto [at, v] : bytes) r[at] = v;
+  r[49] = ucStatus;
+  return r;
+}
+
+// The slots the 0x51 frames on the wire asked for.
+std::vector<int> SlotsRead(const std::vector<Wire>& v) {
+  std::vector<int> slots;
+  for (size_t i = 2; i + 2 < v.size(); ++i)
+    if (v[i].kind == Wire::ToMicro && v[i].value == 0x51 && v[i - 1].kind == Wire::FromMicro &&
+        v[i - 1].value == 0x55 && v[i - 2].value == 0x55 && v[i + 2].kind == Wire::ToMicro)
+      slots.push_back(v[i + 2].value);
+  return slots;
+}
+
+TEST_F(PicBench, TheErrorLogAnalysis) {
+  struct Case {
+    const char* pcWhat;
+    uint8_t ucPointer;
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> records;  // empty slots are read records
+    int lResult;
+    std::vector<int> slots;
+    std::vector<std::pair<int, std::string>> messages;
+    uint8_t ucFlags;
+    int lKind;
+  };
+  std::vector<std::pair<size_t, std::vector<uint8_t>>> allUnread;
+  for (size_t i = 0; i < 30; ++i) allUnread.emplace_back(i, ErrorRecord(0, {}, 0x01));
+  const Case aCases[] = {
+      {"pointer 2, all unread", 2, allUnread, -1, {2, 1, 0, 29, 28, 27, 26, 25, 24, 23}, {}, 1, 0},
+      {"newest already read", 5, {{5, ErrorRecord(0x01, {{1, 0x01}}, 0x00)}}, 0, {5}, {}, 0, 0},
+      {"mains below minimum",
+       7,
+       {{7, ErrorRecord(0x01, {{1, 0x01}}, 0x05)}},
+       0,
+       {7, 6},
+       {{54, "-1 : VoltageError : Vin < Vmin"}, {55, ""}},
+       1 | 2,
+       3},
+      {"CPU fan stopped",
+       0,
+       {{0, ErrorRecord(0x04, {{10, 0x04}}, 0x05)}},
+       0,
+       {0, 29},
+       {{54, "-1 : EnvError : CpuFanstop-shutd"}, {302, "Fan error"}},
+       1 | 4,
+       5},
+      {"two records, the older's kind first",
+       1,
+       {{1, ErrorRecord(0x01, {{3, 0x02}}, 0x05)}, {0, ErrorRecord(0x02, {{6, 0x01}}, 0x03)}},
+       0,
+       {1, 0, 29},
+       {{54, "-1 : VoltageError : VAccu > Vmax"}, {54, "-2 : TempError : TAccu < Tmin"}, {302, "Voltage>Max"}},
+       1 | 4,
+       4},
+  };
+  for (const Case& c : aCases) {
+    for (size_t i = 0; i < 30; ++i) m_pMicro->putErrorRecord(i, ErrorRecord(0, {}, 0));
+    for (const auto& [slot, r] : c.records) m_pMicro->putErrorRecord(slot, r);
+    m_pMicro->setErrorPointer(c.ucPointer);
+    m_pPic->m_bFirstErrorKindSet = false;
+    m_pPic->m_lFirstErrorKind = 0;
+    TakeMessages();
+    m_pMicro->takeWire();
+    EXPECT_EQ(Run(&CL_PIC::AnalyzeErrorLogger), c.lResult) << c.pcWhat;
+    EXPECT_EQ(SlotsRead(m_pMicro->takeWire()), c.slots) << c.pcWhat;
+    EXPECT_EQ(Messages(), c.messages) << c.pcWhat;
+    EXPECT_EQ(m_pPic->m_cErrorFlags, c.ucFlags) << c.pcWhat;
+    EXPECT_EQ(m_pPic->m_lFirstErrorKind, c.lKind) << c.pcWhat;
+    EXPECT_EQ(m_pPic->m_lCurrentErrorLogPointer, c.ucPointer) << c.pcWhat;
+    std::vector<uint8_t> want = m_pMicro->errorRecord(c.ucPointer);
+    want[49] = static_cast<uint8_t>(want[49] | (c.ucFlags & 1));  // as it was before the read marked it
+    want.push_back(c.ucPointer);
+    EXPECT_EQ(std::vector<uint8_t>(m_pPic->m_sNewestErrorLogRecord, m_pPic->m_sNewestErrorLogRecord + 51), want)
+        << c.pcWhat;
+  }
+  // Read once, a record is not reported again.
+  TakeMessages();
+  EXPECT_EQ(Run(&CL_PIC::AnalyzeErrorLogger), 0);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(PicBench, TheErrorLogRefusesWhatIsOutside) {
+  m_pMicro->putErrorRecord(0, ErrorRecord(0x01, {{1, 0x01}}, 0x05));
+  for (uint16_t v : {0x0511, 0x8530}) {
+    m_pPic->m_uwFIVersion = v;
+    EXPECT_EQ(Run(&CL_PIC::AnalyzeErrorLogger), -2) << std::hex << v;
+  }
+  int r = 0;
+  RunWithClock([&] { r = m_pPic->ExternalEEPROMErrorAreaReadErrorRecord(30); });
+  EXPECT_EQ(r, -2);
+  RunWithClock([&] { r = m_pPic->ExternalEEPROMErrorAreaReadErrorRecord(-1); });
+  EXPECT_EQ(r, -2);
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+  EXPECT_TRUE(TakeMessages().empty());
+  m_pPic->m_uwFIVersion = 0x8531;
+  EXPECT_EQ(Run(&CL_PIC::AnalyzeErrorLogger), 0);
+  EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(PicBench, AnUnreadablePointerStopsTheAnalysisWithoutMessages) {
+  m_pMicro->putErrorRecord(0, ErrorRecord(0x01, {{1, 0x01}}, 0x05));
+  m_pMicro->setStatusFor(0x50, 0x22, 5);
+  TakeMessages();
+  EXPECT_EQ(Run(&CL_PIC::AnalyzeErrorLogger), -1);
+  const std::vector<Wire> w = m_pMicro->takeWire();
+  EXPECT_EQ(Frames(w, 0x50), 5u);
+  EXPECT_EQ(Frames(w, 0x51), 0u);
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(m_pMicro->errorRecord(0)[49], 0x05) << "the record stays unread for the next start";
+  // A pointer outside the ring is no start either.
+  m_pMicro->setErrorPointer(31);
+  EXPECT_EQ(Run(&CL_PIC::AnalyzeErrorLogger), -1);
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x51), 0u);
+  EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(PicBench, TheClearEmptiesTheLog) {
+  m_pMicro->logError(ErrorRecord(0x01, {{1, 0x01}}, 0x05));
+  EXPECT_EQ(m_pMicro->errorPointer(), 1);
+  EXPECT_EQ(Run(&CL_PIC::ExternalEEPROMErrorAreaClearAllErrors), 0);
+  EXPECT_EQ(m_pMicro->errorRecord(1), std::vector<uint8_t>(50, 0));
+  m_pMicro->setSilent(true);
+  EXPECT_EQ(Run(&CL_PIC::ExternalEEPROMErrorAreaClearAllErrors), -1);
+  m_pMicro->setSilent(false);
+  EXPECT_FALSE(Direct()) << "direct mode left again";
+}
+
+TEST_F(PicBench, TheNewestRecordAsTheUpsObjectShowsIt) {
+  const uint8_t auc[11] = {0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x0a, 0x0b, 0x0c, 0x0d, 0x7f};
+  std::memcpy(m_pPic->m_sNewestErrorLogRecord, auc, sizeof auc);
+  m_pPic->m_sNewestErrorLogRecord[49] = 0x02;
+  m_pPic->m_lCurrentErrorLogPointer = 17;
+  S_EEPROMErrorRecord st{};
+  EXPECT_EQ(m_pPic->GetEEPROMErrorRecord(&st), 0);
+  EXPECT_EQ(st.m_lErrorPosition, 17);
+  EXPECT_STREQ(st.m_szGlobalErrorInfo, "01");
+  EXPECT_STREQ(st.m_szEnvErrorInfo, "7f");
+  EXPECT_STREQ(st.m_szVoltageErrorInfo, "10.20.30.40.50");
+  EXPECT_STREQ(st.m_szTempErrorInfo, "0a.0b.0c.0d");
+  EXPECT_TRUE(st.m_bErrorLastCycle);
+  m_pPic->m_sNewestErrorLogRecord[49] = 0x04;
+  EXPECT_EQ(m_pPic->GetEEPROMErrorRecord(&st), 0);
+  EXPECT_TRUE(st.m_bErrorLastCycle) << "never cleared here";
+}
+
+// --- Temperatures, power and fans -------------------------------------------------------------
+
+std::vector<int>& DisplayMessages() {
+  static std::vector<int> v;
+  return v;
+}
+
+class PicTemp : public PicBench {
+ protected:
+  void SetUp() override {
+    PicBench::SetUp();
+    m_pPic->m_bWinbondValuesInitialized = true;
+    m_pPic->m_sUpsStaticData.cTempConfigMinLevel = 0x1F;
+    Temps(20, 20, 20, 20, 20);
+    DisplayMessages().clear();
+    CL_PICNeighbours::m_pfnLcdSetPredefinedDisplayMessages = [](int m, int, const char*) {
+      DisplayMessages().push_back(m);
+    };
+    CL_PIC::s_lCheckTempResult = 0;
+    TakeMessages();
+  }
+  void TearDown() override {
+    CL_PICNeighbours::m_pfnLcdSetPredefinedDisplayMessages = nullptr;
+    PicBench::TearDown();
+  }
+  void Temps(int lBattery, int lLm75, int lCpu, int lSensor1, int lSensor2) {
+    S_HardwareMonitorData& h = m_pPic->m_sHardwareMonitorData;
+    h.lCurrentBatteryTemperature.lCurrent = lBattery;
+    h.lCurrentLM75Temperature.lCurrent = lLm75;
+    h.lCurrentQrvPcCPUTemperature.lCurrent = lCpu;
+    h.lCurrentQrvPcSensor1Temperature = lSensor1;
+    h.lCurrentQrvPcSensor2Temperature = lSensor2;
+  }
+  int Check() { return Run(&CL_PIC::CheckTempValues); }
+};
+
+TEST_F(PicTemp, ABatteryBelowFiveDegreesWarnsOnce) {
+  Temps(4, 20, 20, 20, 20);
+  EXPECT_EQ(Check(), -3);
+  EXPECT_EQ(Messages(), (std::vector<std::pair<int, std::string>>{{53, "TempA<5\xB0" "C"}}));
+  EXPECT_EQ(DisplayMessages(), std::vector<int>{9});
+  EXPECT_EQ(m_pPic->m_cTempWarningState[0], 1);
+  EXPECT_EQ(Check(), -3);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(DisplayMessages().size(), 1u);
+  // Exactly five degrees ends the warning; the next one shows again.
+  Temps(5, 20, 20, 20, 20);
+  EXPECT_EQ(Check(), 0);
+  EXPECT_EQ(m_pPic->m_cTempWarningState[0], 0);
+  Temps(3, 20, 20, 20, 20);
+  EXPECT_EQ(Check(), -3);
+  EXPECT_EQ(DisplayMessages().size(), 2u);
+}
+
+TEST_F(PicTemp, TwoSensorsNewlyLowGiveOneMessage) {
+  Temps(20, 4, 3, 20, 20);
+  EXPECT_EQ(Check(), -3);
+  EXPECT_EQ(Messages(), (std::vector<std::pair<int, std::string>>{{53, "TempL<5\xB0" "C"}}));
+  EXPECT_EQ(m_pPic->m_cTempWarningState[1], 1);
+  EXPECT_EQ(m_pPic->m_cTempWarningState[2], 1);
+  // The PC board's sensor 2 is checked before sensor 1.
+  Temps(20, 20, 20, 2, 2);
+  EXPECT_EQ(Check(), -3);
+  EXPECT_EQ(Messages(), (std::vector<std::pair<int, std::string>>{{53, "Temp2<5\xB0" "C"}}));
+}
+
+TEST_F(PicTemp, DisabledOrDisconnectedSensorsKeepTheirState) {
+  m_pMicro->setBatteryMillivolts(0);
+  Temps(4, 20, 20, 20, 20);
+  EXPECT_EQ(Check(), 0) << "no battery: not checked";
+  m_pMicro->setBatteryMillivolts(27000);
+  m_pPic->m_sUpsStaticData.cTempConfigMinLevel = 0x1E;
+  EXPECT_EQ(Check(), 0) << "battery disabled";
+  EXPECT_EQ(m_pPic->m_cTempWarningState[0], 0);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(PicTemp, TheFirmwareGateAndTheMonitorValues) {
+  Temps(4, 20, 20, 20, 20);
+  const struct {
+    uint16_t uwVersion;
+    int lResult;
+  } aGates[] = {{0x0511, -1}, {0x0512, -3}, {0x8543, -1}, {0x8544, -3}};
+  for (const auto& g : aGates) {
+    m_pPic->m_uwFIVersion = g.uwVersion;
+    m_pPic->m_cTempWarningState[0] = 0;
+    CL_PIC::s_lCheckTempResult = 0;
+    EXPECT_EQ(Check(), g.lResult) << std::hex << g.uwVersion;
+  }
+  m_pPic->m_bWinbondValuesInitialized = false;
+  EXPECT_EQ(Check(), -2);
+}
+
+TEST_F(PicTemp, ADataLockNotObtainedIsNotGiven) {
+  Temps(4, 20, 20, 20, 20);
+  S_UpsMonitoringLimits l{};
+  S_UpsMonitoringCurrentValues v{};
+  struct Case {
+    const char* pcWhat;
+    SEM_ID sem;
+    std::function<int(CL_PIC*)> fn;
+    int lResult;
+  };
+  const Case aCases[] = {
+      {"temperature check", m_pPic->m_pSemUpsDynamicData, [](CL_PIC* p) { return p->CheckTempValues(); }, -3},
+      {"limits", m_pPic->m_pSemUpsStaticData, [&](CL_PIC* p) { return p->GetUpsMonitoringLimits(&l); }, 0},
+      {"current values", m_pPic->m_pSemUpsDynamicData,
+       [&](CL_PIC* p) { return p->GetCurrentUpsMonitoringValues(&v); }, 0},
+  };
+  for (const Case& c : aCases) {
+    int r = 7;
+    bool bStillHeld = false;
+    const ULONG ulTicks = RunWithClock([&] {
+      semTake(c.sem, WAIT_FOREVER);
+      r = c.fn(m_pPic);
+      // Still ours: a second take must fail.
+      bStillHeld = semTake(c.sem, NO_WAIT) != OK;
+      semGive(c.sem);
+    });
+    EXPECT_EQ(r, c.lResult) << c.pcWhat << " goes on";
+    EXPECT_TRUE(bStillHeld) << c.pcWhat;
+    EXPECT_GE(ulTicks, 10000u) << c.pcWhat << ": it waited its 10 s";
+  }
+}
+
+TEST_F(PicBench, PowerAndFanCommands) {
+  struct Case {
+    const char* pcWhat;
+    std::function<int(CL_PIC*)> fn;
+    std::vector<uint8_t> frame;  // code and bytes after it; empty: nothing sent
+    int lResult;
+  };
+  const Case aCases[] = {
+      {"power off with message", [](CL_PIC* p) { return p->PowerOffWithDisplayMessage(3); }, {0x20, 3}, 0},
+      {"power off, wait for reset", [](CL_PIC* p) { return p->PowerOffWithDisplayMessageAndWaitForResetButton(0); },
+       {0x21, 0}, 0},
+      {"monitor on", [](CL_PIC* p) { return p->HardwareMonitorSupport(true); }, {0x23, 0x55}, 0},
+      {"monitor off", [](CL_PIC* p) { return p->HardwareMonitorSupport(false); }, {0x23, 0x22}, 0},
+      {"fan 1 mode", [](CL_PIC* p) { return p->ChassisFan1TemperatureDependencyMode(0x33); }, {0x24, 0x33}, 0},
+      {"fan 2 mode", [](CL_PIC* p) { return p->ChassisFan2TemperatureDependencyMode(0x55); }, {0x25, 0x55}, 0},
+      {"fan 1 bad mode", [](CL_PIC* p) { return p->ChassisFan1TemperatureDependencyMode(0x66); }, {}, -1},
+      {"fan 2 bad mode", [](CL_PIC* p) { return p->ChassisFan2TemperatureDependencyMode(0x10); }, {}, -1},
+      {"fans operating mode", [](CL_PIC* p) { return p->ChassisFansOperatingMode(1); }, {}, 0},
+      {"boot loader message 0", [](CL_PIC* p) { return p->DisplayMessage(0); }, {}, -1},
+      {"boot loader message 11", [](CL_PIC* p) { return p->DisplayMessage(11); }, {}, -1},
+  };
+  for (const Case& c : aCases) {
+    int r = 7;
+    RunWithClock([&] { r = c.fn(m_pPic); });
+    EXPECT_EQ(r, c.lResult) << c.pcWhat;
+    const std::vector<Wire> w = m_pMicro->takeWire();
+    std::vector<uint8_t> sent;
+    bool bAfterSync = false;
+    for (const Wire& x : w)
+      if (x.kind == Wire::ToMicro) {
+        if (bAfterSync) sent.push_back(static_cast<uint8_t>(x.value));
+        bAfterSync = bAfterSync || x.value == 0x55;
+      }
+    EXPECT_EQ(sent, c.frame) << c.pcWhat;
+    if (c.frame.empty() && c.lResult == -1 && std::string(c.pcWhat).find("fan") == 0)
+      EXPECT_EQ(Controls(w), 2u) << c.pcWhat << ": direct mode opened and closed";
+    if (std::string(c.pcWhat).find("boot loader") == 0) EXPECT_TRUE(w.empty()) << c.pcWhat;
+  }
+  g_pPIC = m_pPic;
+  int r = 0;
+  RunWithClock([&] { r = CL_PIC::ShutdownController(); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x21), 1u);
+  g_pPIC = nullptr;
+  EXPECT_EQ(CL_PIC::ShutdownController(), -1);
+}
+
+TEST_F(PicBench, TheRecordsForTheUpsObject) {
+  ASSERT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), 0);
+  m_pPic->CopyUpsStaticDataFromInternalEEPROMData();
+  S_UpsMonitoringLimits l{};
+  EXPECT_EQ(m_pPic->GetUpsMonitoringLimits(&l), 0);
+  EXPECT_NEAR(l.dBatteryVoltMinLevel, 21.0, 0.05);
+  EXPECT_NEAR(l.dBatteryVoltShutdownLevel, 20.0, 0.05);
+  EXPECT_NEAR(l.dBatteryVoltMaxLevel, 28.8, 0.05);
+  EXPECT_EQ(l.lShutdownTimerSec, 24);
+  EXPECT_EQ(l.lBatterieShutdownTimerSec, 2);
+  ASSERT_EQ(Record(), 0);
+  S_UpsMonitoringCurrentValues v{};
+  EXPECT_EQ(m_pPic->GetCurrentUpsMonitoringValues(&v), 0);
+  EXPECT_NEAR(v.dCurrentBatteryPowerVoltage, 27.0, 0.05);
+  EXPECT_EQ(v.lCurrentBatteryTemperature, 25);
+  EXPECT_EQ(v.lCurrentCPUTemperature, 45);
+  EXPECT_EQ(v.lCurrentQrvPc1_Temperature, 40);
+  EXPECT_EQ(v.lCurrentQrvPc2_Temperature, 38);
+  EXPECT_TRUE(v.bWinbondValuesInitialized);
 }
 
 }  // namespace
