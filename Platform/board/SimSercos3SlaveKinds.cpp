@@ -216,22 +216,6 @@ constexpr Entry kIoStation[] = {
     {.idn = S(1050, 2, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
     {.idn = S(1050, 2, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
     {.idn = S(1050, 2, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
-    {.idn = S(1050, 3, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup"},
-    {.idn = S(1050, 3, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
-    {.idn = S(1050, 3, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
-    {.idn = S(1050, 3, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
-    {.idn = S(1050, 3, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 2},
-    {.idn = S(1050, 3, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
-    {.idn = S(1050, 3, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
-    {.idn = S(1050, 3, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
-    {.idn = S(1050, 4, 1), .attribute = kAttrLength2 | kCp2Only, .name = "Connection setup"},
-    {.idn = S(1050, 4, 2), .attribute = kAttrLength2 | kCp2Only, .name = "Connection number"},
-    {.idn = S(1050, 4, 3), .attribute = kAttrLength2 | kCp2Only, .name = "Telegram assignment"},
-    {.idn = S(1050, 4, 4), .attribute = kAttrLength2, .name = "Max. length of connection", .value = kStationMax, .readOnly = true},
-    {.idn = S(1050, 4, 5), .attribute = kAttrLength2 | kCp2Only, .name = "Current length of connection", .value = 2},
-    {.idn = S(1050, 4, 6), .attribute = kAttrList4 | kCp2Only, .name = "Configuration list", .listMax = 21 * 4},
-    {.idn = S(1050, 4, 10), .attribute = kAttrLength4 | kCp2Only, .name = "Producer cycle time"},
-    {.idn = S(1050, 4, 11), .attribute = kAttrLength2 | kCp2Only, .name = "Allowed data losses", .value = 1},
     {.idn = S(1300, 0, 3), .attribute = kAttrLength2, .name = "Vendor code", .value = 0x0001, .readOnly = true},
     {.idn = S(1300, 0, 4), .attribute = kText, .name = "Device name", .text = "SIM IO STATION", .listMax = 64, .readOnly = true},
     {.idn = S(1300, 0, 5), .attribute = kText, .name = "Vendor device ID", .text = "S3IO-COUPLER", .listMax = 64, .readOnly = true},
@@ -417,6 +401,18 @@ constexpr Entry kIntegrated[] = {
 };
 }  // namespace
 
+namespace {
+
+// The connection rows of a drive that pick selects (by IDN).
+template <class F>
+std::vector<Entry> driveConnections(F pick) {
+  std::vector<Entry> v;
+  std::copy_if(std::begin(kDrive), std::end(kDrive), std::back_inserter(v), [&](const Entry& e) { return pick(e.idn); });
+  return v;
+}
+
+}  // namespace
+
 std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
   std::vector<IdnEntry> v(std::begin(kCommon), std::end(kCommon));
   // A kind's own rows replace the rows of the same IDN and add the others.
@@ -437,18 +433,18 @@ std::vector<SimSercos3Slave::IdnEntry> SimSercos3Slave::description(Kind kind) {
       v.insert(v.end(), std::begin(kDrive), std::end(kDrive));
       overlay(kind == Kind::Supply ? std::span<const Entry>(kSupply) : std::span<const Entry>(kIntegrated));
       break;
-    case Kind::IoStation: overlay(kIoStation); break;
+    case Kind::IoStation:
+      overlay(kIoStation);
+      // Connections 3 and 4 as a drive's.
+      overlay(driveConnections([](uint32_t idn) { return (idn & 0xFFFF) == 1050 && idn >> 24 >= 3; }));
+      break;
     case Kind::Io: v.insert(v.end(), std::begin(kIo), std::end(kIo)); break;
-    case Kind::Safety: {
+    case Kind::Safety:
       v.insert(v.end(), std::begin(kIo), std::end(kIo));
       // The drive's connection rows in place of the fixed ones.
-      std::vector<Entry> vConnections;
-      std::copy_if(std::begin(kDrive), std::end(kDrive), std::back_inserter(vConnections),
-                   [](const Entry& e) { return e.idn == S(1051) || (e.idn & 0xFFFF) == 1050; });
-      overlay(vConnections);
+      overlay(driveConnections([](uint32_t idn) { return idn == S(1051) || (idn & 0xFFFF) == 1050; }));
       overlay(kSafety);
       break;
-    }
   }
   return v;
 }
