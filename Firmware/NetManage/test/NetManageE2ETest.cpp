@@ -126,6 +126,15 @@ TEST_F(NetManageE2E, TheToolFindsTheControllerMakesItSignalAndSetsItsAddressWhic
   other.back() = other.back() == '7' ? '8' : '7';
   EXPECT_EQ(Ask("--count 1 --wait 1500 signal " + other + " 0 0").status, 1);
 
+  // An Ethernet network over the bus's IP channel (172.20.0.0/22) switches
+  // the channel off, with the diagnosis; the next settings clear of it
+  // raise none.
+  const Tool over = Ask("--count 1 --wait 5000 set all 172.20.1.5 255.255.0.0 172.20.1.1");
+  ASSERT_EQ(over.status, 0) << over.out;
+  EXPECT_EQ(Cell(over.out, 1, 5), "172.20.1.5") << over.out;
+  const std::string sLog = SavedLogUntil(*t, "NETMAN", "ip com.deact.", std::chrono::seconds(20));
+  EXPECT_NE(sLog.find("ip com.deact."), std::string::npos) << sLog;
+
   const Tool set = Ask("--count 1 --wait 5000 set all 192.168.0.10 255.255.255.0 192.168.0.1");
   ASSERT_EQ(set.status, 0) << set.out;
   EXPECT_EQ(Cell(set.out, 1, 5), "192.168.0.10") << set.out;
@@ -136,6 +145,8 @@ TEST_F(NetManageE2E, TheToolFindsTheControllerMakesItSignalAndSetsItsAddressWhic
   EXPECT_TRUE(t->waitForOutputPast("Gateway: 192.168.0.1\n", &at, 10000)) << t->output();
   // Each change is logged with the host that asked.
   EXPECT_NE(t->output().find("NetManage: address set to 192.168.0.10 by 127.0.0.1:"), std::string::npos);
+  const std::string sAfter = SavedLogUntil(*t, "NETMAN", "ip com.deact.", std::chrono::seconds(20));
+  EXPECT_EQ(sAfter.find("ip com.deact."), sAfter.rfind("ip com.deact.")) << sAfter;
   t->closeConsole();
   EXPECT_EQ(t->waitExit(20000), 0) << t->output();
   t.reset();

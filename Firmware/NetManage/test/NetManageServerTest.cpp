@@ -6,6 +6,10 @@
 #include "NetManageServer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -289,6 +293,61 @@ TEST_F(ServerTest, EditCommunicationChangesOnlyWhatTheCardAndTheAccessAllow) {
             0);
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(Address(), "10.0.0.5");
+}
+
+// The raw UDP send as announcements use it: into fei0's segment the
+// frame carries the headers as built (time to live 1, the UDP length and
+// the checksum over the pseudo header), to the host the data arrives from
+// the listen address with time to live 1.
+TEST_F(ServerTest, RawUdpLeavesWithTimeToLiveOneAndItsChecksumOnTheSegmentAndOnTheHost) {
+  const int h = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in here{};
+  here.sin_family = AF_INET;
+  here.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(h, reinterpret_cast<sockaddr*>(&here), sizeof here), 0);
+  socklen_t lHere = sizeof here;
+  ASSERT_EQ(::getsockname(h, reinterpret_cast<sockaddr*>(&here), &lHere), 0);
+  const int on = 1;
+  ASSERT_EQ(::setsockopt(h, IPPROTO_IP, IP_RECVTTL, &on, sizeof on), 0);
+  ASSERT_TRUE(host::ipAttachEthernetPort());
+  host::muxSent("fei", 0);
+  InTask([&] {
+    ASSERT_EQ(ifAddrSet(g_pcEthernetContrName, "10.0.0.5"), OK);
+    EXPECT_EQ(CL_NetManage::SendUdpRaw(0, 27126, "10.0.0.5", "255.255.255.255", "abc", 3), 31);
+    EXPECT_EQ(CL_NetManage::SendUdpRaw(0, ntohs(here.sin_port), "127.0.0.1", "127.0.0.1", "hello", 5), 33);
+  });
+  std::vector<std::vector<uint8_t>> frames;
+  for (auto& f : host::muxSent("fei", 0))
+    if (f.size() >= 45 && f[12] == 0x08 && f[13] == 0x00) frames.push_back(f);
+  host::ipDetachEthernetPort();
+  ASSERT_EQ(frames.size(), 1u);
+  const std::vector<uint8_t>& f = frames[0];
+  EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 6), std::vector<uint8_t>(6, 0xFF));
+  EXPECT_EQ(f[14], 0x45);
+  EXPECT_EQ(f[16] << 8 | f[17], 31);
+  EXPECT_EQ(f[22], 1);   // time to live
+  EXPECT_EQ(f[23], 17);  // UDP
+  EXPECT_EQ(f[34] << 8 | f[35], 0);
+  EXPECT_EQ(f[36] << 8 | f[37], 27126);
+  EXPECT_EQ(f[38] << 8 | f[39], 11);
+  EXPECT_EQ(CL_NetManage::GetUdpChecksum("10.0.0.5", "255.255.255.255", 17, &f[34], 11), 0);
+  EXPECT_EQ(std::string(f.begin() + 42, f.begin() + 45), "abc");
+
+  char data[16], ctl[64];
+  iovec io{data, sizeof data};
+  sockaddr_in from{};
+  msghdr m{};
+  m.msg_name = &from, m.msg_namelen = sizeof from, m.msg_iov = &io, m.msg_iovlen = 1;
+  m.msg_control = ctl, m.msg_controllen = sizeof ctl;
+  pollfd p{h, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::recvmsg(h, &m, 0), 5);
+  EXPECT_EQ(std::string(data, 5), "hello");
+  int ttl = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c))
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+  EXPECT_EQ(ttl, 1);
+  ::close(h);
 }
 
 }  // namespace
