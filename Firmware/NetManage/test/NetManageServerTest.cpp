@@ -13,13 +13,18 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "CmpSettings.h"
+#include "CmpStubs.h"
+#include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
 #include "Led.h"
 #include "NetManage.h"
 #include "QuorvaneTestBoard.h"
+#include "Sercos3.h"
 #include "ifLib.h"
 #include "ipcomNet.h"
 #include "muxLib.h"
@@ -81,6 +86,24 @@ std::vector<uint8_t> Request(uint32_t ulCommand, const std::vector<std::string>&
   return v;
 }
 
+// The main component's settings as far as the setters store into them:
+// key to value of the section.
+struct StoreStub : public CmpStubObject<ICmpSettings, ITFID_ICmpSettings> {
+  CMP_STUBS(CMPSETTINGS_API)
+};
+struct Store final : public StoreStub {
+  RTS_RESULT ISettgSetStringValue(const char* pszSection, const char* pszKey, const char* pszValue,
+                                  int iLen) override {
+    keys[std::string(pszSection) + "." + pszKey] = std::string(pszValue, static_cast<size_t>(iLen));
+    return ERR_OK;
+  }
+  std::map<std::string, std::string> keys;
+};
+struct StoreDrv final : public CL_IoDrvOrim {
+  ICmpSettings* GetICmpSettingsRef() override { return &store; }
+  Store store;
+};
+
 class ServerTest : public QuorvaneFixture {
  protected:
   void SetUp() override {
@@ -99,6 +122,7 @@ class ServerTest : public QuorvaneFixture {
     InTask([this] {
       delete m_pServer;
       delete m_pLed;
+      m_pDrv.reset();
     });
     NetManageServerStopPublishMore();
     CL_NetManage::bMyMacAddressWasRead = 0;
@@ -128,9 +152,39 @@ class ServerTest : public QuorvaneFixture {
     return ac;
   }
 
+  // What the setters stored in the main component's section of the
+  // settings.
+  std::map<std::string, std::string> Stored() {
+    if (m_pDrv == nullptr) InTask([this] { m_pDrv = std::make_unique<StoreDrv>(); });
+    std::map<std::string, std::string> m;
+    for (const auto& [k, v] : m_pDrv->store.keys)
+      if (k.rfind("CmpOrim.", 0) == 0) m[k] = v;
+    return m;
+  }
+  void ForgetStored() {
+    Stored();
+    m_pDrv->store.keys.clear();
+  }
+
   CL_NetManageServer* m_pServer = nullptr;
   CL_Led* m_pLed = nullptr;
+  std::unique_ptr<StoreDrv> m_pDrv;
 };
+
+// Without the controller object nothing reaches the interface: the
+// address counts as written and is stored when asked, the gateway is
+// neither.
+TEST_F(ServerTest, WithoutControllerAnAddressIsStoredAsAskedAndAGatewayNot) {
+  Stored();
+  InTask([] {
+    EXPECT_EQ(0, ifAddrSet(g_pcEthernetContrName, "10.0.0.5"));
+    EXPECT_EQ(CL_NetManage::SetIfAddress("10.0.0.10", 1), 1);
+    EXPECT_EQ(CL_NetManage::SetIfMask("255.255.0.0", 0), 1);
+    EXPECT_EQ(CL_NetManage::SetGateway("10.0.0.1", 1), 0);
+  });
+  EXPECT_EQ(Address(), "10.0.0.5");
+  EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"CmpOrim.IpAddress", "10.0.0.10"}}));
+}
 
 TEST_F(ServerTest, TheAnnouncementCarriesTheHeaderAndTheCellsInTheirOrder) {
   Controller();
@@ -259,15 +313,22 @@ TEST_F(ServerTest, EditCommunicationChangesOnlyWhatTheCardAndTheAccessAllow) {
     int32_t access;
     const char *ipMode, *maskMode, *gatewayMode;
     bool changed;
+    bool stored;
   } const cases[] = {
-      {"access 0", 1, 0, "2", "2", "2", false},
-      {"access 1, modes 2", 1, 1, "2", "2", "2", true},
-      {"access 2, modes 1", 1, 2, "1", "1", "1", true},
-      {"IP mode 0, mask mode 2", 1, 2, "0", "2", "0", false},
-      {"mode text unreadable", 1, 2, "x", "x", "x", false},
-      {"not allowed by the card", 0, 2, "2", "2", "2", false},
+      {"access 0", 1, 0, "2", "2", "2", false, false},
+      {"access 1, modes 2", 1, 1, "2", "2", "2", true, false},
+      {"access 2, modes 1", 1, 2, "1", "1", "1", true, false},
+      {"access 2, modes 2", 1, 2, "2", "2", "2", true, true},
+      {"IP mode 0, mask mode 2", 1, 2, "0", "2", "0", false, false},
+      {"mode text unreadable", 1, 2, "x", "x", "x", false, false},
+      {"not allowed by the card", 0, 2, "2", "2", "2", false, false},
   };
+  // The address and mask are stored once the overlap with the bus's IP
+  // channel has been checked: with the Sercos III master.
+  CL_Sercos3* pMaster = nullptr;
+  InTask([&] { pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0}); });
   for (const Case& c : cases) {
+    ForgetStored();
     InTask([&] { EXPECT_EQ(0, SetQuorvaneEthernet(0x0A000005, 0x0A0000FE, 0xFF000000)); });
     m_pServer->m_bEditAllowed = c.allowed;
     int32_t l = c.access;
@@ -285,7 +346,12 @@ TEST_F(ServerTest, EditCommunicationChangesOnlyWhatTheCardAndTheAccessAllow) {
     EXPECT_STREQ(ac, c.changed ? "192.168.0.1" : "10.0.0.254") << c.name;
     ASSERT_EQ(Sent().size(), 1u) << c.name;
     EXPECT_EQ(Cells(Sent()[0])[5], Address()) << c.name;
+    const std::map<std::string, std::string> none, all{{"CmpOrim.IpAddress", "192.168.0.10"},
+                                                      {"CmpOrim.SubnetMask", "255.255.255.0"},
+                                                      {"CmpOrim.GatewayAddress", "192.168.0.1"}};
+    EXPECT_EQ(Stored(), c.stored ? all : none) << c.name;
   }
+  InTask([&] { delete pMaster; });
   Sent().clear();
   m_pServer->m_bEditAllowed = 1;
   EXPECT_EQ(Parse(Request(CL_NetManageServer::kCmdEditCommunication,
