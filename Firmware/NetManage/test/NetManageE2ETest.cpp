@@ -132,8 +132,7 @@ TEST_F(NetManageE2E, TheToolFindsTheControllerMakesItSignalAndSetsItsAddressWhic
   const Tool over = Ask("--count 1 --wait 5000 set all 172.20.1.5 255.255.0.0 172.20.1.1");
   ASSERT_EQ(over.status, 0) << over.out;
   EXPECT_EQ(Cell(over.out, 1, 5), "172.20.1.5") << over.out;
-  const std::string sLog = SavedLogUntil(*t, "NETMAN", "ip com.deact.", std::chrono::seconds(20));
-  EXPECT_NE(sLog.find("ip com.deact."), std::string::npos) << sLog;
+  EXPECT_TRUE(t->waitForOutput("ip com.deact.", 20000)) << t->output();
 
   const Tool set = Ask("--count 1 --wait 5000 set all 192.168.0.10 255.255.255.0 192.168.0.1");
   ASSERT_EQ(set.status, 0) << set.out;
@@ -145,8 +144,7 @@ TEST_F(NetManageE2E, TheToolFindsTheControllerMakesItSignalAndSetsItsAddressWhic
   EXPECT_TRUE(t->waitForOutputPast("Gateway: 192.168.0.1\n", &at, 10000)) << t->output();
   // Each change is logged with the host that asked.
   EXPECT_NE(t->output().find("NetManage: address set to 192.168.0.10 by 127.0.0.1:"), std::string::npos);
-  const std::string sAfter = SavedLogUntil(*t, "NETMAN", "ip com.deact.", std::chrono::seconds(20));
-  EXPECT_EQ(sAfter.find("ip com.deact."), sAfter.rfind("ip com.deact.")) << sAfter;
+  EXPECT_EQ(t->output().find("ip com.deact."), t->output().rfind("ip com.deact.")) << t->output();
   t->closeConsole();
   EXPECT_EQ(t->waitExit(20000), 0) << t->output();
   t.reset();
