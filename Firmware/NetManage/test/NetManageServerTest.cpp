@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -414,6 +415,19 @@ TEST_F(ServerTest, RawUdpLeavesWithTimeToLiveOneAndItsChecksumOnTheSegmentAndOnT
     if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
   EXPECT_EQ(ttl, 1);
   ::close(h);
+
+  // Each send closes its socket: a controller announcing for weeks keeps
+  // its descriptors.
+  auto open = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const size_t before = open();
+  InTask([&] {
+    for (int i = 0; i < 50; ++i) CL_NetManage::SendUdpRaw(0, ntohs(here.sin_port), "127.0.0.1", "127.0.0.1", "x", 1);
+  });
+  EXPECT_EQ(open(), before);
 }
 
 }  // namespace
