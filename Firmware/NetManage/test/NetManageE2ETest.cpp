@@ -112,11 +112,24 @@ TEST_F(NetManageE2E, TheToolFindsTheControllerMakesItSignalAndSetsItsAddressWhic
   EXPECT_EQ(Cell(found.out, 1, 5), "127.0.0.1") << found.out;
   const std::string mac = Cell(found.out, 1, 1);
   ASSERT_EQ(mac.size(), 17u) << found.out;
+  // One request, one announcement; the shell announces too.
+  const Tool once = Ask("--wait 2000 find");
+  EXPECT_NE(once.out.find("\n1 announcement(s)\n"), std::string::npos) << once.out;
+  auto heard = std::async(std::launch::async, [&] { return Ask("--count 1 --wait 10000 listen"); });
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       heard.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready &&
+       std::chrono::steady_clock::now() < until;)
+    t->shell("NetManageServerPublish");
+  EXPECT_EQ(heard.get().status, 0);
+  const Tool info = Ask("--count 1 --wait 5000 info " + mac + " line1 line2 line3 line4 line5 line6");
+  EXPECT_EQ(Cell(info.out, 1, 20), "line1") << info.out;
+  EXPECT_EQ(Cell(info.out, 1, 25), "line6") << info.out;
 
   // The signal is announced at once and again, with mode 0, when the
-  // blinking ends by itself.
-  auto signal = std::async(std::launch::async, [&] { return Ask("--count 2 --wait 20000 signal " + mac + " 1 3000"); });
-  EXPECT_TRUE(AskUntil(*t, "SimLedShow", "flash 30/300 ms", std::chrono::seconds(10))) << t->output();
+  // blinking ends by itself. The LED task takes it up at its next pass, up
+  // to 3 s later: the signal lasts long enough to be seen blinking.
+  auto signal = std::async(std::launch::async, [&] { return Ask("--count 2 --wait 30000 signal " + mac + " 1 8000"); });
+  EXPECT_TRUE(AskUntil(*t, "SimLedShow", "flash 30/300 ms", std::chrono::seconds(12))) << t->output();
   const Tool signalled = signal.get();
   EXPECT_EQ(signalled.status, 0) << signalled.out;
   EXPECT_EQ(Cell(signalled.out, 1, 2), "1") << signalled.out;
