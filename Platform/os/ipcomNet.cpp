@@ -353,7 +353,7 @@ int ipcom_drv_eth_init(const char* drvname, int drvunit, void*) {
     if (byName(name) != nullptr || byEnd(pEnd) != nullptr) return -1;
     s_ifs.push_back(std::move(a));
   }
-  pEnd->receiveRtn = &Receive;
+  host::muxEndStackAttach(pEnd, &Receive);
   return 0;
 }
 

@@ -159,6 +159,14 @@ void arpCacheFlush();
 // The socket call's host part: a host socket, and for an IPv4 datagram
 // socket the stack's record beside it; -1 with errno set.
 int ipSocketOpen(int domain, int type, int protocol);
+// An interface request on a raw socket of the stack, answered from the
+// layer's interface table: SIOCGIFBRDADDR (0xC0200503) with a 32-byte
+// request (16-byte name, then the board's 16-byte socket address, which
+// receives the broadcast address). False when fd is no raw socket of the
+// stack or the request another; then *pResult is untouched. Else
+// *pResult is 0, or -1 with errno ENXIO for an unknown interface or one
+// without address, EFAULT for a request that cannot be read or written.
+bool ipSocketIfRequest(int fd, int function, intptr_t arg, int* pResult);
 // The I/O system closes descriptor fd: the stack forgets its socket.
 void ipSocketClosing(int fd);
 // Test side: datagrams sockets lost to a full receive queue.

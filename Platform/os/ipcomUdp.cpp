@@ -17,7 +17,9 @@
 #include <memory>
 #include <mutex>
 
+#include "checkedCopy.h"
 #include "errnoLib.h"
+#include "ifLib.h"
 #include "ipcomNet.h"
 #include "ipcomStack.h"
 #include "kernelHost.h"
@@ -326,6 +328,36 @@ long recvFor(int fd, void* buf, size_t len, uint32_t* pSrc, uint16_t* pSrcPort, 
 }  // namespace host
 
 namespace host {
+
+bool ipSocketIfRequest(int fd, int function, intptr_t arg, int* pResult) {
+  constexpr unsigned kSiocgifbrdaddr = 0xC0200503u;
+  if (static_cast<unsigned>(function) != kSiocgifbrdaddr) return false;
+  std::shared_ptr<Sock> s = Find(fd);
+  if (s == nullptr || !s->raw) return false;
+  struct {
+    char name[16];
+    uint8_t addr[16];  // length, family, port, address
+  } req;
+  static_assert(sizeof req == 32);
+  void* p = reinterpret_cast<void*>(arg);
+  if (p == nullptr || !host::copyChecked(&req, p, sizeof req)) {
+    *pResult = Fail(EFAULT);
+    return true;
+  }
+  req.name[sizeof req.name - 1] = 0;
+  char dotted[INET_ADDR_LEN];
+  in_addr a;
+  if (ifBroadcastGet(req.name, dotted) != OK || inet_pton(AF_INET, dotted, &a) != 1) {
+    *pResult = Fail(ENXIO);
+    return true;
+  }
+  std::memset(req.addr, 0, sizeof req.addr);
+  req.addr[0] = 16;
+  req.addr[1] = AF_INET;
+  std::memcpy(req.addr + 4, &a.s_addr, 4);
+  *pResult = host::copyChecked(p, &req, sizeof req) ? 0 : Fail(EFAULT);
+  return true;
+}
 
 int ipSocketOpen(int domain, int type, int protocol) {
   // The host gives no raw socket to an unprivileged process: a raw IPv4
