@@ -240,6 +240,26 @@ TEST_F(NetForwarder, ForwardedCopiesGoBackToThePool) {
   EXPECT_EQ(endPoolFreeCount(g_NetForwarderIfs[0].pNetpoolId), 16);
 }
 
+TEST_F(NetForwarder, ASendTheBusRefusesForNowFreesItsCopyUntilTheDriverRestarts) {
+  ASSERT_EQ(Bind(), 0);
+  InTask([] { NetForwarderSetForwardAllPackets(1); });
+  Port1Busy();
+  const std::vector<uint8_t> park = Eth(kSlave, kChannelMac, 0x88B5, std::vector<uint8_t>(50, 0x5A));
+  InTask([&] {
+    EXPECT_EQ(host::ipIfSend("serc0", park), OK);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(host::ipIfSend("serc0", park), OK) << i;
+  });
+  // Every copy is refused with "blocked": each goes back to the pool.
+  for (int i = 0; i < 20; ++i) FromEthernet(Udp(kPc, kPcIp, 0xC0A80A63));
+  EXPECT_EQ(endPoolFreeCount(g_NetForwarderIfs[1].pNetpoolId), 16);
+  EXPECT_EQ(g_NetForwarderIfs[1].bBlocked, 1);
+  InTask([] {
+    host::vclockAdvance(1);  // the window opens; the driver may send again
+    Sercos3NrtEndInt(g_pSercos3NrtDrvCtrl);
+  });
+  EXPECT_EQ(g_NetForwarderIfs[1].bBlocked, 0);
+}
+
 TEST_F(NetForwarder, UnbindingClearsTheBroadcastSwitchButKeepsAllFrames) {
   ASSERT_EQ(Bind(), 0);
   InTask([] {
