@@ -258,7 +258,8 @@ int NetForwarderReceiveRtn(void* pCookie, long lType, M_BLK_ID pNetBuff, LL_HDR_
   }
   bool bForward = false;
   if (bAll) {
-    const bool bBroadcast = bHasAddr && NetForwarderIPAddressIsBroadcast(ulDst);
+    // Asked of the stack only for the debug line: every frame goes.
+    const bool bBroadcast = CL_GlobalDebug::m_bGlobalDebug && bHasAddr && NetForwarderIPAddressIsBroadcast(ulDst);
     NF_LOG(kLevelFrame,
            bBroadcast ? "-- BROADCAST message: packetlength=%i, type=0x%04x, srcaddr=0x%08x, destaddr=0x%08x;\n"
                       : "-- normal message: packetlength=%i, type=0x%04x, srcaddr=0x%08x, destaddr=0x%08x;\n",
