@@ -286,6 +286,25 @@ TEST_F(NetForwarder, UnbindingClearsTheBroadcastSwitchButKeepsAllFrames) {
   EXPECT_TRUE(Holds(host::muxSent("fei", 0), f));
 }
 
+TEST_F(NetForwarder, AnInterfaceWhoseUnbindingFailsKeepsItsPool) {
+  ASSERT_EQ(Bind(), 0);
+  void* pCookie = g_NetForwarderIfs[0].pCookie;
+  NET_POOL_ID pPool = g_NetForwarderIfs[0].pNetpoolId;
+  // Unbound behind the forwarder's back: its own unbinding then fails.
+  InTask([&] { ASSERT_EQ(muxUnbind(pCookie, MUX_PROTO_SNARF, reinterpret_cast<void*>(&NetForwarderReceiveRtn)), OK); });
+  DebugLines log(121, 1, 8);
+  InTask([] { EXPECT_EQ(NetForwarderUnbindProto(), 0); });
+  EXPECT_NE(log.Take().find("error: failed unbinding protocol."), std::string::npos);
+  EXPECT_EQ(g_NetForwarderIfs[0].pNetpoolId, pPool);
+  EXPECT_EQ(endPoolFreeCount(pPool), 16);
+  // serc0 went on to unbind and release.
+  EXPECT_EQ(g_NetForwarderIfs[1].pCookie, nullptr);
+  EXPECT_EQ(g_NetForwarderIfs[1].pNetpoolId, nullptr);
+  g_NetForwarderIfs[0].pCookie = nullptr;
+  InTask([] { NetForwarderUnbindProto(); });
+  EXPECT_EQ(g_NetForwarderIfs[0].pNetpoolId, nullptr);
+}
+
 TEST_F(NetForwarder, TheDriversShutDownUnbindsBothInterfaces) {
   ASSERT_EQ(Bind(), 0);
   InTask([] { ASSERT_EQ(Sercos3NrtInstUnlink(g_pSercos3NrtDev, nullptr), OK); });
