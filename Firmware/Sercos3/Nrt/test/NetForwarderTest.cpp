@@ -105,6 +105,21 @@ TEST_F(NetForwarder, BindsBothInterfacesAndShowsWhereEachForwardsTo) {
   EXPECT_EQ(s.find(std::string(89, '-') + "\n"), 0u);
 }
 
+TEST_F(NetForwarder, BindingAgainKeepsTheOneBindingPerInterface) {
+  ASSERT_EQ(Bind(), 0);
+  void* pFei = g_NetForwarderIfs[0].pCookie;
+  void* pSerc = g_NetForwarderIfs[1].pCookie;
+  ASSERT_EQ(Bind(), 0);
+  EXPECT_EQ(g_NetForwarderIfs[0].pCookie, pFei);
+  EXPECT_EQ(g_NetForwarderIfs[1].pCookie, pSerc);
+  InTask([] { NetForwarderSetForwardBroadcasts(1); });
+  DebugLines log(121, 1, 8);
+  const std::vector<uint8_t> f = Udp(kSlave, kSlaveIp, 0xFFFFFFFF);
+  FromBus(f);
+  EXPECT_EQ(host::muxSent("fei", 0).size(), 1u);
+  EXPECT_EQ(log.Take().find("not found. Packet can not be forwarded."), std::string::npos);
+}
+
 TEST_F(NetForwarder, WithoutTheIpChannelBindingFailsAndLeavesFei0Unbound) {
   InTask([] { ASSERT_EQ(Sercos3NrtInstUnlink(g_pSercos3NrtDev, nullptr), OK); });
   ASSERT_EQ(endFindByName("serc", 0), nullptr);
