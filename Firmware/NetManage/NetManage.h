@@ -73,6 +73,19 @@ class CL_NetManage {
   static uint16_t GetUdpChecksum(const char* pcSource, const char* pcDest, int lProtocol, const void* pSegment,
                                  size_t n);
 
+  // A raw IPv4 socket, its header included when asked; -1 on failure.
+  static int SocketRaw(int bHeaderIncluded);
+  // Sends the data (a length below 1: its text length) to the destination
+  // and port; with the header included behind an IPv4 header of its own
+  // (total length in host order, time to live 1, the protocol and both
+  // addresses). The send's result, -1 when the option cannot be read.
+  static int SendtoRaw(int iSocket, const char* pcSource, const char* pcDest, int lPort, int lProtocol,
+                       const void* pData, int lLength);
+  // One UDP datagram with its checksum over the pseudo header through a
+  // raw socket of its own: the bytes sent, headers included, or -1.
+  static int SendUdpRaw(int lSourcePort, int lDestPort, const char* pcSource, const char* pcDest, const void* pData,
+                        int lLength);
+
   // Controller parameters: a number (0 when unreadable), a number's text,
   // a text of at most size - 1 characters; "error: object doesn't exist"
   // for a null object, "error: unknown" for a failed read.

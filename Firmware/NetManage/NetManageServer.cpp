@@ -21,6 +21,7 @@
 #include "NetbiosServer.h"
 #include "ObjVerwObjektContr.h"
 #include "ObjVerwRuntime.h"
+#include "Quorvane.h"
 #include "QuorvaneHwType.h"
 #include "TimeDiff.h"
 #include "Vez2.h"
@@ -79,19 +80,11 @@ long long Number(const std::string& s) {
   return ll;
 }
 
-// A limited broadcast from the Ethernet interface's address.
+// A limited broadcast from the Ethernet interface's address, time to
+// live 1: it never leaves the controller's own network.
 int SendBroadcast(const uint8_t* pData, size_t n, int lPort) {
-  const int s = vx::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s < 0) return -1;
-  const int lOn = 1;
-  vx::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &lOn, sizeof lOn);
-  sockaddr_in stTo{};
-  stTo.sin_family = AF_INET;
-  stTo.sin_port = htons(static_cast<uint16_t>(lPort));
-  stTo.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-  const ssize_t r = vx::sendto(s, pData, n, 0, reinterpret_cast<const sockaddr*>(&stTo), sizeof stTo);
-  vx::close(s);
-  return static_cast<int>(r);
+  const std::string sSource = CL_NetManage::GetIfAddress();
+  return CL_NetManage::SendUdpRaw(0, lPort, sSource.c_str(), "255.255.255.255", pData, static_cast<int>(n));
 }
 
 int32_t SettingNumber(const char* pcKey, int32_t lDefault) {
@@ -302,6 +295,7 @@ int CL_NetManageServer::ServerLoop() {
     Debug(__LINE__, "%s\n", "CL_NetManageServer::ServerLoop-->socket() failed");
     return -1;
   }
+  iosSocketAdd(s);  // closed through the layer
   m_iSocket = s;
   sockaddr_in stAddr{};
   stAddr.sin_family = AF_INET;
@@ -415,6 +409,16 @@ int CL_NetManageServer::ParseRequest_N610Info(uint8_t* pBlock, size_t n, uint16_
 // The LED task ends an identify signal on its own time.
 GLOBAL_SEAM_LINK(CL_LedNeighbours, m_pfnNetManageFlashEnded, [] {
   if (g_pNetManageServer != nullptr) g_pNetManageServer->SignalEnded();
+});
+
+// The controller object creates the server with its cycle-load parameter
+// and starts it at its last step, once the IEC programs are loaded.
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnNetManageServerCreate, []() -> uint32_t* {
+  if (g_pNetManageServer == nullptr) new (std::nothrow) CL_NetManageServer();
+  return g_pNetManageServer != nullptr ? &g_pNetManageServer->m_ulCycleLoad : nullptr;
+});
+GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnNetManageServerInitAfterIecProgLoaded, [] {
+  if (g_pNetManageServer != nullptr && g_pNetManageServer->m_iTaskId == 0) g_pNetManageServer->InitAfterIecProgLoaded();
 });
 
 extern "C" int NetManageServerFunc(CL_NetManageServer* p) {

@@ -504,6 +504,9 @@ int ioctl(int fd, int function, intptr_t arg) {
     default:
       break;
   }
+  // Interface requests on the stack's raw sockets are the stack's.
+  int r;
+  if (host::ipSocketIfRequest(fd, function, arg, &r)) return r;
   // The host's own requests (sockets, interfaces) pass through; the small
   // numbers of the driver requests mean nothing to a host descriptor.
   if (function >= 0x100)

@@ -353,7 +353,7 @@ int ipcom_drv_eth_init(const char* drvname, int drvunit, void*) {
     if (byName(name) != nullptr || byEnd(pEnd) != nullptr) return -1;
     s_ifs.push_back(std::move(a));
   }
-  pEnd->receiveRtn = &Receive;
+  host::muxEndStackAttach(pEnd, &Receive);
   return 0;
 }
 
@@ -671,7 +671,7 @@ bool Resolve(const host::ipstack::Route& r, uint32_t target, uint8_t* mac, int t
 }
 
 int SendIp(const host::ipstack::Route& r, uint32_t dst, uint8_t protocol, const std::vector<uint8_t>& payload,
-           ULONG ulArpTicks) {
+           ULONG ulArpTicks, uint8_t ttl = 64) {
   if (payload.size() + 20 > static_cast<size_t>(r.mtu > 0 ? r.mtu : 1500)) return EMSGSIZE;
   uint8_t mac[6];
   if (r.broadcast) {
@@ -695,7 +695,7 @@ int SendIp(const host::ipstack::Route& r, uint32_t dst, uint8_t protocol, const 
   uint8_t* ip = &f[14];
   ip[0] = 0x45;
   Put16(&ip[2], static_cast<uint16_t>(20 + payload.size()));
-  ip[8] = 64;
+  ip[8] = ttl;
   ip[9] = protocol;
   Put32(&ip[12], r.src);
   Put32(&ip[16], dst);
@@ -771,8 +771,8 @@ bool isOwnAddress(uint32_t addr) {
   return false;
 }
 
-int sendIp(const Route& r, uint32_t dst, uint8_t protocol, const std::vector<uint8_t>& payload) {
-  return SendIp(r, dst, protocol, payload, OneSecond());
+int sendIp(const Route& r, uint32_t dst, uint8_t protocol, const std::vector<uint8_t>& payload, uint8_t ttl) {
+  return SendIp(r, dst, protocol, payload, OneSecond(), ttl);
 }
 
 }  // namespace host::ipstack

@@ -74,6 +74,16 @@ int iptftp_client_put(const char* server, const char* localFile, const char* rem
 // 16-byte record (length byte first); options the host's numbers or the
 // board's (level 0xFFFF). A receive queue holds 16 datagrams: a full one
 // drops the newest. A blocking receive gives up the processor.
+//
+// A raw IPv4 socket (SOCK_RAW, any protocol) is the stack's too: the host
+// gives none to an unprivileged process. It only sends (bind and receive
+// fail with EOPNOTSUPP), to broadcasts as well; with IP_HDRINCL set the
+// data starts with the sender's IPv4 header (version 4, its total length
+// in host order and equal to the data's). Into an attached network the
+// datagram leaves with the header's time to live, protocol and addresses;
+// to anywhere else only a UDP datagram can go (EPROTONOSUPPORT otherwise):
+// its data leaves the host socket from the listen address, the host's
+// source port, to the header's address and port with its time to live.
 namespace vx {
 
 // vx::socket (routeSock.h) opens these sockets through ipSocketOpen.
@@ -81,6 +91,9 @@ namespace vx {
 int bind(int s, const struct sockaddr* addr, socklen_t addrLen);
 // Stands in for setsockopt.
 int setsockopt(int s, int level, int option, const void* value, socklen_t valueLen);
+// Stands in for getsockopt: a raw socket's IP_HDRINCL is the stack's,
+// every other option the host's.
+int getsockopt(int s, int level, int option, void* value, socklen_t* valueLen);
 // Stands in for sendto.
 ssize_t sendto(int s, const void* buf, size_t len, int flags, const struct sockaddr* to, socklen_t toLen);
 // Stands in for recvfrom: the sender into from (sockaddr_in) when given.
@@ -146,6 +159,14 @@ void arpCacheFlush();
 // The socket call's host part: a host socket, and for an IPv4 datagram
 // socket the stack's record beside it; -1 with errno set.
 int ipSocketOpen(int domain, int type, int protocol);
+// An interface request on a raw socket of the stack, answered from the
+// layer's interface table: SIOCGIFBRDADDR (0xC0200503) with a 32-byte
+// request (16-byte name, then the board's 16-byte socket address, which
+// receives the broadcast address). False when fd is no raw socket of the
+// stack or the request another; then *pResult is untouched. Else
+// *pResult is 0, or -1 with errno ENXIO for an unknown interface or one
+// without address, EFAULT for a request that cannot be read or written.
+bool ipSocketIfRequest(int fd, int function, intptr_t arg, int* pResult);
 // The I/O system closes descriptor fd: the stack forgets its socket.
 void ipSocketClosing(int fd);
 // Test side: datagrams sockets lost to a full receive queue.

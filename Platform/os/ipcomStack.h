@@ -23,11 +23,11 @@ bool route(uint32_t dst, uint32_t src, Route* out);
 // Whether addr is an attached interface's own address.
 bool isOwnAddress(uint32_t addr);
 
-// Sends one IPv4 datagram (the stack builds the header: TTL 64, checksum)
-// to dst through the route's interface, its MAC resolved by ARP (one try,
-// one second) unless cached or broadcast. 0, or the error number
-// (EHOSTUNREACH, EMSGSIZE, ENETDOWN, ENOBUFS).
-int sendIp(const Route& r, uint32_t dst, uint8_t protocol, const std::vector<uint8_t>& payload);
+// Sends one IPv4 datagram (the stack builds the header: the time to live
+// given, checksum) to dst through the route's interface, its MAC resolved
+// by ARP (one try, one second) unless cached or broadcast. 0, or the
+// error number (EHOSTUNREACH, EMSGSIZE, ENETDOWN, ENOBUFS).
+int sendIp(const Route& r, uint32_t dst, uint8_t protocol, const std::vector<uint8_t>& payload, uint8_t ttl = 64);
 
 // A UDP datagram for one of the stack's addresses (or a broadcast),
 // length and checksum checked; defined beside the sockets. Called

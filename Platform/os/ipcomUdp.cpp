@@ -17,7 +17,9 @@
 #include <memory>
 #include <mutex>
 
+#include "checkedCopy.h"
 #include "errnoLib.h"
+#include "ifLib.h"
 #include "ipcomNet.h"
 #include "ipcomStack.h"
 #include "kernelHost.h"
@@ -38,6 +40,12 @@ constexpr int kBoardSol = 0xFFFF;
 
 struct Sock {
   int fd = -1;
+  // A raw IPv4 socket (SOCK_RAW): it only sends, of its protocol or, with
+  // the header included, of the header's. Its host descriptor is a UDP
+  // socket that carries a UDP datagram to the host's networks.
+  bool raw = false;
+  int protocol = 0;
+  bool hdrIncl = false;
   bool reuse = false, broadcast = false;
   bool bound = false;      // the stack's side has a port
   uint32_t addr = 0;       // bound address, host order; 0 any
@@ -177,6 +185,84 @@ long Receive(const std::shared_ptr<Sock>& s, void* buf, size_t len, int flags, u
   }
 }
 
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// A raw socket's send: one IPv4 datagram, of the header given (header
+// included: its total length in host order, as the stack's raw sockets
+// take it) or of the socket's protocol. Into an attached network it
+// leaves with its own time to live, protocol and addresses; the stack
+// fills the identification and the header checksum. Anywhere else only a
+// UDP datagram can be carried: its data goes out of the host socket from
+// the listen address (the host's source port) to the header's address and
+// port, with the header's time to live. The whole length, or -1.
+ssize_t SendRaw(const std::shared_ptr<Sock>& s, const void* buf, size_t len, const sockaddr_in& to) {
+  const auto* p = static_cast<const uint8_t*>(buf);
+  bool bHdrIncl;
+  uint8_t protocol;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    bHdrIncl = s->hdrIncl;
+    protocol = static_cast<uint8_t>(s->protocol);
+  }
+  if (len > 0xFFFF) return Fail(EMSGSIZE);
+  uint32_t src = 0, dst = ntohl(to.sin_addr.s_addr);
+  uint8_t ttl = 64;
+  std::vector<uint8_t> seg;
+  if (bHdrIncl) {
+    if (len < 20) return Fail(EINVAL);
+    const size_t ihl = (p[0] & 0x0Fu) * 4u;
+    uint16_t total;
+    std::memcpy(&total, p + 2, sizeof total);
+    if ((p[0] >> 4) != 4 || ihl < 20 || ihl > len || total != len) return Fail(EINVAL);
+    ttl = p[8];
+    protocol = p[9];
+    src = Be32(p + 12);
+    dst = Be32(p + 16);
+    seg.assign(p + ihl, p + len);
+  } else {
+    seg.assign(p, p + len);
+  }
+  const bool bUdp = protocol == IPPROTO_UDP && seg.size() >= 8 && Be16(&seg[4]) == seg.size();
+  host::ipstack::Route r;
+  if (host::ipstack::route(dst, src, &r)) {
+    if (r.local) {
+      // For the stack itself: a UDP datagram reaches its sockets.
+      if (!bUdp) return Fail(EOPNOTSUPP);
+      Datagram d{r.src, dst, Be16(&seg[0]), Be16(&seg[2]), false, {seg.begin() + 8, seg.end()}};
+      host::ipstack::deliverUdp(std::move(d));
+      return static_cast<ssize_t>(len);
+    }
+    if (const int e = host::ipstack::sendIp(r, dst, protocol, seg, ttl)) return Fail(e);
+    return static_cast<ssize_t>(len);
+  }
+  if (!bUdp) return Fail(protocol == IPPROTO_UDP ? EINVAL : EPROTONOSUPPORT);
+  const uint16_t dstPort = Be16(&seg[2]);
+  if (dstPort == 0) return Fail(EINVAL);
+  if (const int e = host::ipSocketRefusal(dst, false)) return Fail(e);
+  sockaddr_in own{};
+  socklen_t ownLen = sizeof own;
+  if (::getsockname(s->fd, reinterpret_cast<sockaddr*>(&own), &ownLen) != 0) return Fail(errno);
+  if (own.sin_port == 0) {
+    own = sockaddr_in{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr =
+        htonl(host::netListenAddress() != 0 ? host::netListenAddress() : static_cast<uint32_t>(INADDR_LOOPBACK));
+    if (::bind(s->fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) return Fail(errno);
+  }
+  const int lTtl = ttl, lOn = 1;
+  if (::setsockopt(s->fd, IPPROTO_IP, IP_TTL, &lTtl, sizeof lTtl) != 0 ||
+      ::setsockopt(s->fd, SOL_SOCKET, SO_BROADCAST, &lOn, sizeof lOn) != 0)
+    return Fail(errno);
+  sockaddr_in out{};
+  out.sin_family = AF_INET;
+  out.sin_port = htons(dstPort);
+  out.sin_addr.s_addr = htonl(dst);
+  const ssize_t n = ::sendto(s->fd, seg.data() + 8, seg.size() - 8, MSG_NOSIGNAL | MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr*>(&out), sizeof out);
+  return n >= 0 ? static_cast<ssize_t>(len) : Fail(errno);
+}
+
 }  // namespace
 
 namespace host {
@@ -243,12 +329,48 @@ long recvFor(int fd, void* buf, size_t len, uint32_t* pSrc, uint16_t* pSrcPort, 
 
 namespace host {
 
+bool ipSocketIfRequest(int fd, int function, intptr_t arg, int* pResult) {
+  constexpr unsigned kSiocgifbrdaddr = 0xC0200503u;
+  if (static_cast<unsigned>(function) != kSiocgifbrdaddr) return false;
+  std::shared_ptr<Sock> s = Find(fd);
+  if (s == nullptr || !s->raw) return false;
+  struct {
+    char name[16];
+    uint8_t addr[16];  // length, family, port, address
+  } req;
+  static_assert(sizeof req == 32);
+  void* p = reinterpret_cast<void*>(arg);
+  if (p == nullptr || !host::copyChecked(&req, p, sizeof req)) {
+    *pResult = Fail(EFAULT);
+    return true;
+  }
+  req.name[sizeof req.name - 1] = 0;
+  char dotted[INET_ADDR_LEN];
+  in_addr a;
+  if (ifBroadcastGet(req.name, dotted) != OK || inet_pton(AF_INET, dotted, &a) != 1) {
+    *pResult = Fail(ENXIO);
+    return true;
+  }
+  std::memset(req.addr, 0, sizeof req.addr);
+  req.addr[0] = 16;
+  req.addr[1] = AF_INET;
+  std::memcpy(req.addr + 4, &a.s_addr, 4);
+  *pResult = host::copyChecked(p, &req, sizeof req) ? 0 : Fail(EFAULT);
+  return true;
+}
+
 int ipSocketOpen(int domain, int type, int protocol) {
-  const int fd = ::socket(domain, type | SOCK_CLOEXEC, protocol);
+  // The host gives no raw socket to an unprivileged process: a raw IPv4
+  // socket is the stack's alone, over a host UDP socket.
+  const bool bRaw = domain == AF_INET && type == SOCK_RAW;
+  if (bRaw && (protocol < 0 || protocol > 255)) return Fail(EPROTONOSUPPORT);
+  const int fd = bRaw ? ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0) : ::socket(domain, type | SOCK_CLOEXEC, protocol);
   if (fd < 0) return Fail(errno);
-  if (domain == AF_INET && type == SOCK_DGRAM && (protocol == 0 || protocol == IPPROTO_UDP)) {
+  if (bRaw || (domain == AF_INET && type == SOCK_DGRAM && (protocol == 0 || protocol == IPPROTO_UDP))) {
     auto s = std::make_shared<Sock>();
     s->fd = fd;
+    s->raw = bRaw;
+    s->protocol = protocol;
     s->sem = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     if (s->sem == nullptr) {
       ::close(fd);
@@ -274,6 +396,7 @@ int bind(int fd, const struct sockaddr* addr, socklen_t addrLen) {
   // The board's "any" is its own interfaces: on the host the address given
   // at start, never every interface of the machine.
   const uint32_t listen = host::netListenAddress() != 0 ? host::netListenAddress() : INADDR_LOOPBACK;
+  if (s != nullptr && s->raw) return Fail(EOPNOTSUPP);
   if (s == nullptr) {
     if (const int e = host::ipSocketRefusal(a, true)) return Fail(e);
     if (a == 0) in.sin_addr.s_addr = htonl(listen);
@@ -313,6 +436,14 @@ int setsockopt(int fd, int level, int option, const void* value, socklen_t value
   host::preemptPoint();
   int hostLevel = level, hostOption = option;
   if (level == kBoardSol && !host::sockOptionToHost(level, option, &hostLevel, &hostOption)) return Fail(ENOPROTOOPT);
+  if (std::shared_ptr<Sock> s = Find(fd); s != nullptr && s->raw && hostLevel == IPPROTO_IP && hostOption == IP_HDRINCL) {
+    if (value == nullptr || valueLen < static_cast<socklen_t>(sizeof(int))) return Fail(EINVAL);
+    int v;
+    std::memcpy(&v, value, sizeof v);
+    std::lock_guard<std::mutex> l(s_lock);
+    s->hdrIncl = v != 0;
+    return 0;
+  }
   if (std::shared_ptr<Sock> s = Find(fd); s != nullptr && hostLevel == SOL_SOCKET &&
                                            (hostOption == SO_REUSEADDR || hostOption == SO_BROADCAST)) {
     if (value == nullptr || valueLen < static_cast<socklen_t>(sizeof(int))) return Fail(EINVAL);
@@ -351,6 +482,24 @@ int setsockopt(int fd, int level, int option, const void* value, socklen_t value
   return ::setsockopt(fd, hostLevel, hostOption, value, valueLen) == 0 ? 0 : Fail(errno);
 }
 
+int getsockopt(int fd, int level, int option, void* value, socklen_t* valueLen) {
+  host::preemptPoint();
+  int hostLevel = level, hostOption = option;
+  if (level == kBoardSol && !host::sockOptionToHost(level, option, &hostLevel, &hostOption)) return Fail(ENOPROTOOPT);
+  if (std::shared_ptr<Sock> s = Find(fd); s != nullptr && s->raw && hostLevel == IPPROTO_IP && hostOption == IP_HDRINCL) {
+    if (value == nullptr || valueLen == nullptr || *valueLen < static_cast<socklen_t>(sizeof(int))) return Fail(EINVAL);
+    int v;
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      v = s->hdrIncl ? 1 : 0;
+    }
+    std::memcpy(value, &v, sizeof v);
+    *valueLen = sizeof v;
+    return 0;
+  }
+  return ::getsockopt(fd, hostLevel, hostOption, value, valueLen) == 0 ? 0 : Fail(errno);
+}
+
 ssize_t sendto(int fd, const void* buf, size_t len, int flags, const struct sockaddr* to, socklen_t toLen) {
   host::preemptPoint();
   if (buf == nullptr && len > 0) return Fail(EFAULT);
@@ -362,6 +511,7 @@ ssize_t sendto(int fd, const void* buf, size_t len, int flags, const struct sock
     return n >= 0 ? n : Fail(errno);
   }
   if (!ToHost(to, toLen, &in)) return Fail(EAFNOSUPPORT);
+  if (s != nullptr && s->raw) return SendRaw(s, buf, len, in);
   const uint32_t dst = ntohl(in.sin_addr.s_addr);
   host::ipstack::Route r;
   if (s != nullptr && !s->hostOnly && host::ipstack::route(dst, s->bound ? s->addr : 0, &r)) {
@@ -407,7 +557,10 @@ ssize_t sendto(int fd, const void* buf, size_t len, int flags, const struct sock
 ssize_t recvfrom(int fd, void* buf, size_t len, int flags, struct sockaddr* from, socklen_t* fromLen) {
   host::preemptPoint();
   if (buf == nullptr && len > 0) return Fail(EFAULT);
-  if (std::shared_ptr<Sock> s = Find(fd)) return Receive(s, buf, len, flags, nullptr, nullptr, from, fromLen, -1);
+  if (std::shared_ptr<Sock> s = Find(fd)) {
+    if (s->raw) return Fail(EOPNOTSUPP);
+    return Receive(s, buf, len, flags, nullptr, nullptr, from, fromLen, -1);
+  }
   for (;;) {
     const ssize_t n = ::recvfrom(fd, buf, len, flags | MSG_DONTWAIT, from, fromLen);
     if (n >= 0) return n;

@@ -41,6 +41,8 @@ struct NET_POOL {
   std::vector<Tuple*> free;
   std::unique_ptr<Tuple[]> tuples;
   int count = 0;
+  int clSize = kClusterBytes;  // the largest buffer a tuple gives
+  std::string name;            // netPoolCreate's pools
 };
 
 namespace {
@@ -48,12 +50,15 @@ namespace {
 struct Adapter;
 
 struct Binding {
-  Adapter* adapter;
+  Adapter* adapter;  // null for a binding on a loaded driver
   long type;
   bool toolkit;  // bound with muxTkBind
   void* rcvRtn;
   void* arg;     // pSpare (muxBind) or netCallbackId (muxTkBind)
   bool alive;
+  END_OBJ* pEnd = nullptr;  // the loaded driver bound to
+  MUX_SHUTDOWN_RTN shutdownRtn = nullptr;
+  MUX_RESTART_RTN restartRtn = nullptr;
 };
 
 struct Adapter {
@@ -97,6 +102,12 @@ struct LoadedEnd {
 };
 std::mutex s_endLock;  // the loaded drivers' list
 std::vector<std::unique_ptr<LoadedEnd>> s_loaded;
+
+// Snarfing bindings on loaded drivers (under s_lock) and the stack's
+// receive routine of each driver: the driver hands its frames to the
+// multiplexer, which shows them to these bindings before the stack.
+std::vector<std::shared_ptr<Binding>> s_endBindings;
+std::vector<std::pair<END_OBJ*, END_RCV_RTN>> s_endStacks;
 
 // Every pool made, so that a pool id from a caller is known to be one
 // before its lock is taken.
@@ -219,6 +230,59 @@ Binding* bindingOf(void* cookie) {
     for (auto& b : all[i]->bindings)
       if (b.get() == cookie) return b.get();
   return nullptr;
+}
+
+// A binding on a loaded driver behind a cookie; caller holds s_lock.
+Binding* endBindingOf(void* cookie) {
+  if (!cookie) return nullptr;
+  for (auto& b : s_endBindings)
+    if (b.get() == cookie) return b.get();
+  return nullptr;
+}
+
+LoadedEnd* loadedByName(const char* name, int unit);
+
+// A loaded driver takes only snarfing protocols: the stack is its typed
+// protocol.
+void* bindEnd(const char* name, int unit, void* rcvRtn, long type, void* arg, MUX_SHUTDOWN_RTN shutdownRtn,
+              MUX_RESTART_RTN restartRtn) {
+  LoadedEnd* e = loadedByName(name, unit);
+  if (!e || !rcvRtn || type != MUX_PROTO_SNARF) return nullptr;
+  END_OBJ* pEnd = e->pEnd;
+  std::lock_guard<std::mutex> l(s_lock);
+  auto b = std::make_shared<Binding>(Binding{nullptr, type, false, rcvRtn, arg, true, pEnd, shutdownRtn, restartRtn});
+  s_endBindings.push_back(b);
+  return b.get();
+}
+
+// A loaded driver's received frame: the snarfing bindings first, then the
+// stack (or freed when nobody takes it).
+void endReceive(END_OBJ* pEnd, M_BLK_ID m) {
+  if (!m) return;
+  std::vector<std::shared_ptr<Binding>> order;
+  END_RCV_RTN stack = nullptr;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    for (auto& b : s_endBindings)
+      if (b->pEnd == pEnd) order.push_back(b);
+    for (auto& s : s_endStacks)
+      if (s.first == pEnd) stack = s.second;
+  }
+  long etherType = 0;
+  uint8_t t[2];
+  if (netMblkOffsetToBufCopy(m, 12, reinterpret_cast<char*>(t), 2, nullptr) == 2) etherType = t[0] << 8 | t[1];
+  for (auto& b : order) {
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      if (!b->alive) continue;
+    }
+    LL_HDR_INFO ll{0, 6, 6, 6, 0, 0, static_cast<int>(etherType), 14};
+    if (reinterpret_cast<MUX_RCV_RTN>(b->rcvRtn)(b.get(), etherType, m, &ll, b->arg)) return;
+  }
+  if (stack)
+    stack(pEnd, m);
+  else
+    netMblkClChainFree(m);
 }
 
 // The adapter a cookie (binding or device) speaks to; caller holds s_lock.
@@ -370,9 +434,11 @@ int muxLibInit(void) {
   return OK;
 }
 
-void* muxBind(const char* pName, int unit, MUX_RCV_RTN stackRcvRtn, MUX_SHUTDOWN_RTN, MUX_RESTART_RTN,
-              MUX_ERROR_RTN, long type, const char*, void* pSpare) {
-  return bind(pName, unit, reinterpret_cast<void*>(stackRcvRtn), false, type, pSpare);
+void* muxBind(const char* pName, int unit, MUX_RCV_RTN stackRcvRtn, MUX_SHUTDOWN_RTN stackShutdownRtn,
+              MUX_RESTART_RTN stackTxRestartRtn, MUX_ERROR_RTN, long type, const char*, void* pSpare) {
+  if (void* c = bind(pName, unit, reinterpret_cast<void*>(stackRcvRtn), false, type, pSpare)) return c;
+  return bindEnd(pName, unit, reinterpret_cast<void*>(stackRcvRtn), type, pSpare, stackShutdownRtn,
+                 stackTxRestartRtn);
 }
 
 void* muxTkBind(const char* pName, int unit, MUX_TK_RCV_RTN stackRcvRtn, MUX_TK_SHUTDOWN_RTN,
@@ -384,6 +450,13 @@ void* muxTkBind(const char* pName, int unit, MUX_TK_RCV_RTN stackRcvRtn, MUX_TK_
 int muxUnbind(void* pCookie, long type, void* stackRcvRtn) {
   host::preemptPoint();
   std::lock_guard<std::mutex> l(s_lock);
+  if (Binding* b = endBindingOf(pCookie)) {
+    if (b->type != type || b->rcvRtn != stackRcvRtn) return ERROR;
+    b->alive = false;
+    s_endBindings.erase(std::find_if(s_endBindings.begin(), s_endBindings.end(),
+                                     [b](const auto& p) { return p.get() == b; }));
+    return OK;
+  }
   Binding* b = bindingOf(pCookie);
   if (!b || b->type != type || b->rcvRtn != stackRcvRtn) return ERROR;
   b->alive = false;  // a delivery in progress skips it from now on
@@ -415,6 +488,17 @@ int muxIoctl(void* pCookie, int cmd, char* data) {
 }
 
 int muxSend(void* pCookie, M_BLK_ID pNBuff) {
+  END_OBJ* pBound = nullptr;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    if (Binding* b = endBindingOf(pCookie)) pBound = b->pEnd;
+  }
+  if (pBound != nullptr) {
+    host::preemptPoint();
+    LoadedEnd* e = loadedByEnd(pBound);
+    if (e == nullptr || e->pEnd->pFuncTable->send == nullptr) return ERROR;
+    return e->pEnd->pFuncTable->send(e->pEnd, pNBuff);
+  }
   if (LoadedEnd* e = loadedByCookie(pCookie)) {
     host::preemptPoint();
     return e->pEnd->pFuncTable->send != nullptr ? e->pEnd->pFuncTable->send(e->pEnd, pNBuff) : ERROR;
@@ -517,13 +601,16 @@ void* muxTkCookieGet(const char* pName, int unit) {
 
 M_BLK_ID netTupleGet(NET_POOL_ID pNetPool, int bufSize, int, unsigned char type, int) {
   host::preemptPoint();
-  if (!pNetPool || bufSize < 0 || bufSize > kClusterBytes || !poolLive(pNetPool)) return nullptr;
+  if (!pNetPool || bufSize < 0 || bufSize > kClusterBytes) return nullptr;
+  // Held while taking: a pool released meanwhile is not touched.
+  std::lock_guard<std::mutex> live(s_poolsLock);
+  if (s_pools.count(pNetPool) == 0) return nullptr;
   std::lock_guard<std::mutex> l(pNetPool->lock);
-  if (pNetPool->free.empty()) return nullptr;
+  if (pNetPool->free.empty() || bufSize > pNetPool->clSize) return nullptr;
   Tuple* t = pNetPool->free.back();
   pNetPool->free.pop_back();
   t->inUse = true;
-  t->clBlk = CL_BLK{t->cluster, static_cast<unsigned>(kClusterBytes), pNetPool};
+  t->clBlk = CL_BLK{t->cluster, static_cast<unsigned>(pNetPool->clSize), pNetPool};
   t->mblk = M_BLK{};
   t->mblk.mBlkHdr.mData = t->cluster;
   t->mblk.mBlkHdr.mType = type;
@@ -599,10 +686,33 @@ STATUS muxDevStop(void* pCookie) {
 STATUS muxDevUnload(char* pName, int unit) {
   LoadedEnd* e = loadedByName(pName, unit);
   if (e == nullptr || e->pEnd->pFuncTable->unload == nullptr) return ERROR;
+  // The protocols bound to the driver are told first; their shut-down
+  // routines unbind them.
+  std::vector<std::shared_ptr<Binding>> bound;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    for (auto& b : s_endBindings)
+      if (b->pEnd == e->pEnd) bound.push_back(b);
+  }
+  for (auto& b : bound) {
+    bool alive;
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      alive = b->alive;
+    }
+    if (alive && b->shutdownRtn != nullptr) b->shutdownRtn(b.get(), b->arg);
+  }
   const int r = e->pEnd->pFuncTable->unload(e->pEnd);
   if (r != OK && r != EALREADY) return ERROR;
   host::ipIfDetachEnd(e->pEnd);
   e->pEnd->receiveRtn = nullptr;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    for (auto& b : s_endBindings)
+      if (b->pEnd == e->pEnd) b->alive = false;
+    std::erase_if(s_endBindings, [e](const auto& b) { return b->pEnd == e->pEnd; });
+    std::erase_if(s_endStacks, [e](const auto& s) { return s.first == e->pEnd; });
+  }
   std::lock_guard<std::mutex> l(s_endLock);
   s_loaded.erase(std::find_if(s_loaded.begin(), s_loaded.end(), [e](const auto& p) { return p.get() == e; }));
   return OK;
@@ -610,8 +720,18 @@ STATUS muxDevUnload(char* pName, int unit) {
 
 void muxTxRestart(void* pEnd) {
   if (LoadedEnd* e = loadedByEnd(static_cast<END_OBJ*>(pEnd))) {
-    std::lock_guard<std::mutex> l(s_endLock);
-    e->txRestarts++;
+    {
+      std::lock_guard<std::mutex> l(s_endLock);
+      e->txRestarts++;
+    }
+    // The protocols bound to the driver may send again.
+    std::vector<std::shared_ptr<Binding>> bound;
+    {
+      std::lock_guard<std::mutex> l(s_lock);
+      for (auto& b : s_endBindings)
+        if (b->pEnd == e->pEnd && b->alive && b->restartRtn != nullptr) bound.push_back(b);
+    }
+    for (auto& b : bound) b->restartRtn(e->pEnd, b->arg);
   }
 }
 
@@ -679,6 +799,61 @@ STATUS endPoolCreate(int tupleCnt, NET_POOL_ID* ppPool) {
 }
 
 STATUS endPoolJumboCreate(int tupleCnt, NET_POOL_ID* ppPool) { return endPoolCreate(tupleCnt, ppPool); }
+
+const POOL_FUNC* _pLinkPoolFuncTbl = reinterpret_cast<const POOL_FUNC*>(&_pLinkPoolFuncTbl);
+
+NET_POOL_ID netPoolCreate(const NETPOOL_CONFIG* pConfig, const POOL_FUNC* pFuncTbl) {
+  NETPOOL_CONFIG c;
+  if (pConfig == nullptr || pFuncTbl != _pLinkPoolFuncTbl || !host::copyChecked(&c, pConfig, sizeof c)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  M_CL_CONFIG m;
+  if (c.pmBlkConfig == nullptr || !host::copyChecked(&m, c.pmBlkConfig, sizeof m) || c.clDescTblNumEnt < 0 ||
+      c.clDescTblNumEnt > 1 || m.mBlkNum < 1 || m.mBlkNum > 4096) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // One cluster class, or none (buffers of no bytes).
+  CL_DESC d{0, m.mBlkNum};
+  if (c.clDescTblNumEnt == 1 && (c.pClDescTbl == nullptr || !host::copyChecked(&d, c.pClDescTbl, sizeof d))) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (d.clSize < 0 || d.clSize > kClusterBytes || d.clNum < 1) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  char name[64] = {};
+  if (c.pName != nullptr && host::textChecked(name, sizeof name, c.pName) < 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto* pool = new (std::nothrow) NET_POOL();
+  if (pool == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  pool->clSize = d.clSize;
+  pool->name = name;
+  initPool(*pool, std::min(m.mBlkNum, d.clNum));
+  return pool;
+}
+
+STATUS netPoolRelease(NET_POOL_ID pNetPool, int) {
+  if (pNetPool == nullptr || !poolLive(pNetPool)) {
+    errno = EINVAL;
+    return ERROR;
+  }
+  {
+    std::lock_guard<std::mutex> l(pNetPool->lock);
+    if (static_cast<int>(pNetPool->free.size()) != pNetPool->count) {
+      errno = EBUSY;  // a buffer still out would point into freed memory
+      return ERROR;
+    }
+  }
+  return endPoolDestroy(pNetPool);
+}
 
 STATUS endPoolDestroy(NET_POOL_ID pPool) {
   if (pPool == nullptr || !poolLive(pPool)) return ERROR;
@@ -916,6 +1091,16 @@ bool netIfSetMac(const char* ifName, const uint8_t* mac) {
   std::lock_guard<std::mutex> l(s_lock);
   std::memcpy(a->mac, mac, 6);
   return true;
+}
+
+void muxEndStackAttach(END_OBJ* pEnd, END_RCV_RTN stackRcv) {
+  if (pEnd == nullptr) return;
+  {
+    std::lock_guard<std::mutex> l(s_lock);
+    std::erase_if(s_endStacks, [pEnd](const auto& s) { return s.first == pEnd; });
+    if (stackRcv != nullptr) s_endStacks.emplace_back(pEnd, stackRcv);
+  }
+  pEnd->receiveRtn = stackRcv != nullptr ? &endReceive : nullptr;
 }
 
 uint32_t netListenAddress() {

@@ -227,7 +227,10 @@ extern "C" {
 // Stands in for muxLibInit.
 int muxLibInit(void);
 // Stands in for muxBind: a binding cookie, null when the adapter is
-// unknown, no receive routine is given or the type is bound already.
+// unknown, no receive routine is given or the type is bound already. On
+// a loaded driver only MUX_PROTO_SNARF binds: it sees every received
+// frame before the stack; the driver's unload calls its shut-down
+// routine, muxTxRestart its restart routine (with the driver object).
 void* muxBind(const char* pName, int unit, MUX_RCV_RTN stackRcvRtn, MUX_SHUTDOWN_RTN stackShutdownRtn,
               MUX_RESTART_RTN stackTxRestartRtn, MUX_ERROR_RTN stackErrorRtn, long type,
               const char* pProtoName, void* pSpare);
@@ -325,6 +328,34 @@ M_BLK_ID endEtherAddressForm(M_BLK_ID pMblk, M_BLK_ID pSrc, M_BLK_ID pDst, bool 
 int endEtherPacketDataGet(M_BLK_ID pMblk, LL_HDR_INFO* pInfo);
 int endEtherPacketAddrGet(M_BLK_ID pMblk, M_BLK_ID pSrc, M_BLK_ID pDst, M_BLK_ID pESrc, M_BLK_ID pEDst);
 
+// Buffer pools of protocols: a number of buffer descriptors and one
+// cluster class (its size and count), or none.
+struct M_CL_CONFIG {
+  int mBlkNum;   // buffer descriptors
+  int clBlkNum;  // cluster descriptors
+};
+struct CL_DESC {
+  int clSize;  // bytes of a cluster, at most 1536
+  int clNum;
+};
+struct NETPOOL_CONFIG {
+  const char* pName;
+  unsigned attributes;
+  M_CL_CONFIG* pmBlkConfig;
+  CL_DESC* pClDescTbl;
+  int clDescTblNumEnt;  // 0 or 1
+};
+// The link-layer pool functions: the only ones pools here have.
+struct POOL_FUNC;
+extern const POOL_FUNC* _pLinkPoolFuncTbl;
+// Stands in for netPoolCreate: min(mBlkNum, clNum) tuples of clSize
+// bytes; null with errno EINVAL for a missing or bad configuration or
+// other pool functions.
+NET_POOL_ID netPoolCreate(const NETPOOL_CONFIG* pConfig, const POOL_FUNC* pFuncTbl);
+// Stands in for netPoolRelease: the pool and its memory; ERROR with
+// errno EBUSY while a buffer of it is out, EINVAL for no pool.
+STATUS netPoolRelease(NET_POOL_ID pNetPool, int flag);
+
 // Stands in for netMblkToBufCopy: the chain's bytes into pBuf; the count.
 // The caller checks the chain's length against its buffer first.
 int netMblkToBufCopy(M_BLK_ID pMblk, char* pBuf, FUNCPTR pCopyRtn);
@@ -369,6 +400,12 @@ struct NetIf {
   uint32_t ipAddr;   // host byte order, 0 when none
   uint32_t netmask;  // host byte order
 };
+
+// The stack attaches to a loaded driver: its frames go to the snarfing
+// protocols bound to the driver (muxBind, MUX_PROTO_SNARF) first and then
+// to stackRcv; the driver's receive routine becomes the multiplexer's. A
+// null stackRcv detaches.
+void muxEndStackAttach(END_OBJ* pEnd, END_RCV_RTN stackRcv);
 
 // The adapters in list order.
 std::vector<NetIf> netIfList();

@@ -62,8 +62,8 @@ namespace vx {
 
 // Stands in for socket: PF_ROUTE with SOCK_RAW opens a routing socket of
 // the stack (read, written and closed through vx::read, vx::write and
-// vx::close); an IPv4 datagram socket is also the stack's (ipcomNet.h);
-// every other kind is a host socket.
+// vx::close); an IPv4 datagram or raw socket is also the stack's
+// (ipcomNet.h); every other kind is a host socket.
 //
 // A write takes one whole message: its length as the header says, the
 // version 4, address bits of the eight kinds only, each address an IPv4

@@ -6,16 +6,26 @@
 #include "NetManageServer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "CmpSettings.h"
+#include "CmpStubs.h"
+#include "IoDrvOrim.h"
 #include "Kel7Parameter.h"
 #include "Led.h"
 #include "NetManage.h"
 #include "QuorvaneTestBoard.h"
+#include "Sercos3.h"
 #include "ifLib.h"
 #include "ipcomNet.h"
 #include "muxLib.h"
@@ -77,6 +87,24 @@ std::vector<uint8_t> Request(uint32_t ulCommand, const std::vector<std::string>&
   return v;
 }
 
+// The main component's settings as far as the setters store into them:
+// key to value of the section.
+struct StoreStub : public CmpStubObject<ICmpSettings, ITFID_ICmpSettings> {
+  CMP_STUBS(CMPSETTINGS_API)
+};
+struct Store final : public StoreStub {
+  RTS_RESULT ISettgSetStringValue(const char* pszSection, const char* pszKey, const char* pszValue,
+                                  int iLen) override {
+    keys[std::string(pszSection) + "." + pszKey] = std::string(pszValue, static_cast<size_t>(iLen));
+    return ERR_OK;
+  }
+  std::map<std::string, std::string> keys;
+};
+struct StoreDrv final : public CL_IoDrvOrim {
+  ICmpSettings* GetICmpSettingsRef() override { return &store; }
+  Store store;
+};
+
 class ServerTest : public QuorvaneFixture {
  protected:
   void SetUp() override {
@@ -95,6 +123,7 @@ class ServerTest : public QuorvaneFixture {
     InTask([this] {
       delete m_pServer;
       delete m_pLed;
+      m_pDrv.reset();
     });
     NetManageServerStopPublishMore();
     CL_NetManage::bMyMacAddressWasRead = 0;
@@ -124,9 +153,39 @@ class ServerTest : public QuorvaneFixture {
     return ac;
   }
 
+  // What the setters stored in the main component's section of the
+  // settings.
+  std::map<std::string, std::string> Stored() {
+    if (m_pDrv == nullptr) InTask([this] { m_pDrv = std::make_unique<StoreDrv>(); });
+    std::map<std::string, std::string> m;
+    for (const auto& [k, v] : m_pDrv->store.keys)
+      if (k.rfind("CmpOrim.", 0) == 0) m[k] = v;
+    return m;
+  }
+  void ForgetStored() {
+    Stored();
+    m_pDrv->store.keys.clear();
+  }
+
   CL_NetManageServer* m_pServer = nullptr;
   CL_Led* m_pLed = nullptr;
+  std::unique_ptr<StoreDrv> m_pDrv;
 };
+
+// Without the controller object nothing reaches the interface: the
+// address counts as written and is stored when asked, the gateway is
+// neither.
+TEST_F(ServerTest, WithoutControllerAnAddressIsStoredAsAskedAndAGatewayNot) {
+  Stored();
+  InTask([] {
+    EXPECT_EQ(0, ifAddrSet(g_pcEthernetContrName, "10.0.0.5"));
+    EXPECT_EQ(CL_NetManage::SetIfAddress("10.0.0.10", 1), 1);
+    EXPECT_EQ(CL_NetManage::SetIfMask("255.255.0.0", 0), 1);
+    EXPECT_EQ(CL_NetManage::SetGateway("10.0.0.1", 1), 0);
+  });
+  EXPECT_EQ(Address(), "10.0.0.5");
+  EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"CmpOrim.IpAddress", "10.0.0.10"}}));
+}
 
 TEST_F(ServerTest, TheAnnouncementCarriesTheHeaderAndTheCellsInTheirOrder) {
   Controller();
@@ -255,15 +314,22 @@ TEST_F(ServerTest, EditCommunicationChangesOnlyWhatTheCardAndTheAccessAllow) {
     int32_t access;
     const char *ipMode, *maskMode, *gatewayMode;
     bool changed;
+    bool stored;
   } const cases[] = {
-      {"access 0", 1, 0, "2", "2", "2", false},
-      {"access 1, modes 2", 1, 1, "2", "2", "2", true},
-      {"access 2, modes 1", 1, 2, "1", "1", "1", true},
-      {"IP mode 0, mask mode 2", 1, 2, "0", "2", "0", false},
-      {"mode text unreadable", 1, 2, "x", "x", "x", false},
-      {"not allowed by the card", 0, 2, "2", "2", "2", false},
+      {"access 0", 1, 0, "2", "2", "2", false, false},
+      {"access 1, modes 2", 1, 1, "2", "2", "2", true, false},
+      {"access 2, modes 1", 1, 2, "1", "1", "1", true, false},
+      {"access 2, modes 2", 1, 2, "2", "2", "2", true, true},
+      {"IP mode 0, mask mode 2", 1, 2, "0", "2", "0", false, false},
+      {"mode text unreadable", 1, 2, "x", "x", "x", false, false},
+      {"not allowed by the card", 0, 2, "2", "2", "2", false, false},
   };
+  // The address and mask are stored once the overlap with the bus's IP
+  // channel has been checked: with the Sercos III master.
+  CL_Sercos3* pMaster = nullptr;
+  InTask([&] { pMaster = new CL_Sercos3(S_LogicalAddress{0x8086, 0, 0}); });
   for (const Case& c : cases) {
+    ForgetStored();
     InTask([&] { EXPECT_EQ(0, SetQuorvaneEthernet(0x0A000005, 0x0A0000FE, 0xFF000000)); });
     m_pServer->m_bEditAllowed = c.allowed;
     int32_t l = c.access;
@@ -281,7 +347,12 @@ TEST_F(ServerTest, EditCommunicationChangesOnlyWhatTheCardAndTheAccessAllow) {
     EXPECT_STREQ(ac, c.changed ? "192.168.0.1" : "10.0.0.254") << c.name;
     ASSERT_EQ(Sent().size(), 1u) << c.name;
     EXPECT_EQ(Cells(Sent()[0])[5], Address()) << c.name;
+    const std::map<std::string, std::string> none, all{{"CmpOrim.IpAddress", "192.168.0.10"},
+                                                      {"CmpOrim.SubnetMask", "255.255.255.0"},
+                                                      {"CmpOrim.GatewayAddress", "192.168.0.1"}};
+    EXPECT_EQ(Stored(), c.stored ? all : none) << c.name;
   }
+  InTask([&] { delete pMaster; });
   Sent().clear();
   m_pServer->m_bEditAllowed = 1;
   EXPECT_EQ(Parse(Request(CL_NetManageServer::kCmdEditCommunication,
@@ -289,6 +360,74 @@ TEST_F(ServerTest, EditCommunicationChangesOnlyWhatTheCardAndTheAccessAllow) {
             0);
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(Address(), "10.0.0.5");
+}
+
+// The raw UDP send as announcements use it: into fei0's segment the
+// frame carries the headers as built (time to live 1, the UDP length and
+// the checksum over the pseudo header), to the host the data arrives from
+// the listen address with time to live 1.
+TEST_F(ServerTest, RawUdpLeavesWithTimeToLiveOneAndItsChecksumOnTheSegmentAndOnTheHost) {
+  const int h = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in here{};
+  here.sin_family = AF_INET;
+  here.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(h, reinterpret_cast<sockaddr*>(&here), sizeof here), 0);
+  socklen_t lHere = sizeof here;
+  ASSERT_EQ(::getsockname(h, reinterpret_cast<sockaddr*>(&here), &lHere), 0);
+  const int on = 1;
+  ASSERT_EQ(::setsockopt(h, IPPROTO_IP, IP_RECVTTL, &on, sizeof on), 0);
+  ASSERT_TRUE(host::ipAttachEthernetPort());
+  host::muxSent("fei", 0);
+  InTask([&] {
+    ASSERT_EQ(ifAddrSet(g_pcEthernetContrName, "10.0.0.5"), OK);
+    EXPECT_EQ(CL_NetManage::SendUdpRaw(0, 27126, "10.0.0.5", "255.255.255.255", "abc", 3), 31);
+    EXPECT_EQ(CL_NetManage::SendUdpRaw(0, ntohs(here.sin_port), "127.0.0.1", "127.0.0.1", "hello", 5), 33);
+  });
+  std::vector<std::vector<uint8_t>> frames;
+  for (auto& f : host::muxSent("fei", 0))
+    if (f.size() >= 45 && f[12] == 0x08 && f[13] == 0x00) frames.push_back(f);
+  host::ipDetachEthernetPort();
+  ASSERT_EQ(frames.size(), 1u);
+  const std::vector<uint8_t>& f = frames[0];
+  EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 6), std::vector<uint8_t>(6, 0xFF));
+  EXPECT_EQ(f[14], 0x45);
+  EXPECT_EQ(f[16] << 8 | f[17], 31);
+  EXPECT_EQ(f[22], 1);   // time to live
+  EXPECT_EQ(f[23], 17);  // UDP
+  EXPECT_EQ(f[34] << 8 | f[35], 0);
+  EXPECT_EQ(f[36] << 8 | f[37], 27126);
+  EXPECT_EQ(f[38] << 8 | f[39], 11);
+  EXPECT_EQ(CL_NetManage::GetUdpChecksum("10.0.0.5", "255.255.255.255", 17, &f[34], 11), 0);
+  EXPECT_EQ(std::string(f.begin() + 42, f.begin() + 45), "abc");
+
+  char data[16], ctl[64];
+  iovec io{data, sizeof data};
+  sockaddr_in from{};
+  msghdr m{};
+  m.msg_name = &from, m.msg_namelen = sizeof from, m.msg_iov = &io, m.msg_iovlen = 1;
+  m.msg_control = ctl, m.msg_controllen = sizeof ctl;
+  pollfd p{h, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::recvmsg(h, &m, 0), 5);
+  EXPECT_EQ(std::string(data, 5), "hello");
+  int ttl = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c))
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+  EXPECT_EQ(ttl, 1);
+  ::close(h);
+
+  // Each send closes its socket: a controller announcing for weeks keeps
+  // its descriptors.
+  auto open = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const size_t before = open();
+  InTask([&] {
+    for (int i = 0; i < 50; ++i) CL_NetManage::SendUdpRaw(0, ntohs(here.sin_port), "127.0.0.1", "127.0.0.1", "x", 1);
+  });
+  EXPECT_EQ(open(), before);
 }
 
 }  // namespace

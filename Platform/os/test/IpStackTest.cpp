@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/uio.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -424,6 +426,108 @@ TEST_F(IpStack, TheStacksNetworksAndTheHostsStayApart) {
     vx::close(t);
   });
   EXPECT_TRUE(SentOfType(0x0800).empty());
+}
+
+// A UDP datagram behind the sender's own IPv4 header, as a header-included
+// raw socket takes it: the total length in host order, checksums the
+// sender's.
+Bytes RawUdp(uint32_t src, uint32_t dst, uint8_t ttl, uint16_t sport, uint16_t dport, const Bytes& data) {
+  Bytes u;
+  Put16(u, sport), Put16(u, dport), Put16(u, uint16_t(8 + data.size())), Put16(u, 0);
+  u.insert(u.end(), data.begin(), data.end());
+  const uint32_t seed = (src >> 16) + (src & 0xFFFF) + (dst >> 16) + (dst & 0xFFFF) + 17 + uint32_t(u.size());
+  const uint16_t s = Sum(u.data(), u.size(), seed);
+  u[6] = uint8_t(s >> 8), u[7] = uint8_t(s);
+  const uint16_t total = uint16_t(20 + u.size());
+  Bytes ip = {0x45, 0, uint8_t(total), uint8_t(total >> 8), 0, 0, 0, 0, ttl, 17, 0, 0};
+  Put32(ip, src), Put32(ip, dst);
+  ip.insert(ip.end(), u.begin(), u.end());
+  return ip;
+}
+
+TEST_F(IpStack, ARawSocketSendsTheSendersHeaderIntoTheNetworkAndUdpDataToTheHost) {
+  // A host socket that reads the time to live of what it receives.
+  const int h = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(h, 0);
+  sockaddr_in hAddr = Addr(INADDR_LOOPBACK, 0);
+  ASSERT_EQ(::bind(h, Sa(hAddr), sizeof hAddr), 0);
+  socklen_t hLen = sizeof hAddr;
+  ASSERT_EQ(::getsockname(h, reinterpret_cast<sockaddr*>(&hAddr), &hLen), 0);
+  const int on = 1;
+  ASSERT_EQ(::setsockopt(h, IPPROTO_IP, IP_RECVTTL, &on, sizeof on), 0);
+  const uint16_t hPort = ntohs(hAddr.sin_port);
+  const Bytes b = RawUdp(kOwn, 0xFFFFFFFF, 1, 0, 27126, {'a', 'b', 'c'});
+  Clocked([&] {
+    const int s = iosSocketAdd(vx::socket(AF_INET, SOCK_RAW, 0));
+    ASSERT_GE(s, 0);
+    int v = -1;
+    socklen_t vl = sizeof v;
+    ASSERT_EQ(vx::getsockopt(s, IPPROTO_IP, IP_HDRINCL, &v, &vl), 0);
+    EXPECT_EQ(v, 0);
+    ASSERT_EQ(vx::setsockopt(s, IPPROTO_IP, IP_HDRINCL, &on, sizeof on), 0);
+    ASSERT_EQ(vx::getsockopt(s, IPPROTO_IP, IP_HDRINCL, &v, &vl), 0);
+    EXPECT_EQ(v, 1);
+    // Into the interface's network: a limited broadcast, without the
+    // broadcast option.
+    EXPECT_EQ(vx::sendto(s, b.data(), b.size(), 0, Sa(Addr(0xFFFFFFFF, 27126)), sizeof(sockaddr_in)),
+              static_cast<ssize_t>(b.size()));
+    // To the host: the data from the listen address with the header's TTL.
+    const Bytes t = RawUdp(INADDR_LOOPBACK, INADDR_LOOPBACK, 1, 0, hPort, {'x', 'y'});
+    EXPECT_EQ(vx::sendto(s, t.data(), t.size(), 0, Sa(Addr(INADDR_LOOPBACK, hPort)), sizeof(sockaddr_in)),
+              static_cast<ssize_t>(t.size()));
+    // Refused: a total length in network order, a header too short, a
+    // protocol the host cannot carry; binding and receiving.
+    const struct {
+      const char* what;
+      Bytes d;
+      int err;
+    } bad[] = {
+        {"total length in network order", [&] { Bytes x = b; std::swap(x[2], x[3]); return x; }(), EINVAL},
+        {"19 bytes", Bytes(b.begin(), b.begin() + 19), EINVAL},
+        {"TCP to the host", [&] { Bytes x = t; x[9] = 6; return x; }(), EPROTONOSUPPORT},
+    };
+    for (const auto& c : bad) {
+      errno = 0;
+      EXPECT_EQ(vx::sendto(s, c.d.data(), c.d.size(), 0, Sa(Addr(INADDR_LOOPBACK, hPort)), sizeof(sockaddr_in)), -1)
+          << c.what;
+      EXPECT_EQ(errno, c.err) << c.what;
+    }
+    EXPECT_EQ(vx::bind(s, Sa(Addr(kOwn, 0)), sizeof(sockaddr_in)), -1);
+    EXPECT_EQ(errno, EOPNOTSUPP);
+    char c;
+    EXPECT_EQ(vx::recvfrom(s, &c, 1, MSG_DONTWAIT, nullptr, nullptr), -1);
+    EXPECT_EQ(errno, EOPNOTSUPP);
+    EXPECT_EQ(vx::close(s), 0);
+  });
+  const std::vector<Bytes> ip = SentOfType(0x0800);
+  ASSERT_EQ(ip.size(), 1u);
+  const Bytes& f = ip[0];
+  EXPECT_EQ(Bytes(f.begin(), f.begin() + 6), Bytes(6, 0xFF));
+  EXPECT_EQ(Get16(&f[16]), 31);  // on the wire in network order
+  EXPECT_EQ(f[22], 1);
+  EXPECT_EQ(f[23], 17);
+  EXPECT_EQ(Sum(&f[14], 20), 0);  // the stack's header checksum
+  EXPECT_EQ(Get32(&f[26]), kOwn);
+  EXPECT_EQ(Get32(&f[30]), 0xFFFFFFFFu);
+  EXPECT_EQ(Bytes(f.begin() + 34, f.begin() + 45), Bytes(b.begin() + 20, b.end()));  // UDP as sent
+
+  char data[16];
+  char ctl[64];
+  iovec io{data, sizeof data};
+  sockaddr_in from{};
+  msghdr m{};
+  m.msg_name = &from, m.msg_namelen = sizeof from, m.msg_iov = &io, m.msg_iovlen = 1;
+  m.msg_control = ctl, m.msg_controllen = sizeof ctl;
+  pollfd pf{h, POLLIN, 0};
+  ASSERT_EQ(::poll(&pf, 1, 5000), 1);
+  ASSERT_EQ(::recvmsg(h, &m, 0), 2);
+  EXPECT_EQ(std::string(data, 2), "xy");
+  EXPECT_EQ(ntohl(from.sin_addr.s_addr), INADDR_LOOPBACK);
+  int ttl = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c))
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+  EXPECT_EQ(ttl, 1);
+  ::close(h);
 }
 
 TEST_F(IpStack, ArpResolvesAndGivesUpOnASilentAddress) {

@@ -138,6 +138,23 @@ class NrtBoard : public QsmdBoard {
     InTask([] { Sercos3NrtEndInt(g_pSercos3NrtDrvCtrl); });
   }
 
+  // A cycle of 1 ms whose IP window opens port 1 at 0.5 ms; port 2 has
+  // none and sends at once. Without time passing port 1 stays busy.
+  void Port1Busy() {
+    const RegWindow r = core();
+    InTask([&] {
+      for (uint32_t i = 0; i < 32; ++i) r.write32(SimSercos3Core::kEvents + 4 * i, 0);
+      r.write32(SimSercos3Core::kEvents + 0, 0u | 63u << 26);
+      r.write32(SimSercos3Core::kEvents + 4, 999900u | 62u << 26);
+      r.write32(SimSercos3Core::kEvents + 8, 500000u | 16u << 26);
+      r.write32(SimSercos3Core::kEvents + 12, 900000u | 17u << 26);
+      r.write32(SimSercos3Core::kPortControl,
+                (r.read32(SimSercos3Core::kPortControl) & 0xFFFF) | SimSercos3Core::kPcDescriptorUnit);
+      r.write32(SimSercos3Core::kTimerControl, SimSercos3Core::kTcRun);
+      host::vclockAdvance(1);
+    });
+  }
+
   std::unique_ptr<CL_Sercos3> m_pMaster;
   int32_t m_lSavedBase = 0;
   int32_t m_lSavedFind = 0;

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 
+#include "NetManage.h"
 #include "NrtChannelFixture.h"
 #include "SysSocket.h"
 #include "ipcomNet.h"
@@ -75,6 +76,24 @@ TEST_F(IpSettings, ABusNetworkOverlappingTheEthernetPortMovesOrSwitchesOff) {
     EXPECT_EQ(Messages(), Strings{"328:ip com.deact."});
     EXPECT_EQ(m_pMaster->m_bNRTChannelEnable, 0);
     EXPECT_FALSE(Serc0().up);
+  });
+}
+
+// A new Ethernet address (the network settings' check after each change)
+// over the bus's network switches the channel off with the diagnosis; one
+// clear of it switches it on again without one.
+TEST_F(IpSettings, TheEthernetSettingsSwitchTheChannelOffWhileTheNetworksOverlap) {
+  InTask([&] {
+    SetFei(0xAC140105, 0xFFFF0000);  // 172.20.1.5/16 over 172.20.0.0/22
+    EXPECT_EQ(CL_NetManage::CheckNetworksOverlapping(), 0);
+    EXPECT_EQ(m_pMaster->m_bNRTChannelEnable, 0);
+    EXPECT_FALSE(Serc0().up);
+    EXPECT_EQ(Messages(), Strings{"328:ip com.deact."});
+    SetFei(0x0A00000A, 0xFFFFFF00);  // 10.0.0.10/24
+    EXPECT_EQ(CL_NetManage::CheckNetworksOverlapping(), 0);
+    EXPECT_EQ(m_pMaster->m_bNRTChannelEnable, 1);
+    EXPECT_TRUE(Serc0().up);
+    EXPECT_TRUE(Messages().empty());
   });
 }
 

@@ -336,19 +336,7 @@ TEST_F(NrtChannel, ThePortTableLearnsAtMost1024Addresses) {
 }
 
 TEST_F(NrtChannel, ABusyTransmitBufferParks32FramesAndRestartsTheSenderOnce) {
-  // A cycle of 1 ms whose IP window opens port 1 at 0.5 ms; port 2 has
-  // none and sends at once. Without time passing port 1 stays busy.
-  const RegWindow r = core();
-  InTask([&] {
-    for (uint32_t i = 0; i < 32; ++i) r.write32(SimSercos3Core::kEvents + 4 * i, 0);
-    r.write32(SimSercos3Core::kEvents + 0, 0u | 63u << 26);
-    r.write32(SimSercos3Core::kEvents + 4, 999900u | 62u << 26);
-    r.write32(SimSercos3Core::kEvents + 8, 500000u | 16u << 26);
-    r.write32(SimSercos3Core::kEvents + 12, 900000u | 17u << 26);
-    r.write32(SimSercos3Core::kPortControl, (r.read32(SimSercos3Core::kPortControl) & 0xFFFF) | SimSercos3Core::kPcDescriptorUnit);
-    r.write32(SimSercos3Core::kTimerControl, SimSercos3Core::kTcRun);
-    host::vclockAdvance(1);
-  });
+  Port1Busy();
   m_core->takeSent(1), m_core->takeSent(2);
   const std::vector<uint8_t> f = Eth(kUnknown, kChannelMac, 0x88B5, std::vector<uint8_t>(50, 0x5A));
   InTask([&] {
