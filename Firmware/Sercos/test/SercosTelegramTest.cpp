@@ -12,12 +12,14 @@
 
 #include "DiagTestDoubles.h"
 #include "ErrorController.h"
+#include "GlobalDebug.h"
 #include "SercosAT.h"
 #include "SercosDPM.h"
 #include "SercosErrorTexts.h"
 #include "SercosHAL.h"
 #include "SercosMDT.h"
 #include "SercosTelegram.h"
+#include "msgQLib.h"
 
 using namespace diagtest;
 using namespace sercostest;
@@ -44,6 +46,26 @@ struct Chip {
   std::vector<uint16_t> ram;
   std::unique_ptr<CL_SercosHAL> hal;
 };
+
+// The debug lines of the telegrams (module 5, submodule 8) that fn
+// writes at level 2: from the queue when there is one, else as printed.
+std::string DebugLines(const std::function<void()>& fn) {
+  const bool bGlobal = CL_GlobalDebug::GetGlobalDebug();
+  const unsigned char ucLevel = CL_GlobalDebug::GetModuleLevel(5, 8);
+  CL_GlobalDebug::SetGlobalDebug(true);
+  CL_GlobalDebug::SetModuleLevel(5, 8, 2);
+  testing::internal::CaptureStdout();
+  fn();
+  std::string s = testing::internal::GetCapturedStdout();
+  CL_GlobalDebug::SetModuleLevel(5, 8, ucLevel);
+  CL_GlobalDebug::SetGlobalDebug(bGlobal);
+  S_GlobalDebugMsg msg;
+  while (CL_GlobalDebug::m_pMsgQueue != nullptr &&
+         msgQReceive(CL_GlobalDebug::m_pMsgQueue, reinterpret_cast<char*>(&msg), sizeof msg, NO_WAIT) ==
+             static_cast<int>(sizeof msg))
+    s += msg.acText;
+  return s;
+}
 
 TEST_F(SercosTelegramTest, EachEntryIsLaidOutWordByWord) {
   struct Case {
@@ -226,7 +248,9 @@ TEST_F(SercosTelegramTest, ResizingKeepsTheWordsAndAFailureKeepsTheBlock) {
     EXPECT_EQ(mdt.ReadWord(8), 0x108);
 
     CL_SercosAT big;
-    EXPECT_EQ(big.Init(chip.hal.get(), 2000, nullptr), CL_SercosTelegram::kErrAlloc);
+    const std::string sLog =
+        DebugLines([&] { EXPECT_EQ(big.Init(chip.hal.get(), 2000, nullptr), CL_SercosTelegram::kErrAlloc); });
+    EXPECT_NE(sLog.find("Can not allocate DPM for telegram"), std::string::npos) << sLog;
     EXPECT_EQ(big.GetDPMBlock(), nullptr);
     CL_SercosAT none;
     EXPECT_EQ(none.Init(nullptr, 2, nullptr), CL_SercosTelegram::kErrAlloc);

@@ -141,6 +141,11 @@ TEST_F(SercosSlaveRing, TheBindingsATIsSizedByThePhaseAndPreparedAtItsIndex) {
     EXPECT_EQ(at.GetSize(), 5);
     EXPECT_EQ(at.GetIndex(), 11);
     EXPECT_EQ(at.GetTime(), 100);
+    // Without a container the drive's words are not there: the checked
+    // access refuses them.
+    EXPECT_EQ(at.ReadWord(SERCOS_AT_SERVICE_INFO), 0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"213:Err -475", "213:invalid index8"}));
+    hal.ResetDiag();
     s.SetDataContainerSize(2);
     ASSERT_EQ(s.ChangePhase(2), 0);
     EXPECT_EQ(at.GetSize(), 9) << "5 words and the container with its MISC and position";
