@@ -17,7 +17,7 @@
 class CL_ErrorController;
 class CL_Sercos;
 class CL_SercosAddSlaveList;
-class CL_SercosHALStandIn;
+class CL_SercosHAL;
 class CL_SercosInterrupt;
 class CL_SercosMDT;
 class CL_SercosSlave;
@@ -144,7 +144,7 @@ class CL_Sercos {
   SEM_ID m_pCycleSemaphore = nullptr;
 
   CL_ErrorController* m_pErrorController;
-  CL_SercosHALStandIn* m_pHAL = nullptr;
+  CL_SercosHAL* m_pHAL = nullptr;
   CL_SercosMDT* m_pMDT = nullptr;
   CL_SercosInterrupt* m_pInterrupt = nullptr;
   CL_SercosAddSlaveList* m_pAddSlaveList = nullptr;

@@ -5,7 +5,7 @@
 #include "Diag.h"
 #include "GlobalDebug.h"
 #include "SercosAT.h"
-#include "SercosDPMWords.h"
+#include "SercosDPM.h"
 #include "SercosDevice.h"
 #include "SercosDeviceLogic.h"
 #include "SercosDeviceStaticContr.h"
@@ -147,17 +147,27 @@ int32_t CL_SercosDeviceContr::SercosSlaveServiceTransferTimeoutGet(int lLogAdr) 
 
 // --- info words of the Sercos II telegrams --------------------------------
 
+namespace {
+// A slave not bound to the ring has no telegram words: reported on its
+// error controller, 0 read.
+uint16_t NoTelegram(CL_SercosSlave* pSlave) {
+  if (CL_ErrorController* p = pSlave->GetErrorController()) {
+    p->InsertMsg(0, 0, "Err %d", static_cast<int>(CL_SercosDPM::kErrAccess));
+    p->InsertMsgText(1, 0, false, false, "%s", "m_puwDPM == NULL");
+  }
+  return 0;
+}
+}  // namespace
+
 uint16_t CL_SercosDeviceContr::SercosReadSlaveInfoWord(int lLogAdr) {
   bool bFound = false;
   CL_SercosSlave* pSlave = SlaveOf(lLogAdr, &bFound);
   if (!bFound) return kInfoWordNotFound;
   if (pSlave == nullptr) return 0;
-  // The checked access reports a block without memory or a word past it
-  // on the block's error controller and reads 0.
-  const S_SercosDPMBlock b = pSlave->m_pAT != nullptr
-                                 ? pSlave->m_pAT->GetDPMBlock()
-                                 : S_SercosDPMBlock{nullptr, 0, 0, pSlave->GetErrorController()};
-  return CL_SercosDPMWords::Read(b, SERCOS_AT_SERVICE_INFO);
+  // The checked access on the slave's AT block reports a missing block
+  // or a word past it and reads 0.
+  if (pSlave->m_pAT == nullptr) return NoTelegram(pSlave);
+  return pSlave->m_pAT->ReadWord(SERCOS_AT_SERVICE_INFO);
 }
 
 uint16_t CL_SercosDeviceContr::SercosReadMasterInfoWord(int lLogAdr) {
@@ -165,10 +175,8 @@ uint16_t CL_SercosDeviceContr::SercosReadMasterInfoWord(int lLogAdr) {
   CL_SercosSlave* pSlave = SlaveOf(lLogAdr, &bFound);
   if (!bFound) return kInfoWordNotFound;
   if (pSlave == nullptr) return 0;
-  const S_SercosDPMBlock b = pSlave->m_pMDT != nullptr
-                                 ? pSlave->m_pMDT->GetDPMBlock()
-                                 : S_SercosDPMBlock{nullptr, 0, 0, pSlave->GetErrorController()};
-  return CL_SercosDPMWords::Read(b, uint32_t{pSlave->m_uwMDTMemoryOffsetAct} + SERCOS_MDT_SERVICE_INFO);
+  if (pSlave->m_pMDT == nullptr) return NoTelegram(pSlave);
+  return pSlave->m_pMDT->GetServiceInfo(pSlave->m_uwMDTMemoryOffsetAct);
 }
 
 // --- reporting defaults ------------------------------------------------------

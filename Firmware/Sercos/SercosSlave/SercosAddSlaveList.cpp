@@ -25,7 +25,7 @@ CL_SercosAddSlaveList::~CL_SercosAddSlaveList() {
   }
 }
 
-int32_t CL_SercosAddSlaveList::Init(CL_SercosHALStandIn* pHAL) {
+int32_t CL_SercosAddSlaveList::Init(CL_SercosHAL* pHAL) {
   m_pHAL = pHAL;
   return 0;
 }

@@ -11,7 +11,7 @@
 #include "semLib.h"
 
 class CL_ErrorController;
-class CL_SercosHALStandIn;
+class CL_SercosHAL;
 class CL_SercosSlave;
 
 class CL_SercosAddSlaveList {
@@ -40,7 +40,7 @@ class CL_SercosAddSlaveList {
   CL_SercosAddSlaveList& operator=(const CL_SercosAddSlaveList&) = delete;
 
   // Keeps the chip access; 0.
-  int32_t Init(CL_SercosHALStandIn* pHAL);
+  int32_t Init(CL_SercosHAL* pHAL);
   // Appends a slave that is in no list; false (nothing changed) otherwise.
   bool Add(CL_SercosSlave* pSlave);
   int Count() const;
@@ -73,12 +73,12 @@ class CL_SercosAddSlaveList {
   int32_t BugfixShow();
 
   CL_ErrorController* GetErrorController() const { return m_pErrorController; }
-  CL_SercosHALStandIn* GetHAL() const { return m_pHAL; }
+  CL_SercosHAL* GetHAL() const { return m_pHAL; }
 
  private:
   static bool Matches(const CL_SercosSlave* pSlave, uint32_t ulTypeMask);
   CL_ErrorController* m_pErrorController;
-  CL_SercosHALStandIn* m_pHAL = nullptr;
+  CL_SercosHAL* m_pHAL = nullptr;
   CL_SercosSlave* m_pFirst = nullptr;
   CL_SercosSlave* m_pLast = nullptr;
 };

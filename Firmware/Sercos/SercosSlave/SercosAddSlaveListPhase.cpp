@@ -141,13 +141,13 @@ int SlavesRunUpStep(CL_Sercos* pMaster, int lStep, int lArg, CL_SercosSlave* pOn
   for (CL_SercosSlave* p = pOnly != nullptr ? pOnly : pList->Examine(ulMask); p != nullptr;
        p = pOnly != nullptr ? nullptr : pList->ExNext(ulMask, p)) {
     int32_t lResult = 0;
-    uint16_t uwSize = 0;
+    uint16_t uwIndex = 0;
     switch (lStep) {
       case SERCOS_RUNUP_INIT_SLAVE:
         lResult = p->InitSlave(pMaster->m_pHAL, pMaster->m_pErrorController, pMaster);
         break;
       case SERCOS_RUNUP_PREPARE_TELEGRAMS:
-        lResult = p->PrepareTelegramProcessing(nullptr, &uwSize);
+        lResult = p->PrepareTelegramProcessing(nullptr, &uwIndex);
         break;
       case SERCOS_RUNUP_SET_TELEGRAM:
         lResult = p->SetTelegramParameters();

@@ -16,7 +16,8 @@
 #include "Sercos3Slave.h"
 #include "SercosAT.h"
 #include "SercosApp.h"
-#include "SercosDPMWords.h"
+#include "SercosDPM.h"
+#include "SercosHAL.h"
 #include "SercosDevice.h"
 #include "SercosMDT.h"
 #include "TestIecPouCallContr.h"
@@ -728,13 +729,16 @@ int32_t CL_SercosSlave::ExecuteCommand(uint32_t ulIDN, int lTimeout, bool bDisab
 
 void CL_SercosSlave::CycleWrite() {
   m_SendImage.uwConnectionControl = static_cast<uint16_t>((m_SendImage.uwConnectionControl | 1u) ^ 2u);
-  if (!m_bRealTimeDataAccess || m_pMDT == nullptr) return;
+  if (!m_bRealTimeDataAccess || m_pMDT == nullptr || m_pHAL == nullptr || m_pHAL->m_pDPM == nullptr) return;
   // The slave's data follow its control word and service info in the MDT.
   const uint32_t ulOffset = m_uwMDTMemoryOffsetAct;
   uint16_t auwData[S_SercosSlaveImage::kDataBytes / 2];
   const uint32_t ulWords = std::min<uint32_t>(m_uwMDTRealTimeDataSize, S_SercosSlaveImage::kDataBytes / 2);
   memcpy(auwData, m_SendImage.aucData, ulWords * 2);
-  CL_SercosDPMWords::WriteBlock(m_pMDT->GetDPMBlock(), ulOffset + 7, auwData, ulWords);
+  // The allocator refuses a run that reaches past the MDT's block.
+  if (ulWords != 0)
+    m_pHAL->m_pDPM->WriteBlock(m_pMDT->GetDPMBlock(), static_cast<uint16_t>(ulOffset + SERCOS_MDT_REALTIME), auwData,
+                               static_cast<uint16_t>(ulWords));
   // Bits 0 to 5 and 12 of the control word belong to the service channel.
   const uint16_t uwWord = m_pMDT->GetControlWord(ulOffset);
   m_pMDT->SetControlWord(ulOffset, static_cast<uint16_t>((uwWord & 0x103Fu) | m_uwCtrlWord));
@@ -743,7 +747,7 @@ void CL_SercosSlave::CycleWrite() {
 // ---------------------------------------------------------------------------
 // Binding to a Sercos II master
 
-int32_t CL_SercosSlave::InitSlave(CL_SercosHALStandIn* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos) {
+int32_t CL_SercosSlave::InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos) {
   if (pHAL == nullptr || pSercos == nullptr) {
     ReportFailure(ERR_NULL, pHAL == nullptr ? "pHAL" : "pSercos");
     return ERR_NULL;
@@ -755,6 +759,7 @@ int32_t CL_SercosSlave::InitSlave(CL_SercosHALStandIn* pHAL, CL_ErrorController*
   SetType(ComputeSlaveType(m_ulAddress));
   m_pErrorController->RegHighPrioErrorController(pHighErrorController);
   if (m_lType != SLAVETYPE_ACTIVE && m_lType != SLAVETYPE_INACTIVE) return 0;
+  // The AT starts without data; the phase change sizes it by its container.
   m_pAT = new (std::nothrow) CL_SercosAT();
   const int32_t lResult = m_pAT != nullptr ? m_pAT->Init(pHAL, 0, m_pErrorController) : ERR_OUT_OF_MEMORY;
   if (lResult == 0) {

@@ -25,7 +25,7 @@ class CL_Sercos3Slave;
 class CL_Sercos;
 class CL_SercosAT;
 class CL_SercosDevice;
-class CL_SercosHALStandIn;
+class CL_SercosHAL;
 class CL_SercosMDT;
 class CL_SercosTelegram;
 struct QSMD_CONNECTION;
@@ -272,7 +272,7 @@ class CL_SercosSlave : public S_SercosSlaveNode {
 
   // Binding to a Sercos II master: 0, -468 for a null chip access or
   // master, -415 or the AT's code when the AT cannot be set up.
-  int32_t InitSlave(CL_SercosHALStandIn* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos);
+  int32_t InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos);
   void ReinitMembers();
   static int32_t ComputeSercosAddressType(uint32_t ulAddress);
   static int32_t ComputeSlaveType(uint32_t ulAddress);
@@ -361,8 +361,10 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   // offset and length, in words.
   void SetMDT(CL_SercosMDT* pMDT, uint16_t uwDataOffset, uint16_t uwMemoryOffset, uint16_t uwLength);
   // The slave's AT and service words before the telegram processing
-  // starts: 0, -468 without AT or the AT's code.
-  int32_t PrepareTelegramProcessing(CL_SercosTelegram* pTelegram, uint16_t* puwSize);
+  // starts, the AT linked to pTelegram (the next entry of the list) and
+  // copied to the chip; *puwIndex the AT's DPM index. 0, -468 without AT
+  // or the AT's code.
+  int32_t PrepareTelegramProcessing(CL_SercosTelegram* pTelegram, uint16_t* puwIndex);
   // Writes S-0-0001 and S-0-0002 (drives only): 0 or the failed write's code.
   int32_t SetCycleTimeParameters();
   // Writes S-0-0006, S-0-0089, S-0-0008 and S-0-0007 (drives only): 0 or the code.
@@ -495,7 +497,7 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   const uint8_t* m_pucExternalData2 = nullptr;
   uint16_t m_uwExternalData2Length = 0;
   // Sercos II binding.
-  CL_SercosHALStandIn* m_pHAL = nullptr;
+  CL_SercosHAL* m_pHAL = nullptr;
   int32_t m_lPhase = -1;
   CL_SercosAT* m_pAT = nullptr;
   CL_SercosMDT* m_pMDT = nullptr;
@@ -583,6 +585,9 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   void ServiceTransferWriteRequest(uint16_t uwControl, const uint16_t* puwInfo);
   void ServiceTransferEngineFault(int32_t lCode, const char* pcDetail);
   uint16_t ServiceTransferATWord(uint32_t ulIndex) const;
+  // A word of the slave's part of the MDT (shadow); without an MDT the
+  // fault is reported and 0 read.
+  uint16_t ServiceTransferMDTWord(uint32_t ulIndex);
   void ServiceTransferTraceMDT(const char* pcState);
   void ServiceTransferTrace(const char* pcFormat, ...) const __attribute__((format(printf, 2, 3)));
   // The requester of the current transfer gave up and reused the record.

@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "SercosAT.h"
-#include "SercosDPMWords.h"
 #include "SercosMDT.h"
 #include "SercosSlave.h"
 #include "SercosSlaveDebug.h"
@@ -17,15 +16,6 @@ constexpr int kTimingAttempts = 11;
 // The AT's time in phases 0 to 2 and in the phases above 4, in µs.
 constexpr uint16_t kATTimeLowPhases = 100;
 constexpr uint16_t kATTimeHighPhases = 70;
-// AT words the preparation clears besides the status and service info.
-constexpr uint32_t kATWordCleared = 4;
-
-S_SercosDPMBlock MDTBlockOf(const CL_SercosSlave& r) {
-  if (r.m_pMDT != nullptr) return r.m_pMDT->GetDPMBlock();
-  // No MDT: the accessor reports the missing memory.
-  return S_SercosDPMBlock{nullptr, 0, 0, r.GetErrorController()};
-}
-
 }  // namespace
 
 void CL_SercosSlave::SetMDT(CL_SercosMDT* pMDT, uint16_t uwDataOffset, uint16_t uwMemoryOffset, uint16_t uwLength) {
@@ -101,7 +91,7 @@ int32_t CL_SercosSlave::ChangePhase(int lPhase) {
   return 0;
 }
 
-int32_t CL_SercosSlave::PrepareTelegramProcessing(CL_SercosTelegram* pTelegram, uint16_t* puwSize) {
+int32_t CL_SercosSlave::PrepareTelegramProcessing(CL_SercosTelegram* pTelegram, uint16_t* puwIndex) {
   if (m_pAT == nullptr) {
     m_pErrorController->InsertMsg(ERRBIT_CODE, m_lLogAdr, "Err %d", ERR_NULL);
     m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "%s %d %s", __FILE_NAME__, __LINE__,
@@ -109,19 +99,17 @@ int32_t CL_SercosSlave::PrepareTelegramProcessing(CL_SercosTelegram* pTelegram, 
     m_pErrorController->InsertMsgText(ERRBIT_DETAIL, m_lLogAdr, false, true, "%s", "m_pAT==NULL");
     return ERR_NULL;
   }
-  const int32_t lResult = m_pAT->PrepareTelegramProcessing(pTelegram, puwSize);
+  // The drive's status word and service info start cleared (as far as
+  // its container holds them), and go to the chip with the AT.
+  for (uint16_t uwWord : {uint16_t{SERCOS_AT_STATUS}, uint16_t{SERCOS_AT_SERVICE_INFO}})
+    if (uwWord < m_pAT->GetSize()) m_pAT->WriteWord(uwWord, 0);
+  const int32_t lResult = m_pAT->PrepareTelegramProcessing(pTelegram, puwIndex);
   if (lResult != 0) return lResult;
-  const S_SercosDPMBlock& at = m_pAT->GetDPMBlock();
-  const uint16_t uwHeader = CL_SercosDPMWords::Read(at, SERCOS_AT_HEADER);
-  CL_SercosDPMWords::Write(at, SERCOS_AT_HEADER,
-                      static_cast<uint16_t>(uwHeader & ~(SERCOS_AT_HDR_VAL | SERCOS_AT_HDR_RERR)));
-  CL_SercosDPMWords::Write(at, kATWordCleared, 0);
-  CL_SercosDPMWords::Write(at, SERCOS_AT_STATUS, 0);
-  CL_SercosDPMWords::Write(at, SERCOS_AT_SERVICE_INFO, 0);
   // The service channel starts closed, with the engine's handshake.
-  const S_SercosDPMBlock mdt = MDTBlockOf(*this);
-  CL_SercosDPMWords::Write(mdt, m_uwMDTMemoryOffsetAct + SERCOS_MDT_CONTROL, static_cast<uint16_t>(m_FSM.uwHandshake & 0x3Fu));
-  CL_SercosDPMWords::Write(mdt, m_uwMDTMemoryOffsetAct + SERCOS_MDT_SERVICE_INFO, 0);
+  if (m_pMDT != nullptr) {
+    m_pMDT->SetControlWord(m_uwMDTMemoryOffsetAct, static_cast<uint16_t>(m_FSM.uwHandshake & 0x3Fu));
+    m_pMDT->SetServiceInfo(m_uwMDTMemoryOffsetAct, 0);
+  }
   return 0;
 }
 

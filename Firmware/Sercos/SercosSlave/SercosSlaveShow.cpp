@@ -5,7 +5,6 @@
 #include "Kel7Identifizierbar.h"
 #include "ObjVerwObjektContr.h"
 #include "SercosAT.h"
-#include "SercosDPMWords.h"
 #include "SercosDataContainerList.h"
 #include "SercosDevice.h"
 #include "SercosSlave.h"
@@ -49,7 +48,7 @@ int32_t CL_SercosSlave::Show() {
               m_szExpectedVendorDeviceId);
   std::printf(" Address         : %d\n", static_cast<int>(m_ulAddress));
   if (m_pAT != nullptr) {
-    const int32_t lIndex = CL_SercosDPMWords::DPMBlockToIndex(m_pAT->GetDPMBlock());
+    const int32_t lIndex = m_pAT->GetDPMBlock() != nullptr ? m_pAT->GetIndex() : -1;
     std::printf(" AT              : index %d (0x%x), data size %u words\n", static_cast<int>(lIndex),
                 static_cast<unsigned>(m_pAT->GetAddress()), static_cast<unsigned>(m_pAT->GetSize()));
   }

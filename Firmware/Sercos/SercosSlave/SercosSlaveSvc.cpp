@@ -8,7 +8,7 @@
 
 #include "GlobalDebug.h"
 #include "SercosAT.h"
-#include "SercosDPMWords.h"
+#include "SercosDPM.h"
 #include "SercosMDT.h"
 #include "SercosSlave.h"
 #include "msgQLib.h"
@@ -91,13 +91,6 @@ bool CommandState(int32_t lState) {
   return lState >= CL_SercosSlave::FSMSTATE_COMMAND_SET && lState <= CL_SercosSlave::FSMSTATE_COMMAND_CLEAR_ACK;
 }
 
-// The slave's MDT block; without an MDT every access is refused and
-// reported by the dual-port-memory accessor.
-S_SercosDPMBlock MDTBlock(const CL_SercosSlave& r) {
-  if (r.m_pMDT != nullptr) return r.m_pMDT->GetDPMBlock();
-  return S_SercosDPMBlock{nullptr, 0, 0, r.GetErrorController()};
-}
-
 }  // namespace
 
 void CL_SercosSlave::ServiceTransferTrace(const char* pcFormat, ...) const {
@@ -117,7 +110,15 @@ void CL_SercosSlave::ServiceTransferTrace(const char* pcFormat, ...) const {
 #define FSM_TRACE(fmt, ...) ServiceTransferTrace("%s %2d: " fmt, pcState, static_cast<int>(m_ulAddress), ##__VA_ARGS__)
 
 uint16_t CL_SercosSlave::ServiceTransferATWord(uint32_t ulIndex) const {
-  return m_pAT != nullptr ? m_pAT->ReadWord(ulIndex) : 0;
+  return m_pAT != nullptr && ulIndex <= 0xFFFF ? m_pAT->ReadWord(static_cast<uint16_t>(ulIndex)) : 0;
+}
+
+uint16_t CL_SercosSlave::ServiceTransferMDTWord(uint32_t ulIndex) {
+  if (m_pMDT == nullptr) {
+    ServiceTransferEngineFault(CL_SercosDPM::kErrAccess, "m_puwDPM == NULL");
+    return 0;
+  }
+  return ulIndex <= 0xFFFF ? m_pMDT->ReadWord(static_cast<uint16_t>(ulIndex)) : 0;
 }
 
 void CL_SercosSlave::ServiceTransferEngineFault(int32_t lCode, const char* pcDetail) {
@@ -126,25 +127,27 @@ void CL_SercosSlave::ServiceTransferEngineFault(int32_t lCode, const char* pcDet
 }
 
 void CL_SercosSlave::ServiceTransferWriteRequest(uint16_t uwControl, const uint16_t* puwInfo) {
-  const S_SercosDPMBlock b = MDTBlock(*this);
   const uint32_t ulOffset = m_uwMDTMemoryOffsetAct;
   m_FSM.uwHandshake = static_cast<uint16_t>(m_FSM.uwHandshake ^ 1u);
   // The drive control bits above the service channel's stay as found.
-  const uint16_t uwFound = CL_SercosDPMWords::Read(b, ulOffset + SERCOS_MDT_CONTROL);
+  const uint16_t uwFound = ServiceTransferMDTWord(ulOffset + SERCOS_MDT_CONTROL);
   const uint16_t uwWord = static_cast<uint16_t>((uwFound & ~kCtrlServiceBits) |
                                                 (uwControl & kCtrlServiceBits & ~kCtrlHandshake) |
                                                 (m_FSM.uwHandshake & kCtrlHandshake));
-  if (puwInfo != nullptr) CL_SercosDPMWords::Write(b, ulOffset + SERCOS_MDT_SERVICE_INFO, *puwInfo);
-  CL_SercosDPMWords::Write(b, ulOffset + SERCOS_MDT_CONTROL, uwWord);
+  if (m_pMDT != nullptr) {
+    if (puwInfo != nullptr) m_pMDT->SetServiceInfo(ulOffset, *puwInfo);
+    m_pMDT->SetControlWord(ulOffset, uwWord);
+  } else {
+    ServiceTransferEngineFault(CL_SercosDPM::kErrAccess, "m_puwDPM == NULL");
+  }
   m_FSM.ulCycles = 0;
 }
 
 void CL_SercosSlave::ServiceTransferTraceMDT(const char* pcState) {
   if (!CL_GlobalDebug::m_bGlobalDebug) return;
-  const S_SercosDPMBlock b = MDTBlock(*this);
   const uint32_t ulOffset = m_uwMDTMemoryOffsetAct;
-  FSM_TRACE("MDT control 0x%04x, MDT info 0x%04x\n", CL_SercosDPMWords::Read(b, ulOffset + SERCOS_MDT_CONTROL),
-            CL_SercosDPMWords::Read(b, ulOffset + SERCOS_MDT_SERVICE_INFO));
+  FSM_TRACE("MDT control 0x%04x, MDT info 0x%04x\n", ServiceTransferMDTWord(ulOffset + SERCOS_MDT_CONTROL),
+            ServiceTransferMDTWord(ulOffset + SERCOS_MDT_SERVICE_INFO));
 }
 
 void CL_SercosSlave::ServiceTransferSendIDN() {

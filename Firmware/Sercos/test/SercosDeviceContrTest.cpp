@@ -16,7 +16,8 @@
 #include "AxisSm.h"
 #include "PSContr.h"
 #include "SercosAT.h"
-#include "SercosDPMWords.h"
+#include "SercosDPM.h"
+#include "SercosHAL.h"
 #include "SercosDeviceContrTestSupport.h"
 #include "SercosDeviceStaticContr.h"
 #include "SercosErrorTexts.h"
@@ -239,23 +240,25 @@ TEST_F(SercosDeviceContrTest, InfoWordsComeFromTheDevicesTelegrams) {
     auto pMaster = std::make_unique<CL_SercosTestMaster>(&master);
     pSlave->m_ulUserAddress = 5;
     ASSERT_EQ(pSlave->InitSlave(&pMaster->HAL(), nullptr, pMaster.get()), 0);
-    const int32_t lAT = CL_SercosDPMWords::DPMBlockToIndex(pSlave->m_pAT->GetDPMBlock());
-    ASSERT_GE(lAT, 0);
-    pMaster->Memory()[static_cast<size_t>(lAT) + 8] = 0x1234;
-    pMaster->Memory()[static_cast<size_t>(lAT) + 7] = 0x5555;
+    // The AT's container holds the status word and the info word.
+    ASSERT_EQ(pSlave->m_pAT->AddDataContainer(2), 0);
+    ASSERT_EQ(pSlave->m_pAT->InitDataContainers(), 0);
+    const size_t lAT = pSlave->m_pAT->GetIndex();
+    pMaster->Memory()[lAT + 8] = 0x1234;
+    pMaster->Memory()[lAT + 7] = 0x5555;
+    // As the cyclic read brings them into the shadow.
+    pMaster->HAL().m_pDPM->DPMToRAM(pSlave->m_pAT->GetDPMBlock());
     EXPECT_EQ(m_pContr->SercosReadSlaveInfoWord(static_cast<int>(0x87010000)), 0x1234);
     // The master's info word: the slave's place in the MDT, in effect, + 6.
     pSlave->m_pMDT = &pMaster->MDT();
     pSlave->m_uwMDTMemoryOffsetAct = 20;
-    const int32_t lMDT = CL_SercosDPMWords::DPMBlockToIndex(pMaster->MDT().GetDPMBlock());
-    ASSERT_GE(lMDT, 0);
-    pMaster->Memory()[static_cast<size_t>(lMDT) + 26] = 0xBEEF;
+    pMaster->MDT().WriteWord(26, 0xBEEF);
     EXPECT_EQ(m_pContr->SercosReadMasterInfoWord(static_cast<int>(0x87010000)), 0xBEEF);
-    // A place past the MDT block is refused and reported on the MDT's
-    // error controller.
+    // A place past the MDT block is refused and reported by the
+    // allocator with the word (the controller keeps 14 characters).
     pSlave->m_uwMDTMemoryOffsetAct = 0xFFF0;
     EXPECT_EQ(m_pContr->SercosReadMasterInfoWord(static_cast<int>(0x87010000)), 0);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"61:Err -475", "62:invalid index"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"213:Err -475", "213:invalid index6"}));
     pSlave->m_pMDT = nullptr;
     pSlave->ResetDiag();
     m_vSlaves.clear();

@@ -16,12 +16,11 @@ constexpr uint16_t kShellHasData = 0x0040;
 
 }  // namespace
 
-CL_SercosScriptedDrive::CL_SercosScriptedDrive(const S_SercosDPMBlock& rAT, const S_SercosDPMBlock& rMDT,
+CL_SercosScriptedDrive::CL_SercosScriptedDrive(const CL_SercosTelegram* pAT, const CL_SercosTelegram* pMDT,
                                                uint32_t ulMDTOffset)
-    : m_AT(rAT), m_MDT(rMDT), m_ulMDTOffset(ulMDTOffset) {
-  CL_SercosDPMWords::Write(m_AT, SERCOS_AT_HEADER,
-                      static_cast<uint16_t>(CL_SercosDPMWords::Read(m_AT, SERCOS_AT_HEADER) | SERCOS_AT_HDR_VAL));
-  CL_SercosDPMWords::Write(m_AT, SERCOS_AT_STATUS, m_uwStatus);
+    : m_pAT(pAT), m_pMDT(pMDT), m_ulMDTOffset(ulMDTOffset) {
+  SetAT(SERCOS_AT_HEADER, static_cast<uint16_t>(AT(SERCOS_AT_HEADER) | SERCOS_AT_HDR_VAL));
+  SetAT(SERCOS_AT_STATUS, m_uwStatus);
 }
 
 CL_SercosScriptedDrive::Param& CL_SercosScriptedDrive::SetParam(uint16_t uwIDN, const Param& rParam) {
@@ -117,13 +116,13 @@ void CL_SercosScriptedDrive::Fail(uint16_t uwCode) {
 }
 
 void CL_SercosScriptedDrive::Step() {
-  uint16_t uwHeader = CL_SercosDPMWords::Read(m_AT, SERCOS_AT_HEADER);
+  uint16_t uwHeader = AT(SERCOS_AT_HEADER);
   uwHeader = m_bWithholdVAL ? static_cast<uint16_t>(uwHeader & ~SERCOS_AT_HDR_VAL)
                             : static_cast<uint16_t>(uwHeader | SERCOS_AT_HDR_VAL);
-  CL_SercosDPMWords::Write(m_AT, SERCOS_AT_HEADER, uwHeader);
+  SetAT(SERCOS_AT_HEADER, uwHeader);
 
-  const uint16_t uwControl = CL_SercosDPMWords::Read(m_MDT, m_ulMDTOffset + SERCOS_MDT_CONTROL);
-  const uint16_t uwInfo = CL_SercosDPMWords::Read(m_MDT, m_ulMDTOffset + SERCOS_MDT_SERVICE_INFO);
+  const uint16_t uwControl = MDT(m_ulMDTOffset + SERCOS_MDT_CONTROL);
+  const uint16_t uwInfo = MDT(m_ulMDTOffset + SERCOS_MDT_SERVICE_INFO);
   if ((uwControl & kHandshake) != m_uwMasterHandshake) {
     m_uwMasterHandshake = uwControl & kHandshake;
     m_aRequests.push_back({uwControl, uwInfo});
@@ -145,9 +144,8 @@ void CL_SercosScriptedDrive::Step() {
   const bool bBusy = m_lBusyLeft > 0;
   if (bBusy) --m_lBusyLeft;
   const uint16_t uwShell = m_bShell && !m_sShellOutput.empty() ? kShellHasData : 0;
-  CL_SercosDPMWords::Write(m_AT, SERCOS_AT_STATUS,
-                      static_cast<uint16_t>((m_uwStatus & ~kBusy) | (bBusy ? kBusy : 0) | uwShell));
-  CL_SercosDPMWords::Write(m_AT, SERCOS_AT_SERVICE_INFO, bBusy ? 0 : m_uwAnswer);
+  SetAT(SERCOS_AT_STATUS, static_cast<uint16_t>((m_uwStatus & ~kBusy) | (bBusy ? kBusy : 0) | uwShell));
+  SetAT(SERCOS_AT_SERVICE_INFO, bBusy ? 0 : m_uwAnswer);
 }
 
 void CL_SercosScriptedDrive::Handle(uint16_t uwControl, uint16_t uwInfo) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SercosDPMWords.h"
+#include "SercosTelegram.h"
 
 class CL_SercosScriptedDrive {
  public:
@@ -51,10 +51,12 @@ class CL_SercosScriptedDrive {
   static constexpr uint16_t kIdnRDISTS = 0x82A0;        // P-0-0672
   static constexpr uint16_t kIdnFIBBRS = 0x82A1;        // P-0-0673
 
-  // The drive's AT block and the MDT block with its part's offset. Its
-  // handshake starts equal to the master's after the telegram preparation
-  // (1), and its AT is valid.
-  CL_SercosScriptedDrive(const S_SercosDPMBlock& rAT, const S_SercosDPMBlock& rMDT, uint32_t ulMDTOffset);
+  // The drive's AT and the MDT with its container's offset, as the slave
+  // holds them; the drive reads and writes their words in the shadow, as
+  // the slave's engine sees them without a cycle. Its handshake starts
+  // equal to the master's after the telegram preparation (1), and its AT
+  // is valid.
+  CL_SercosScriptedDrive(const CL_SercosTelegram* pAT, const CL_SercosTelegram* pMDT, uint32_t ulMDTOffset);
 
   Param& SetParam(uint16_t uwIDN, const Param& rParam);
   Param* GetParam(uint16_t uwIDN);
@@ -124,8 +126,12 @@ class CL_SercosScriptedDrive {
   void ShellSelected(uint16_t uwIDN);
   void ShellWritten(uint16_t uwIDN, const std::vector<uint16_t>& auwWords);
 
-  S_SercosDPMBlock m_AT;
-  S_SercosDPMBlock m_MDT;
+  uint16_t AT(uint16_t uwWord) const { return m_pAT->ReadWord(uwWord); }
+  void SetAT(uint16_t uwWord, uint16_t uw) const { m_pAT->WriteWord(uwWord, uw); }
+  uint16_t MDT(uint32_t ulWord) const { return m_pMDT->ReadWord(static_cast<uint16_t>(ulWord)); }
+
+  const CL_SercosTelegram* m_pAT;
+  const CL_SercosTelegram* m_pMDT;
   uint32_t m_ulMDTOffset;
   std::map<uint16_t, Param> m_params;
   std::map<uint16_t, int> m_selections;

@@ -309,6 +309,8 @@ TEST_F(SercosMaster, LogWriterRunsEveryTenthOfASecond) {
     Drives d;
     CL_SercosTestMaster m;
     m.m_pAddSlaveList = AsList(&d);
+    // Filling the master's dual-port RAM used up this tick.
+    host::vclockAdvance(1);
     ASSERT_EQ(m.StartDebugServiceTransfer(), 0);
     const TASK_ID tid = taskNameToId(const_cast<char*>("TskSerDbg"));
     ASSERT_NE(tid, TASK_ID_ERROR);
@@ -327,6 +329,8 @@ TEST_F(SercosMaster, StoppedLogWriterMakesNoFurtherPasses) {
     Drives d;
     CL_SercosTestMaster m;
     m.m_pAddSlaveList = AsList(&d);
+    // Filling the master's dual-port RAM used up this tick.
+    host::vclockAdvance(1);
     EXPECT_EQ(m.StopDebugServiceTransfer(), -1);  // none runs
     ASSERT_EQ(m.StartDebugServiceTransfer(), 0);
     host::vclockAdvance(static_cast<uint64_t>(sysClkRateGet() / 10));

@@ -4,11 +4,24 @@
 #include "taskLib.h"
 #include "tickLib.h"
 
+namespace {
+// The register window reaches the highest register the layer knows.
+constexpr size_t kRegisters = 129;
+constexpr size_t kDPMWords = 2048;
+// Register 0 of a SERCON816 with the large dual-port RAM.
+std::vector<uint16_t> Registers816() {
+  std::vector<uint16_t> v(kRegisters, 0);
+  v[0] = 16;
+  return v;
+}
+}  // namespace
+
 CL_SercosTestMaster::CL_SercosTestMaster(CL_ErrorController* pErrorContr, const Layout& rLayout)
-    : CL_Sercos(pErrorContr), m_auwDPM(rLayout.ulWords, 0), m_HAL(m_auwDPM.data(), rLayout.ulWords, pErrorContr) {
-  m_HAL.SetATArea(rLayout.ulATFirst, rLayout.ulWordsPerAT, rLayout.ulATCount);
-  m_HAL.SetMDTArea(rLayout.ulMDTFirst, rLayout.ulMDTWords);
-  m_MDT.Init(&m_HAL, pErrorContr);
+    : CL_Sercos(pErrorContr),
+      m_auwRegisters(Registers816()),
+      m_auwDPM(kDPMWords, 0),
+      m_HAL(m_auwRegisters.data(), m_auwDPM.data(), pErrorContr) {
+  m_MDT.Init(&m_HAL, rLayout.uwMDTDataWords, pErrorContr);
   m_pHAL = &m_HAL;
   m_pMDT = &m_MDT;
   m_pInterrupt = &m_Interrupt;

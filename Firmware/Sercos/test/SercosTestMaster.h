@@ -3,9 +3,10 @@
 // ring: the test sets what the model reads of a master and reads back what
 // the model asked of it.
 //
-// - a dual-port memory of 16-bit words with the chip access (AT blocks,
-//   MDT block) and the MDT laid out over it (Layout), the dual-port memory
-//   counted as set up;
+// - a hardware access layer over a plain register block whose ID register
+//   reads 16 (a SERCON816 with a 2048-word dual-port RAM) and plain RAM,
+//   the MDT allocated there (Layout) and the RAM counted as set up; the
+//   slaves' ATs come from the same allocator;
 // - SetPhase (0..6) and SetCycleTimeMs, as the run-up would leave them;
 // - its interrupt object and its application object, registered as
 //   g_pSercosInterrupt and g_pSercosApp (and itself as g_pSercos) while it
@@ -25,18 +26,14 @@
 
 #include "Sercos.h"
 #include "SercosApp.h"
-#include "SercosHALStandIn.h"
+#include "SercosHAL.h"
 #include "SercosInterrupt.h"
 #include "SercosMDT.h"
 
-// The dual-port memory's size and where the telegrams lie in it, in words.
+// The MDT's data words (behind its 4 header words): room for the
+// slaves' parts at the offsets the tests give them.
 struct S_SercosTestMasterLayout {
-  uint32_t ulWords = 4096;
-  uint32_t ulATFirst = 0;
-  uint32_t ulWordsPerAT = 64;
-  uint32_t ulATCount = 32;
-  uint32_t ulMDTFirst = 2048;
-  uint32_t ulMDTWords = 2048;
+  uint16_t uwMDTDataWords = 1340;
 };
 
 class CL_SercosTestMaster : public CL_Sercos {
@@ -58,8 +55,11 @@ class CL_SercosTestMaster : public CL_Sercos {
   ~CL_SercosTestMaster() override;
 
   void SetCycleTimeMs(int32_t lMs) { m_lActiveCycleTimeMs = lMs; }
+  // The chip's RAM (the telegrams' words live in the allocator's shadow
+  // until they are prepared).
   std::vector<uint16_t>& Memory() { return m_auwDPM; }
-  CL_SercosHALStandIn& HAL() { return m_HAL; }
+  std::vector<uint16_t>& Registers() { return m_auwRegisters; }
+  CL_SercosHAL& HAL() { return m_HAL; }
   CL_SercosMDT& MDT() { return m_MDT; }
   CL_SercosInterrupt& Interrupt() { return m_Interrupt; }
   CL_SercosApp& App() { return m_App; }
@@ -90,8 +90,9 @@ class CL_SercosTestMaster : public CL_Sercos {
   static int WatchTask(Watch* pWatch);
   void Record(const char* pcWhat, const CL_SercosSlave* pSlave, int lResult);
 
+  std::vector<uint16_t> m_auwRegisters;
   std::vector<uint16_t> m_auwDPM;
-  CL_SercosHALStandIn m_HAL;
+  CL_SercosHAL m_HAL;
   CL_SercosMDT m_MDT;
   CL_SercosInterrupt m_Interrupt;
   CL_SercosApp m_App;

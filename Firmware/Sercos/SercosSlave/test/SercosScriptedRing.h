@@ -20,6 +20,8 @@ namespace slavetest {
 
 // The drive control bits above the service channel's, as the cyclic write leaves them.
 constexpr uint16_t kDriveBits = 0xE400;
+// A ring drive's AT container: its status word and service info.
+constexpr uint16_t kATContainerWords = 2;
 
 class ScriptedRing : public DiagFixture {
  protected:
@@ -46,14 +48,18 @@ class ScriptedRing : public DiagFixture {
   }
 
   // A drive at this address on the ring, registered with the application:
-  // its own AT (index lIndex), its part of the MDT, phase 4, the channel
-  // opened by the master, and the scripted drive answering on its words.
+  // its own AT from the master's allocator, with a container for its
+  // status word and service info, its part of the MDT (by lIndex), phase
+  // 4, the channel opened by the master, and the scripted drive answering
+  // on its words.
   CL_SercosSlave& AddDrive(uint32_t ulAddress, int32_t lIndex) {
     std::unique_ptr<CL_SercosSlave> up = NewSlave(&m_dev);
     CL_SercosSlave& s = *up;
     s.m_ulUserAddress = ulAddress;
     EXPECT_EQ(s.InitSlave(&m_pMaster->HAL(), nullptr, m_pMaster.get()), 0);
-    EXPECT_EQ(s.GetTelegram()->Init(&m_pMaster->HAL(), lIndex, s.GetErrorController()), 0);
+    s.SetDataContainerSize(kATContainerWords);
+    EXPECT_EQ(s.GetTelegram()->AddDataContainer(kATContainerWords), 0);
+    EXPECT_EQ(s.GetTelegram()->InitDataContainers(), 0);
     const uint32_t ulOffset = 40u * static_cast<uint32_t>(lIndex) + 3u;
     s.m_pMDT = &m_pMaster->MDT();
     s.m_uwMDTMemoryOffsetAct = static_cast<uint16_t>(ulOffset);
@@ -62,8 +68,7 @@ class ScriptedRing : public DiagFixture {
     m_pMaster->MDT().SetControlWord(ulOffset, kDriveBits | 0x0001);
     EXPECT_TRUE(m_pList->Add(up.release()));
     m_pMaster->App().RegisterSlave(&s);
-    m_drives.push_back(std::make_unique<CL_SercosScriptedDrive>(s.GetTelegram()->GetDPMBlock(),
-                                                                m_pMaster->MDT().GetDPMBlock(), ulOffset));
+    m_drives.push_back(std::make_unique<CL_SercosScriptedDrive>(s.GetTelegram(), s.m_pMDT, ulOffset));
     m_pMaster->ServiceChannelEnable();
     return s;
   }

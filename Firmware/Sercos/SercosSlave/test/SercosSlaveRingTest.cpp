@@ -12,6 +12,9 @@
 
 #include "SercosAT.h"
 #include "SercosScriptedRing.h"
+#include "SercosDPM.h"
+#include "SercosHAL.h"
+#include "SercosMDT.h"
 #include "SercosSlaveTestSupport.h"
 #include "SercosTestMaster.h"
 #include "TestIecPouCallContr.h"
@@ -24,8 +27,6 @@
 using namespace slavetest;
 
 namespace {
-
-constexpr uint32_t kMDTFirst = S_SercosTestMasterLayout().ulMDTFirst;
 
 // The engine's part: the next queued record, or null.
 CL_ServiceTransfer* TakeRequest(CL_SercosSlave& r) {
@@ -113,10 +114,10 @@ TEST_F(SercosSlaveRing, BindingGivesADriveItsTelegramAndAClosedChannel) {
 // slave holds no telegram, queue or gate.
 TEST_F(SercosSlaveRing, ABindingWithoutAnATLeavesNothingBehind) {
   InTask([this] {
+    CL_SercosHAL hal(nullptr, nullptr, nullptr);
+    ASSERT_NE(hal.m_pDPM->Alloc(DPM_BLOCK_MDT, static_cast<uint16_t>(hal.m_pDPM->GetSize() - 13)), nullptr);
     CL_SercosSlave& s = *m_pSlave;
-    std::vector<uint16_t> mem(64, 0);
-    CL_SercosHALStandIn hal(mem.data(), static_cast<uint32_t>(mem.size()), nullptr);
-    EXPECT_EQ(s.InitSlave(&hal, nullptr, m_pMaster.get()), CL_SercosDPMWords::kErrIndex);
+    EXPECT_EQ(s.InitSlave(&hal, nullptr, m_pMaster.get()), CL_SercosTelegram::kErrAlloc);
     EXPECT_EQ(s.GetTelegram(), nullptr);
     EXPECT_EQ(s.m_pServiceTransferMsgQueue, nullptr);
     EXPECT_EQ(s.m_pServiceChannelSem, nullptr);
@@ -127,41 +128,81 @@ TEST_F(SercosSlaveRing, ABindingWithoutAnATLeavesNothingBehind) {
   });
 }
 
+// On a chipless layer (1024 words of RAM): the AT the binding makes, its
+// size by the phase's container, and the index the preparation gives.
+TEST_F(SercosSlaveRing, TheBindingsATIsSizedByThePhaseAndPreparedAtItsIndex) {
+  InTask([this] {
+    CL_SercosHAL hal(nullptr, nullptr, nullptr);
+    std::unique_ptr<CL_SercosSlave> up = NewSlave(&m_dev);
+    CL_SercosSlave& s = *up;
+    s.m_ulUserAddress = 3;
+    ASSERT_EQ(s.InitSlave(&hal, nullptr, m_pMaster.get()), 0);
+    CL_SercosAT& at = *s.GetTelegram();
+    EXPECT_EQ(at.GetSize(), 5);
+    EXPECT_EQ(at.GetIndex(), 11);
+    EXPECT_EQ(at.GetTime(), 100);
+    // Without a container the drive's words are not there: the checked
+    // access refuses them.
+    EXPECT_EQ(at.ReadWord(SERCOS_AT_SERVICE_INFO), 0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"213:Err -475", "213:invalid index8"}));
+    hal.ResetDiag();
+    s.SetDataContainerSize(2);
+    ASSERT_EQ(s.ChangePhase(2), 0);
+    EXPECT_EQ(at.GetSize(), 9) << "5 words and the container with its MISC and position";
+    uint16_t uwIndex = 0;
+    ASSERT_EQ(s.PrepareTelegramProcessing(nullptr, &uwIndex), 0);
+    EXPECT_EQ(uwIndex, 16) << "the new block behind the old one";
+    EXPECT_EQ(at.ReadWord(0), 0x1803);
+    EXPECT_EQ(hal.m_pDPM->ReadDirect(16), 0x1803) << "the chip has it";
+    hal.m_pDPM->Defragmentation();
+    ASSERT_EQ(s.PrepareTelegramProcessing(nullptr, &uwIndex), 0);
+    EXPECT_EQ(uwIndex, 11);
+    EXPECT_EQ(hal.m_pDPM->ReadDirect(11), 0x1803);
+    up.reset();
+    Texts();
+  });
+}
+
 TEST_F(SercosSlaveRing, TheCyclicWriteFillsTheSlavesPartOfTheMDT) {
   InTask([this] {
     CL_SercosSlave& s = *m_pSlave;
     Bind();
-    std::vector<uint16_t>& mem = m_pMaster->Memory();
-    const uint32_t ulOffset = 10;
-    s.m_pMDT = &m_pMaster->MDT();
-    s.m_uwMDTMemoryOffsetAct = ulOffset;
+    CL_SercosMDT& mdt = m_pMaster->MDT();
+    const uint16_t uwOffset = 10;
+    for (uint16_t w = uwOffset; w < uwOffset + 12; w++) mdt.WriteWord(w, 0);
+    s.m_pMDT = &mdt;
+    s.m_uwMDTMemoryOffsetAct = uwOffset;
     s.SetMDTRealTimeDataSize(3);
     const uint16_t auw[4] = {0x1111, 0x2222, 0x3333, 0x4444};
     memcpy(s.m_SendImage.aucData, auw, sizeof auw);
     s.SetCtrlBits(0xFFFF);
-    mem[kMDTFirst + ulOffset + 5] = 0xFFFF;
+    mdt.WriteWord(uwOffset + 5, 0xFFFF);
     // Without access nothing reaches the MDT.
     s.CycleWrite();
-    EXPECT_EQ(mem[kMDTFirst + ulOffset + 7], 0);
+    EXPECT_EQ(mdt.ReadWord(uwOffset + 7), 0);
     s.SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
     EXPECT_EQ(s.EnableRealTimeDataAccess(), 0);
     ASSERT_TRUE(s.m_bRealTimeDataAccess);
     s.CycleWrite();
-    EXPECT_EQ(mem[kMDTFirst + ulOffset + 7], 0x1111);
-    EXPECT_EQ(mem[kMDTFirst + ulOffset + 9], 0x3333);
-    EXPECT_EQ(mem[kMDTFirst + ulOffset + 10], 0);
+    EXPECT_EQ(mdt.ReadWord(uwOffset + 7), 0x1111);
+    EXPECT_EQ(mdt.ReadWord(uwOffset + 9), 0x3333);
+    EXPECT_EQ(mdt.ReadWord(uwOffset + 10), 0);
     // The service channel's bits stay, the drive's come from the control word.
-    EXPECT_EQ(mem[kMDTFirst + ulOffset + 5], (0xFFFF & 0x103F) | 0xE4C5);
+    EXPECT_EQ(mdt.ReadWord(uwOffset + 5), (0xFFFF & 0x103F) | 0xE4C5);
     s.ClearCtrlBits(0xFFFF);
-    mem[kMDTFirst + ulOffset + 5] = 0x0001;
+    mdt.WriteWord(uwOffset + 5, 0x0001);
     s.CycleWrite();
-    EXPECT_EQ(mem[kMDTFirst + ulOffset + 5], 0x0001);
+    EXPECT_EQ(mdt.ReadWord(uwOffset + 5), 0x0001);
+    EXPECT_TRUE(Texts().empty());
     // Data reaching past the MDT's block are refused whole.
-    const uint32_t ulLate = S_SercosTestMasterLayout().ulMDTWords - 9;
-    s.m_uwMDTMemoryOffsetAct = static_cast<uint16_t>(ulLate);
+    const uint16_t uwLate = static_cast<uint16_t>(mdt.GetSize() - 9);
+    mdt.WriteWord(uwLate + 7, 0);
+    mdt.WriteWord(uwLate + 8, 0);
+    s.m_uwMDTMemoryOffsetAct = uwLate;
     s.CycleWrite();
-    EXPECT_EQ(mem[kMDTFirst + ulLate + 7], 0);
-    EXPECT_EQ(mem[kMDTFirst + ulLate + 8], 0);
+    EXPECT_EQ(mdt.ReadWord(uwLate + 7), 0);
+    EXPECT_EQ(mdt.ReadWord(uwLate + 8), 0);
+    EXPECT_FALSE(Texts().empty());
   });
 }
 

@@ -75,7 +75,7 @@ TEST_F(SercosRunUp, ThePhaseDecidesATTimeMDTOffsetAndContainers) {
     EXPECT_EQ(s.m_uwATDataContainerSizeAct, 6);
     EXPECT_EQ(s.m_uwMDTDataContainerSizeAct, 4);
     EXPECT_EQ(at.GetDataContainerList().Count(), 1);
-    EXPECT_EQ(at.GetDataContainerList().Size(0), 6);
+    EXPECT_EQ(at.GetDataContainerList().GetSize(0, 0), 6);
     EXPECT_EQ(at.GetSize(), SERCOS_AT_DATA + 6);
 
     // Phase 4 touches no telegram data.
@@ -84,7 +84,7 @@ TEST_F(SercosRunUp, ThePhaseDecidesATTimeMDTOffsetAndContainers) {
     ASSERT_EQ(s.ChangePhase(4), 0);
     EXPECT_EQ(s.m_lPhase, 4);
     EXPECT_EQ(at.GetTime(), 250);
-    EXPECT_EQ(at.GetDataContainerList().Size(0), 6);
+    EXPECT_EQ(at.GetDataContainerList().GetSize(0, 0), 6);
     EXPECT_EQ(s.m_uwATDataContainerSizeAct, 6);
     EXPECT_EQ(s.m_uwMDTMemoryOffsetAct, 120);
 
@@ -98,7 +98,7 @@ TEST_F(SercosRunUp, ThePhaseDecidesATTimeMDTOffsetAndContainers) {
       EXPECT_EQ(s.m_lPhase, c.lPhase);
       EXPECT_EQ(at.GetTime(), c.uwATTime);
       EXPECT_EQ(s.m_uwMDTMemoryOffsetAct, 0);
-      EXPECT_EQ(at.GetDataContainerList().Size(0), 2) << "the containers follow the size set";
+      EXPECT_EQ(at.GetDataContainerList().GetSize(0, 0), 2) << "the containers follow the size set";
     }
     EXPECT_TRUE(Texts().empty());
 
@@ -136,9 +136,9 @@ TEST_F(SercosRunUp, PhaseChangeByAddressClassAndItsFailures) {
     EXPECT_TRUE(HasText(v, "Err -461"));
     EXPECT_TRUE(HasText(v, "Unhand Phase7"));
 
-    // Containers that do not fit the AT's block: the code, the phase stays.
+    // Containers that do not fit the dual-port RAM: the code, the phase stays.
     s.SetDataContainerSize(1000);
-    EXPECT_EQ(s.ChangePhase(2), CL_SercosDPMWords::kErrIndex);
+    EXPECT_EQ(s.ChangePhase(2), CL_SercosTelegram::kErrAlloc);
     EXPECT_EQ(s.m_lPhase, 7);
     EXPECT_EQ(s.m_uwATDataContainerSizeAct, 3);
     Texts();
@@ -187,14 +187,15 @@ TEST_F(SercosRunUp, ThePreparationClearsTheATAndClosesTheServiceChannel) {
     const CL_SercosAT& at = *s.GetTelegram();
     s.SetMDT(&m_pMaster->MDT(), 7, 120, 10);
     ASSERT_EQ(s.ChangePhase(3), 0);
-    for (uint32_t w = 0; w < SERCOS_AT_DATA; ++w) at.WriteWord(w, 0xFFFF);
+    for (uint16_t w = 0; w < at.GetSize(); ++w) at.WriteWord(w, 0xFFFF);
     m_pMaster->MDT().SetControlWord(120, 0xFFFF);
     m_pMaster->MDT().SetServiceInfo(120, 0x1234);
     // The engine's handshake as the last transfer left it.
     s.m_FSM.uwHandshake = 0;
     uint16_t uwSize = 0;
     ASSERT_EQ(s.PrepareTelegramProcessing(&m_pMaster->MDT(), &uwSize), 0);
-    EXPECT_EQ(uwSize, at.GetSize());
+    EXPECT_EQ(uwSize, at.GetIndex()) << "the AT's place in the dual-port RAM";
+    EXPECT_EQ(at.ReadWord(3), m_pMaster->MDT().GetIndex()) << "linked to the next telegram";
     EXPECT_EQ(at.ReadWord(SERCOS_AT_HEADER) & (SERCOS_AT_HDR_VAL | SERCOS_AT_HDR_RERR), 0);
     EXPECT_EQ(at.ReadWord(SERCOS_AT_HEADER) & 0xFF, 5) << "the address stays";
     EXPECT_EQ(at.ReadWord(4), 0);
@@ -362,7 +363,7 @@ TEST_F(SercosRunUp, TheListChangesItsSlavesInOrderAndStopsAtAFailure) {
     EXPECT_EQ(d.m_lPhase, -1) << "a disabled slave keeps out of the run-up";
 
     b.SetDataContainerSize(1000);
-    EXPECT_EQ(m_pList->ChangePhase(3), CL_SercosDPMWords::kErrIndex);
+    EXPECT_EQ(m_pList->ChangePhase(3), CL_SercosTelegram::kErrAlloc);
     EXPECT_EQ(v.m_lPhase, 3);
     EXPECT_EQ(a.m_lPhase, 3);
     EXPECT_EQ(b.m_lPhase, 2);
@@ -403,9 +404,10 @@ TEST_F(SercosRunUp, TheListShowsEverySlaveInListOrder) {
     EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos);
     EXPECT_TRUE(a < b && b < c) << out;
     // The virtual slave has no AT: the drives' telegrams only.
+    ASSERT_EQ(m_pMaster->CL_Sercos::PrepareTelegramProcessing(), 0);
     out = Captured([&] { EXPECT_EQ(m_pList->ATShow(), 0); });
-    EXPECT_EQ(Count(out, "CL_SercosAT: address "), 2u);
-    EXPECT_LT(out.find("address 6,"), out.find("address 5,"));
+    EXPECT_EQ(Count(out, "AT header: "), 2u);
+    EXPECT_LT(out.find("ADR=6"), out.find("ADR=5"));
     out = Captured([&] { EXPECT_EQ(m_pList->DataContainerListShow(), 0); });
     out = Captured([&] { EXPECT_EQ(m_pList->BugfixShow(), 0); });
     EXPECT_EQ(Count(out, "SlaveBugfixShow\n"), 3u);
@@ -817,8 +819,7 @@ TEST_F(SercosPhaseTasks, ARingRunsUpFromPhaseTwoToFourOnTheClock) {
     CL_SercosSlave& s = AddDrive(5, 1);
     // Up to phase 2 every slave's service words lie at the MDT's start;
     // the master keeps them there for phase 3 too.
-    m_drives[0] = std::make_unique<CL_SercosScriptedDrive>(s.GetTelegram()->GetDPMBlock(),
-                                                           m_pMaster->MDT().GetDPMBlock(), 0);
+    m_drives[0] = std::make_unique<CL_SercosScriptedDrive>(s.GetTelegram(), &m_pMaster->MDT(), 0);
     for (uint16_t uw : {1, 2, 6, 7, 8, 9, 10, 89}) HoldWord(uw, 0);
     HoldWord(3, 30);
     HoldWord(4, 40);

@@ -81,7 +81,7 @@ class DriveShell : public ScriptedRing {
     while (p->m_bBus) {
       p->Cycle();
       for (CL_SercosSlave* s : p->m_slaves)
-        s->m_ReceiveImage.uwDriveWord = CL_SercosDPMWords::Read(s->GetTelegram()->GetDPMBlock(), SERCOS_AT_STATUS);
+        s->m_ReceiveImage.uwDriveWord = s->GetTelegram()->ReadWord(SERCOS_AT_STATUS);
       taskDelay(1);
     }
     p->m_bBusDone = true;
