@@ -202,6 +202,8 @@ TEST(TolbusE2E, TheDigitalTerminalsRunAndAreAnalysed) {
   const std::string log = SavedLogUntil(t, "TBDIO", ";8733;M=1 n.res;", std::chrono::seconds(20));
   EXPECT_NE(log.find("DigTerm1;8733;M=1 n.res;"), std::string::npos) << log;
   EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 0\n", std::chrono::seconds(10))) << t.output();
+  // The master of the terminal's channel shows the terminal's message.
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x53010079", "Par content M=1 n.res\n", std::chrono::seconds(10))) << t.output();
   t.shell("g_ulSimTolbusErrorBits = 0");
   t.shell("DiagQuit");
   EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 3\n", std::chrono::seconds(20))) << t.output();
