@@ -33,11 +33,11 @@ int32_t CL_Kel7Bit16Par::SchreibPar(void* pBuffer) {
   SchreibBit(ucPuffer == 1);
   if (CL_GlobalDebug::m_bGlobalDebug)
     CL_GlobalDebug::InsertM(kKel7ParDebugComponent, kDebugModule, 5, 0x80000000, __LINE__, "*m_puwPar %x\n",
-                            *m_pPar);
+                            LeseWort());
   return 0;
 }
 
 void CL_Kel7Bit16Par::ShowProperties() {
   ShowKopf("CL_Kel7Bit16Par");
-  printf("Par content %u\n", *m_pPar);
+  printf("Par content %u\n", LeseWort());
 }

@@ -14,5 +14,5 @@ int32_t CL_Kel7BitPar::SchreibPar(void* pBuffer) {
 
 void CL_Kel7BitPar::ShowProperties() {
   ShowKopf("CL_Kel7BitPar");
-  printf("Par content %c\n", *m_pPar);
+  printf("Par content %c\n", LeseWort());
 }

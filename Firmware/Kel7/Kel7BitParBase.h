@@ -9,6 +9,11 @@
 // registering forms with lLogAdr, access, name, owner before the
 // variable and the methods. With a default, form 1 sets or clears the
 // bit in the variable, form 2 makes the own word the bit alone or 0.
+//
+// The word may be moved onto a word of a board window (SetParAdr), where
+// a raw access faults: every read and write of the word, also the
+// display's, goes through the register layer, which on plain memory is
+// a plain access.
 
 #include <cstdint>
 
@@ -67,8 +72,10 @@ class TC_Kel7BitParBase : public CL_Kel7Par {
     return lBit >= 0 && lBit < static_cast<int>(8 * sizeof(W)) ? static_cast<W>(1u << lBit) : 0;
   }
   W Maske() const { return Maske(m_lBitnummer); }
-  uint8_t LeseBit() const { return (*m_pPar & Maske()) != 0 ? 1 : 0; }
+  uint8_t LeseBit() const { return (LeseWort() & Maske()) != 0 ? 1 : 0; }
   void SchreibBit(bool bSetzen);
+  // The whole word, through the register layer.
+  W LeseWort() const;
 
   W m_Own = 0;
   W* m_pPar = &m_Own;

@@ -12,11 +12,15 @@
 //   4 (min, max)                  8 (min, max, lLogAdr, access, name, owner, lese, schreib, li, si)
 // The initial value is written unchecked and not remembered; own storage
 // of forms 4 and 8 starts at 0. Forms 5 to 8 register with the owner.
+// A 16-bit value may be moved onto a word of a board window (SetParAdr),
+// where a raw access faults: it is read and written through the register
+// layer, which on plain memory is a plain access.
 
 #include <cstdint>
 #include <cstring>
 
 #include "Kel7Par.h"
+#include "regAccess.h"
 
 template <class V, int32_t TYP>
 class TC_Kel7NumPar : public CL_Kel7Par {
@@ -54,7 +58,8 @@ class TC_Kel7NumPar : public CL_Kel7Par {
   void* GibParAdr() const override { return m_pPar; }
   int32_t GibGroesse() const override { return sizeof(V); }
   int32_t LesePar(void* pBuffer) override {
-    std::memcpy(pBuffer, m_pPar, sizeof(V));
+    const V v = GibWert();
+    std::memcpy(pBuffer, &v, sizeof(V));
     return 0;
   }
   int32_t SchreibPar(void* pBuffer) override {
@@ -62,12 +67,27 @@ class TC_Kel7NumPar : public CL_Kel7Par {
     std::memcpy(&v, pBuffer, sizeof(V));
     // Written so that a NaN, which compares neither way, fails.
     if (!(v >= m_lMinPar && v <= m_lMaxPar)) return -103;
-    *m_pPar = v;
+    if constexpr (sizeof(V) == 2) {
+      uint16_t uw;
+      std::memcpy(&uw, &v, sizeof uw);
+      regWrite16(m_pPar, uw);
+    } else {
+      *m_pPar = v;
+    }
     return 0;
   }
   void SetParAdr(void* pVar) override { m_pPar = static_cast<V*>(pVar); }
 
-  V GibWert() const { return *m_pPar; }
+  V GibWert() const {
+    if constexpr (sizeof(V) == 2) {
+      const uint16_t uw = regRead16(m_pPar);
+      V v;
+      std::memcpy(&v, &uw, sizeof v);
+      return v;
+    } else {
+      return *m_pPar;
+    }
+  }
   V GibMin() const { return m_lMinPar; }
   V GibMax() const { return m_lMaxPar; }
 

@@ -14,6 +14,7 @@
 #include "QuorvanePCEventContr.h"
 #include "QuorvanePCFpga.h"
 #include "TimeDiff.h"
+#include "TolbusVQ5.h"
 #include "Vez2Connector.h"
 #include "intLib.h"
 #include "regAccess.h"
@@ -206,9 +207,8 @@ int32_t CL_TolbusPC::IncreaseModulRegisterIndex() {
 }
 
 int32_t CL_TolbusPC::SetRealBusAddrExist() {
-  // Whether a terminal has a bus address of 1 to 99: there is none while
-  // the image holds no terminal class.
-  m_bRealBusAddrExist = false;
+  // Whether a terminal has a bus address of 1 to 99.
+  m_bRealBusAddrExist = CL_TolbusVQ5ContrStatic::GetRealBusAddrExistS();
   return 0;
 }
 
@@ -318,13 +318,18 @@ void CL_TolbusPC::Show() {
 
 int32_t CL_TolbusPCContr::InitAfterSetParFirst() {
   int32_t lResult = 0;
-  // 1, 2: the terminals' module slots and cyclic transmit telegrams, by
-  // their container once the image holds terminals.
+  // The terminals' module slots and cyclic transmit telegrams.
+  CL_TolbusVQ5ContrStatic::SetVQModuleTransmitReceiveRegisterS();
+  CL_TolbusVQ5ContrStatic::ConfigureModuleS();
+  for (int c = 0; c < CL_TolbusPC::kChannels; ++c)
+    if (CL_TolbusPC* p = CL_TolbusPC::ChannelMaster(c); p != nullptr && p != g_pTolbusPC) p->SetRealBusAddrExist();
   if (g_pTolbusPC != nullptr) lResult = g_pTolbusPC->SetRealBusAddrExist();
-  // 4, 5: the terminal I/O objects' containers and the terminals'
-  // firmware identification, likewise.
+  // 4: the terminal I/O objects' containers, once the image holds them.
+  // The terminals' firmware identification, then the bus, then enabling
+  // and checking the terminals.
+  CL_TolbusVQ5ContrStatic::TolbusInitBeforeJqStartS();
   if (g_pTolbusPC != nullptr) g_pTolbusPC->StartTolbusBus();
-  // 7: enabling and checking the terminals, likewise.
+  CL_TolbusVQ5ContrStatic::TolbusInitS();
   return lResult;
 }
 

@@ -7,6 +7,10 @@
 uint32_t g_ulSimTolbusMuteAddress = 0;
 uint32_t g_ulSimTolbusHang = 0;
 uint32_t g_ulSimTolbusBusError = 0;
+uint32_t g_ulSimTolbusErrorAddress = 0;
+uint32_t g_ulSimTolbusErrorBits = 0;
+uint32_t g_ulSimTolbusInAddress = 0;
+uint32_t g_ulSimTolbusIn = 0;
 
 namespace {
 
@@ -84,6 +88,19 @@ bool SimTolbus::read(uint32_t off, unsigned width, uint32_t* val) const {
   const uint8_t* p = const_cast<SimTolbus*>(this)->locate(off, width, &a, &local);
   if (!p) return false;
   *val = load(p, width);
+  if (a != Area::Registers || local < kModuleConfig) return true;
+  // The slot words as the terminals make them, a byte at a time.
+  const unsigned ch = off >= kRegisters[1] ? 1 : 0;
+  uint8_t bytes[kRegisterBytes];
+  std::memcpy(bytes, m_registers[ch], sizeof bytes);
+  for (unsigned i = 0; i < kSlots; ++i) {
+    uint16_t config = reg(ch, kModuleConfig + 4 * i);
+    if (slotTerminal(ch, i) == nullptr) config = static_cast<uint16_t>(config & ~kModuleEnable);
+    const uint16_t error = slotError(ch, i);
+    store(bytes + kModuleConfig + 4 * i, config, 2);
+    store(bytes + kModuleError + 4 * i, error, 2);
+  }
+  *val = load(bytes + local, width);
   return true;
 }
 
@@ -105,6 +122,11 @@ bool SimTolbus::write(uint32_t off, uint32_t val, unsigned width, bool* bad) {
     return true;
   }
   store(p, val, width);
+  if (a == Area::Registers && local >= kModuleConfig && (local - kModuleConfig) % 4 == 0 &&
+      (val & kModuleEnable) != 0) {
+    const unsigned ch = off >= kRegisters[1] ? 1 : 0;
+    exchange(ch, (local - kModuleConfig) / 4);
+  }
   if (a == Area::Registers && local == kServiceControl && (val & kServiceStart)) {
     const unsigned ch = off >= kRegisters[1] ? 1 : 0;
     startService(ch);
@@ -162,13 +184,62 @@ void SimTolbus::runBus(unsigned ch) {
   if (m_nowNs >= b.nextCycleNs) {
     b.cycles += (m_nowNs - b.nextCycleNs) / kCycleNs + 1;
     b.nextCycleNs += ((m_nowNs - b.nextCycleNs) / kCycleNs + 1) * kCycleNs;
+    for (unsigned i = 0; i < kSlots; ++i)
+      if ((reg(ch, kModuleConfig + 4 * i) & kModuleEnable) != 0) exchange(ch, i);
   }
+}
+
+const SimTolbusTerminal* SimTolbus::slotTerminal(unsigned ch, unsigned i) const {
+  if (ch >= kChannels || i >= kSlots) return nullptr;
+  const unsigned address = m_transmit[ch][kSlotBytes + kSlotBytes * i];
+  if (address == 0 || address == g_ulSimTolbusMuteAddress) return nullptr;
+  for (const auto& t : m_terminals)
+    if (t->settings().channel == ch && t->settings().address == address) return t.get();
+  return nullptr;
+}
+
+uint16_t SimTolbus::slotError(unsigned ch, unsigned i) const {
+  const SimTolbusTerminal* t = slotTerminal(ch, i);
+  if (t == nullptr || g_ulSimTolbusErrorAddress == 0 || t->settings().address != g_ulSimTolbusErrorAddress) return 0;
+  const uint16_t mask = static_cast<uint16_t>(0xFF0F | (reg(ch, kModuleConfig + 4 * i) & kModuleMask));
+  return static_cast<uint16_t>(g_ulSimTolbusErrorBits & mask);
+}
+
+void SimTolbus::exchange(unsigned ch, unsigned i) {
+  const SimTolbusTerminal* pc = slotTerminal(ch, i);
+  if (pc == nullptr) return;
+  SimTolbusTerminal* t = terminal(ch, pc->settings().address);
+  uint8_t* tx = m_transmit[ch] + kSlotBytes + kSlotBytes * i;
+  uint8_t* rx = m_receive[ch] + kSlotBytes + kSlotBytes * i;
+  const unsigned address = t->settings().address;
+  uint8_t reply[kSlotBytes] = {};
+  reply[0] = 0;
+  reply[1] = static_cast<uint8_t>(address);
+  reply[2] = SimTolbusTerminal::typeCode(t->settings().kind);
+  if (t->settings().kind != SimTolbusTerminal::Kind::Encoder) {
+    t->dio().outputs = static_cast<uint16_t>(tx[4] | tx[5] << 8);
+    t->dio().failSafe = (tx[2] & kFailSafeBit) != 0;
+    bool last = true;
+    for (const auto& o : m_terminals)
+      if (o->settings().channel == ch && o->settings().address > address) last = false;
+    const uint16_t in = address == g_ulSimTolbusInAddress ? static_cast<uint16_t>(g_ulSimTolbusIn) : 0;
+    reply[3] = 4;  // five data bytes
+    reply[4] = last ? 0x01 : 0x00;
+    reply[5] = 0;
+    reply[6] = 0;
+    reply[7] = static_cast<uint8_t>(in);
+    reply[8] = static_cast<uint8_t>(in >> 8);
+  }
+  std::memcpy(rx, reply, sizeof reply);
 }
 
 uint32_t SimTolbus::busErrors() const {
   uint32_t ul = 0;
-  for (unsigned ch = 0; ch < kChannels; ++ch)
+  for (unsigned ch = 0; ch < kChannels; ++ch) {
     if (broken(ch)) ul |= kFpgaBusError[ch];
+    for (unsigned i = 0; i < kSlots; ++i)
+      if (slotError(ch, i) != 0) ul |= kFpgaTerminalError[ch];
+  }
   return ul;
 }
 

@@ -41,6 +41,23 @@
 // channel's bus: it stops, error bit 0 is set, busErrors() shows the
 // channel's FPGA error bit (0x20000, 0x40000) and starts fail until the
 // value is 0 again.
+//
+// The module slots (i = 0 to 3; telegram i at byte 32 + 32i of each data
+// area): bit 0 of a slot's configuration word reads back 1 only while a
+// terminal answers at the destination of the slot's transmit telegram;
+// its error word holds what that terminal reports, bits 4 to 7 only where
+// the configuration word's mask bits 4 to 7 are set. While a slot is
+// enabled, every bus cycle (and the enabling write itself) exchanges its
+// telegrams: a digital terminal takes its 16 outputs from data word 0 and
+// the fail-safe bit from bit 6 of the type field, and answers with type
+// 1, five data bytes: the module status (bit 0 on the channel's last
+// terminal, the highest address), the output status word (0) and its 16
+// inputs; an encoder terminal answers with its type 2.
+// g_ulSimTolbusErrorAddress = a with g_ulSimTolbusErrorBits = b puts b
+// into the error word of the terminal at address a (0: none), whose
+// channel then shows its FPGA error bit (0x80000, 0x100000) with the
+// board's error event while b is set; g_ulSimTolbusInAddress = a with
+// g_ulSimTolbusIn = v sets the 16 input lines of the terminal at a.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +73,11 @@ extern uint32_t g_ulSimTolbusMuteAddress;
 extern uint32_t g_ulSimTolbusHang;
 // The channel whose bus is broken: 1 channel 0, 2 channel 1, 0 none.
 extern uint32_t g_ulSimTolbusBusError;
+// A terminal's error word bits and its input lines, by bus address.
+extern uint32_t g_ulSimTolbusErrorAddress;
+extern uint32_t g_ulSimTolbusErrorBits;
+extern uint32_t g_ulSimTolbusInAddress;
+extern uint32_t g_ulSimTolbusIn;
 
 class SimTolbus {
  public:
@@ -78,6 +100,11 @@ class SimTolbus {
   static constexpr uint32_t kServiceStatus = 0x6;
   static constexpr uint32_t kModuleConfig = 0x8;  // + 4i
   static constexpr uint32_t kModuleError = 0xA;   // + 4i
+  static constexpr unsigned kSlots = 4;
+  static constexpr uint32_t kSlotBytes = 32;
+  static constexpr uint16_t kModuleEnable = 0x01;
+  static constexpr uint16_t kModuleMask = 0xF0;
+  static constexpr uint8_t kFailSafeBit = 0x40;
 
   static constexpr uint16_t kServiceStart = 0x01;
   static constexpr uint16_t kServiceEventEnable = 0x02;
@@ -90,6 +117,8 @@ class SimTolbus {
   static constexpr uint64_t kCycleNs = 1000000;
   // The board FPGA's error bits of a broken bus, channel 0 and 1.
   static constexpr uint32_t kFpgaBusError[kChannels] = {0x20000, 0x40000};
+  // The board FPGA's error bits of a terminal's error, channel 0 and 1.
+  static constexpr uint32_t kFpgaTerminalError[kChannels] = {0x80000, 0x100000};
   static constexpr uint64_t kSetupNs = 10000;
   static constexpr uint64_t kByteNs = 1000;
   static constexpr uint64_t kTimeOutNs = 100000;
@@ -129,7 +158,8 @@ class SimTolbus {
   bool running(unsigned ch) const { return ch < kChannels && m_bus[ch].running; }
   uint64_t starts(unsigned ch) const { return ch < kChannels ? m_bus[ch].starts : 0; }
   uint64_t cycles(unsigned ch) const { return ch < kChannels ? m_bus[ch].cycles : 0; }
-  // The FPGA error bits of the broken buses as of now.
+  // The FPGA error bits of the broken buses and of the terminals'
+  // errors as of now.
   uint32_t busErrors() const;
   // The terminals and their registers, for the shell.
   std::string describe() const;
@@ -154,6 +184,12 @@ class SimTolbus {
   void runBus(unsigned ch);
   void startService(unsigned ch);
   void finishService(unsigned ch);
+  // The terminal that answers at slot i's destination, null for none.
+  const SimTolbusTerminal* slotTerminal(unsigned ch, unsigned i) const;
+  // The error word a terminal reports through slot i.
+  uint16_t slotError(unsigned ch, unsigned i) const;
+  // One exchange of slot i's telegrams.
+  void exchange(unsigned ch, unsigned i);
   uint16_t reg(unsigned ch, uint32_t off) const;
   void setReg(unsigned ch, uint32_t off, uint16_t v);
 

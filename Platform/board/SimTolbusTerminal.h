@@ -85,6 +85,15 @@ class SimTolbusTerminal {
   // Every byte sent on a UART (0, 1), in order.
   const std::vector<uint8_t>& uartSent(unsigned uart) const { return m_uart[uart < 2 ? uart : 1].sent; }
 
+  // A digital terminal's outputs and fail-safe bit as the last bus cycle
+  // brought them.
+  struct Dio {
+    uint16_t outputs = 0;
+    bool failSafe = false;
+  };
+  Dio& dio() { return m_dio; }
+  const Dio& dio() const { return m_dio; }
+
   // One line per register for the shell.
   std::string describe() const;
 
@@ -102,6 +111,7 @@ class SimTolbusTerminal {
 
   Settings m_s;
   Registers m_r;
+  Dio m_dio;
   bool m_holdGathering = false;
   bool m_gatheringDue = false;
   uint64_t m_gatheringDueNs = 0;

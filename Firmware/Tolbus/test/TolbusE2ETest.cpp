@@ -3,7 +3,8 @@
 // board records no access that no chip answers; with the tolbus example
 // as boot project the master of channel 0 starts the bus, reaches the
 // card's encoder terminal, reports a silent one and restarts the bus at
-// the acknowledgement.
+// the acknowledgement; its digital terminals run, and their errors and
+// the bus's reach the message log.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,12 +147,13 @@ TEST(TolbusE2E, TheMasterStartsTheBusAndReachesTheEncoderTerminal) {
   EXPECT_NE(Shell(t, "ShowTolbusPC").find("m_pTolbusRegister->uwTolbusControl: 1\n"), std::string::npos);
 
   // A broken bus reaches the master through the board's error register;
-  // without a terminal on the bus it is only copied, not reported.
+  // with the example's terminal at bus address 1 it is reported (without
+  // a real terminal it is only copied, as the master's own tests show).
   t.shell("g_ulSimTolbusBusError = 1");
   EXPECT_TRUE(AskUntil(t, "ShowTolbusPC", "m_wTolbusStateRegister: 1\n", std::chrono::seconds(10))) << t.output();
   t.shell("g_ulSimTolbusBusError = 0");
-  const std::string sAfter = SavedLogUntil(t, "TOLBUS2", ";8733;", std::chrono::seconds(1));
-  EXPECT_EQ(sAfter.find("clock miss"), std::string::npos) << sAfter;
+  const std::string sAfter = SavedLogUntil(t, "TOLBUS2", ";8733;clock miss;", std::chrono::seconds(20));
+  EXPECT_NE(sAfter.find(";JQ;TolbusMaster;8733;clock miss;"), std::string::npos) << sAfter;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }
@@ -161,6 +163,61 @@ TEST(TolbusE2E, WithoutAMasterTheWordsSaySo) {
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
   EXPECT_NE(Shell(t, "ShowTolbusPC").find("No g_pTolbusPC!\n"), std::string::npos) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The tolbus example's digital terminals: the real one at bus address 1
+// runs, the virtual one stays in memory; an error the terminal reports
+// takes it down until the acknowledgement, a broken bus takes down the
+// master only.
+TEST(TolbusE2E, TheDigitalTerminalsRunAndAreAnalysed) {
+  std::string name, err;
+  const std::vector<CardFile> files = TolbusExample(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 3\n", std::chrono::seconds(30))) << t.output();
+  const std::string s = Shell(t, "ShowAllVq5Contr");
+  EXPECT_NE(s.find("Max Num of VQ5Contr 3\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("DigTerm1\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("DigTermV\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("m_lBusAddr: 1\nm_pErrorControllerVq5Main"), std::string::npos) << s;
+  EXPECT_NE(s.find("m_lModulIndex: 0\n"), std::string::npos) << s;
+  // The card's terminal at address 1 has the firmware word 0x0105.
+  EXPECT_NE(Shell(t, "ShowPar 0x2B01000B").find("Par content 105\n"), std::string::npos) << t.output();
+  EXPECT_NE(Shell(t, "ShowPar 0x2B020014").find("Par Content: 1\n"), std::string::npos) << t.output();
+  EXPECT_NE(Shell(t, "ShowPar 0x2B02000B").find("Par content virtual\n"), std::string::npos) << t.output();
+  // A sound start says nothing about the terminals.
+  EXPECT_EQ(t.output().find("M=1 "), std::string::npos) << t.output();
+
+  // The terminal reports an error: 246 (8733 in the log), State 0.
+  t.shell("g_ulSimTolbusErrorAddress = 1");
+  t.shell("g_ulSimTolbusErrorBits = 1");
+  const std::string log = SavedLogUntil(t, "TBDIO", ";8733;M=1 n.res;", std::chrono::seconds(20));
+  EXPECT_NE(log.find("DigTerm1;8733;M=1 n.res;"), std::string::npos) << log;
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 0\n", std::chrono::seconds(10))) << t.output();
+  // The master of the terminal's channel shows the terminal's message.
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x53010079", "Par content M=1 n.res\n", std::chrono::seconds(10))) << t.output();
+  t.shell("g_ulSimTolbusErrorBits = 0");
+  t.shell("DiagQuit");
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 3\n", std::chrono::seconds(20))) << t.output();
+
+  // A broken bus: the master reports it, the terminal keeps its State;
+  // mended and acknowledged, both run again.
+  t.shell("g_ulSimTolbusBusError = 1");
+  const std::string log2 = SavedLogUntil(t, "TBDIO2", ";8733;clock miss;", std::chrono::seconds(20));
+  EXPECT_NE(log2.find(";JQ;TolbusMaster;8733;clock miss;"), std::string::npos) << log2;
+  EXPECT_NE(Shell(t, "ShowPar 0x2B010014").find("Par Content: 3\n"), std::string::npos) << t.output();
+  t.shell("g_ulSimTolbusBusError = 0");
+  t.shell("DiagQuit");
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x53010006", "Par Content: 2\n", std::chrono::seconds(20))) << t.output();
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 3\n", std::chrono::seconds(20))) << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }

@@ -58,7 +58,7 @@ TEST_F(TolbusBlocks, WordWritesStayAndReadsOfAnyWidthAreAnswered) {
       {"channel 0 transmit, last word", 0x4FE, 0, A::Transmit, 0xFE},
       {"channel 0 receive", 0x522, 0, A::Receive, 0x22},
       {"channel 0 control", 0x600, 0, A::Registers, SimTolbus::kControl},
-      {"channel 0 error word of slot 3", 0x616, 0, A::Registers, SimTolbus::kModuleError + 12},
+      {"channel 0 configuration word of slot 3", 0x614, 0, A::Registers, SimTolbus::kModuleConfig + 12},
       {"channel 1 transmit", 0x940, 1, A::Transmit, 0x40},
       {"channel 1 receive, last word", 0xAFE, 1, A::Receive, 0xFE},
       {"channel 1 service status", 0xB06, 1, A::Registers, SimTolbus::kServiceStatus},
@@ -150,4 +150,38 @@ TEST_F(TolbusBlocks, ABrokenBusRaisesTheFpgaErrorBitOfItsChannel) {
   EXPECT_EQ(m_fpga.read32(SimMasterEncoder::kErrorValue) & 0x60000u, 0x40000u);
   EXPECT_EQ(m_fpga.read32(SimMasterEncoder::kEvent) & 0x8u, 0x8u);
   g_ulSimTolbusBusError = 0;
+}
+
+// A slot's words are the terminal's: the enable reads back only while a
+// terminal answers at the slot's destination, the error word carries
+// what it reports in the bits the mask lets through, and the channel's
+// FPGA error bit stands while it does.
+TEST_F(TolbusBlocks, TheSlotWordsAreWhatTheTerminalAtTheDestinationMakesThem) {
+  Build(0);
+  m_pFpga->tolbus([](SimTolbus& t) { t.configure({{0, 2, SimTolbusTerminal::Kind::Dio, 0x0105}}); });
+  const uint32_t ulConfig1 = 0x600 + SimTolbus::kModuleConfig + 4, ulError1 = 0x600 + SimTolbus::kModuleError + 4;
+  struct Case {
+    const char* pcWhat;
+    uint8_t ucDestination;
+    uint16_t uwConfig;
+    uint32_t ulErrorAddress, ulErrorBits;
+    uint16_t uwConfigRead, uwErrorRead;
+    uint32_t ulFpga;
+  } const aCases[] = {
+      {"nobody at 3", 3, 0x0031, 2, 0x33, 0x0030, 0, 0},
+      {"terminal at 2, no error", 2, 0x0031, 0, 0x33, 0x0031, 0, 0},
+      {"terminal at 2 reports", 2, 0x0011, 2, 0x33, 0x0011, 0x13, 0x80000},
+      {"another address reports", 2, 0x0031, 5, 0x33, 0x0031, 0, 0},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    m_fpga.write16(0x400 + 64, c.ucDestination);
+    g_ulSimTolbusErrorAddress = c.ulErrorAddress;
+    g_ulSimTolbusErrorBits = c.ulErrorBits;
+    m_fpga.write16(ulConfig1, c.uwConfig);
+    EXPECT_EQ(m_fpga.read16(ulConfig1), c.uwConfigRead);
+    EXPECT_EQ(m_fpga.read16(ulError1), c.uwErrorRead);
+    EXPECT_EQ(m_pFpga->tolbus([](SimTolbus& t) { return t.busErrors(); }), c.ulFpga);
+  }
+  g_ulSimTolbusErrorAddress = g_ulSimTolbusErrorBits = 0;
 }

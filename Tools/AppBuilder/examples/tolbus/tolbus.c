@@ -1,4 +1,5 @@
-/* The ring example with the Tolbus master of channel 0: the connectors'
+/* The ring example with the Tolbus master of channel 0 and two digital
+   terminals below it (bus address 1 and a virtual one): the connectors'
    texts and addresses and the devices' names; the task only counts its
    cycles. */
 #include "talo4app.h"
@@ -51,6 +52,9 @@ char drive_mdt_list[100] = "S-0-0047.0.0";
 char drive_at_list[100] = "S-0-0051.0.0";
 char tolbus_type[81] = "JQ";
 uint32_t tolbus_address[3] = {0x8053, 0, 0};
+char dio_type[81] = "VQDIO1";
+uint32_t dio1_address[3] = {0x802B, 0, 0};
+uint32_t dio2_address[3] = {0x802B, 1, 0};
 uint32_t ring_cycles = 0;
 
 void ring_cycle(const TALO4_TASK_PARAMS* p) {
@@ -75,9 +79,14 @@ static const char ring_names[][16] = {
     "Controller", "DigOutGroup", "DigOut1", "DigOut2", "DigOut3", "DigOut4", "DigOut5", "DigOut6",
     "DigOut7", "DigOut8", "DigOut9", "DigOut10", "DigOut11", "DigOut12", "DigOut13", "DigOut14",
     "DigOut15", "DigOut16", "DigInGroup", "FastIn1", "FastIn2", "FastIn3", "FastIn4",
-    "TouchProbeIn", "AnalogOut1", "AnalogOut2", "TolbusMaster"};
+    "TouchProbeIn", "AnalogOut1", "AnalogOut2", "TolbusMaster", "DigTerm1", "DigTermV"};
 #define RING_NAMES (sizeof(ring_names) / sizeof(ring_names[0]))
+/* The bus master and the terminals below its bus, behind the Sercos
+   ring's connectors. */
 #define TOLBUS_CONNECTOR 33
+#define TOLBUS_NAMES 3
+static const uint32_t tolbus_connectors[TOLBUS_NAMES] = {TOLBUS_CONNECTOR, TOLBUS_CONNECTOR + 2,
+                                                         TOLBUS_CONNECTOR + 4};
 RING_DEVICE_NAME ring_device_names[RING_NAMES];
 
 void ring_init(void) {
@@ -86,8 +95,9 @@ void ring_init(void) {
     for (; ring_names[i][k] != 0; k++)
       ring_device_names[i].name[k] = ring_names[i][k];
     ring_device_names[i].name[k] = 0;
-    /* The bus master is the last connector, behind the Sercos ring's. */
-    const uint32_t n = i == 0 ? 0 : i == RING_NAMES - 1 ? TOLBUS_CONNECTOR : i + 1;
+    const uint32_t n = i == 0                          ? 0
+                       : i >= RING_NAMES - TOLBUS_NAMES ? tolbus_connectors[i - (RING_NAMES - TOLBUS_NAMES)]
+                                                        : i + 1;
     ring_device_names[i].connector = TALO4_A32(&talo4_connectors[n]);
     ring_device_names[i].type = talo4_connectors[n].wType;
   }

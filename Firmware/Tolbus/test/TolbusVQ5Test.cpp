@@ -1,0 +1,474 @@
+// The bus terminals below the master of channel 0 on the simulated board
+// FPGA (hardware type 0), on the virtual clock: the field bus's start-up
+// as the registry runs it (slots, telegrams, firmware, enabling, the
+// module check), the error analysis the board's evaluation calls, the
+// acknowledgement, and the digital terminal's parameters on the FPGA's
+// configuration word. The terminals come from the test's own list in
+// place of the I/O configuration.
+#include "TolbusVQ5.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Kel7NumPar.h"
+#include "QuorvanePCFpga.h"
+#include "QuorvaneTestBoard.h"
+#include "SimBoardFpga.h"
+#include "TolbusPC.h"
+#include "TolbusVq5Dio.h"
+#include "VirtualTicker.h"
+#include "regAccess.h"
+
+namespace {
+
+using namespace quorvanetest;
+using K = SimTolbusTerminal::Kind;
+
+// A terminal kind of the base steps only, of any module type.
+class BaseKind : public CL_TolbusVQ5 {
+ public:
+  explicit BaseKind(uint32_t ulType)
+      : CL_TolbusVQ5(S_LogicalAddress{ulType, 0, 0}, 122, 1,
+                     CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(S_LogicalAddress{ulType, 0, 0})) {
+    RegisterParameter(kTyp);
+  }
+  int32_t TolbusInit() override {
+    TolbusInitBase();
+    return 0;
+  }
+  int32_t ConfigureModul() override {
+    ConfigureVQ5(static_cast<uint8_t>(m_lBusAddr), 1, 1);
+    return 0;
+  }
+  bool AnalyzeVQ5Error() override { return AnalyzeVQ5ErrorBase(); }
+  void SetDiagCodeToChildren(int lDiagCode) override { m_vCodes.push_back(lDiagCode); }
+  std::vector<int> m_vCodes;
+};
+
+// The controller object's configuration error.
+const UserError kControllerErrors[32] = {
+    {15, 271, "configuration error", BLOCKING_ERROR, 1, GLOBAL_MSG_TYPE_DEFAULT},
+    {0, 0, nullptr, END_OF_ERROR_TABLE, 0, GLOBAL_MSG_TYPE_DEFAULT},
+};
+
+std::vector<CL_TolbusVQ5*>& Terminals() {
+  static std::vector<CL_TolbusVQ5*> v;
+  return v;
+}
+
+class TolbusVQ5Test : public QuorvaneFixture {
+ protected:
+  void SetUp() override {
+    QuorvaneFixture::SetUp();
+    ASSERT_NE(SimBoard(), nullptr);
+    m_pChip = m_pSimBoard->chip<SimBoardFpga>("board FPGA");
+    ASSERT_NE(m_pChip, nullptr);
+    TestBoard* pBoard = Board(false);
+    RunWithClock([&] {
+      pBoard->m_pError = new CL_ErrorController(kControllerErrors, 0x10000000);
+      QuorvanePCFpgaCreate();
+      m_pMaster = new CL_TolbusPC(S_LogicalAddress{CL_TolbusPC::kModuleType, 0, 0});
+    });
+    ASSERT_NE(g_pQuorvanePCFpga, nullptr);
+    Terminals().clear();
+    CL_TolbusVQ5ContrStatic::m_pfnCollect = [](uint32_t ulType, CL_TolbusVQ5** pp, int lMax) {
+      int n = 0;
+      for (CL_TolbusVQ5* p : Terminals())
+        if (p->GibStLogAdr().ulModuleType == ulType && n < lMax) pp[n++] = p;
+      return n;
+    };
+  }
+  void TearDown() override {
+    InTask([this] {
+      for (CL_TolbusVQ5* p : Terminals()) delete p;
+      delete m_pMaster;
+      delete g_pQuorvanePCFpga;
+    });
+    Terminals().clear();
+    CL_TolbusVQ5ContrStatic::m_pfnCollect = nullptr;
+    g_ulSimTolbusMuteAddress = g_ulSimTolbusErrorAddress = g_ulSimTolbusErrorBits = 0;
+    g_ulSimTolbusInAddress = g_ulSimTolbusIn = 0;
+    SetHwType(GLOBAL_HW_TYPE_0);
+    QuorvaneFixture::TearDown();
+  }
+  // The simulated terminals on channel 0.
+  void Sim(const std::vector<SimTolbusTerminal::Settings>& v) {
+    m_pChip->tolbus([&](SimTolbus& t) { t.configure(v); });
+  }
+  // A terminal below the master at a bus address (written as a client
+  // writes it: -103 refused).
+  template <class T, class... A>
+  T* Add(int32_t lBusAddr, A... args) {
+    T* p = nullptr;
+    InTask([&] {
+      p = new T(args...);
+      p->SetObjParent(m_pMaster);
+      p->InitAfterSetFatherObject();
+      EXPECT_EQ(p->SchreibPar(CL_TolbusVQ5::par(CL_TolbusVQ5::kParBusAddr), &lBusAddr), 0);
+    });
+    Terminals().push_back(p);
+    return p;
+  }
+  CL_TolbusVq5Dio* Dio(int32_t lBusAddr) { return Add<CL_TolbusVq5Dio>(lBusAddr, S_LogicalAddress{0x802B, 0, 0}); }
+  // As the registry's task runs it, with a ticker above it: the service
+  // channel's wait spins without sleeping.
+  template <class F>
+  void Ticking(F&& f) {
+    InTask(
+        [&] {
+          VirtualTicker ticker(1);
+          f();
+        },
+        220);
+  }
+  void StartUp() {
+    Ticking([] { CL_TolbusPCContr::InitAfterSetParFirst(); });
+  }
+  void Analyze() {
+    InTask([] { CL_TolbusVQ5ContrStatic::AnalyzeVQ5ErrorS(); });
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> v;
+    InTask([&] {
+      for (const S_DiagMessage& m : TakeMessages()) v.push_back(std::to_string(m.lCode) + ":" + m.acText);
+    });
+    return v;
+  }
+  uint16_t Reg(uint32_t off) {
+    return m_pChip->tolbus([&](SimTolbus& t) { return t.word(0, SimTolbus::Area::Registers, off); });
+  }
+  // Word w of transmit (or receive) slot i of channel 0.
+  uint16_t Slot(bool bTransmit, unsigned i, unsigned w) {
+    return m_pChip->tolbus([&](SimTolbus& t) {
+      return t.word(0, bTransmit ? SimTolbus::Area::Transmit : SimTolbus::Area::Receive, 32 + 32 * i + 2 * w);
+    });
+  }
+  uint64_t Sends() {
+    return m_pChip->tolbus([&](SimTolbus& t) { return t.sends(0); });
+  }
+  template <class V>
+  V Read(CL_TolbusVQ5* p, int lId) {
+    V v{};
+    InTask([&] { p->LesePar(CL_TolbusVQ5::par(lId), &v); });
+    return v;
+  }
+  int32_t Write(CL_TolbusVQ5* p, int lId, uint8_t uc) {
+    int32_t r = 0;
+    InTask([&] { r = p->SchreibPar(CL_TolbusVQ5::par(lId), &uc); });
+    return r;
+  }
+
+  SimBoardFpga* m_pChip = nullptr;
+  CL_TolbusPC* m_pMaster = nullptr;
+};
+
+TEST_F(TolbusVQ5Test, ARealDigitalTerminalTakesASlotReadsItsFirmwareAndRuns) {
+  Sim({{0, 1, K::Dio, 0x1A2B}});
+  CL_TolbusVq5Dio* p = Dio(1);
+  CL_TolbusVq5Dio* pVirtual = Dio(100);
+  ASSERT_EQ(Write(p, CL_TolbusVq5Dio::kParDiagPF8_15Enable, 0), 0);
+  StartUp();
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_EQ(p->m_lModulIndex, 0);
+  EXPECT_EQ(p->GetState(), VQ_STATE_OPERATIONAL);
+  EXPECT_TRUE(p->IsTolbusActiv());
+  using Text = std::array<char, 21>;
+  EXPECT_STREQ(Read<Text>(p, CL_TolbusVQ5::kParFwVersion).data(), "1a2b");
+  EXPECT_EQ(Read<int32_t>(p, CL_TolbusVQ5::kParState), 3);
+  EXPECT_TRUE(m_pMaster->m_bRealBusAddrExist);
+  // Enabled, power fail of points 0-7 reported, of 8-15 not.
+  const uint16_t uwConfig = Reg(SimTolbus::kModuleConfig);
+  EXPECT_EQ(uwConfig & 0x31, 0x11);
+  // Destination 1, type 1, one data byte, frame 0; all outputs off.
+  EXPECT_EQ(Slot(true, 0, 0), 0x0001);
+  EXPECT_EQ(Slot(true, 0, 1), 0x0001 | 1 << 8);
+  EXPECT_EQ(Slot(true, 0, 2), 0);
+  // The LastModule bit of the only terminal.
+  EXPECT_EQ(Read<uint8_t>(p, CL_TolbusVQ5::kParLastModule), 1);
+
+  // The enables now switch the configuration word itself.
+  ASSERT_EQ(Write(p, CL_TolbusVq5Dio::kParDiagPF8_15Enable, 1), 0);
+  EXPECT_EQ(Reg(SimTolbus::kModuleConfig) & 0x20, 0x20);
+  EXPECT_EQ(Read<uint8_t>(p, CL_TolbusVq5Dio::kParDiagPF8_15Enable), 1);
+  // FailSave rides in the type field of the transmit telegram.
+  ASSERT_EQ(Write(p, CL_TolbusVQ5::kParFailSave, 1), 0);
+  EXPECT_EQ(Slot(true, 0, 1) & 0xFF, 0x41);
+  EXPECT_EQ(Read<uint8_t>(p, CL_TolbusVQ5::kParFailSave), 1);
+  ASSERT_EQ(Write(p, CL_TolbusVQ5::kParFailSave, 0), 0);
+  EXPECT_EQ(Slot(true, 0, 1) & 0xFF, 0x01);
+
+  // The default address is virtual: memory, never enabled, never read.
+  EXPECT_EQ(pVirtual->m_lModulIndex, -1);
+  EXPECT_EQ(pVirtual->GetState(), VQ_STATE_INIT);
+  EXPECT_STREQ(pVirtual->GetFwVersionText(), "virtual");
+  ASSERT_NE(pVirtual->GetConfigRef(), nullptr);
+  EXPECT_FALSE(pVirtual->IsModuleActiv());
+  EXPECT_NE(pVirtual->GetVqDioOutPutRef(), nullptr);
+  EXPECT_EQ(Write(pVirtual, CL_TolbusVq5Dio::kParDiagPF0_7Enable, 0), 0);
+  EXPECT_EQ(pVirtual->GetConfigRef()[0], 0);
+}
+
+// Outputs and inputs cross the bus once the terminal runs.
+TEST_F(TolbusVQ5Test, TheDigitalTerminalsDataCrossTheBus) {
+  Sim({{0, 1, K::Dio, 0x0105}, {0, 3, K::Dio, 0x0105}});
+  CL_TolbusVq5Dio* p = Dio(1);
+  StartUp();
+  ASSERT_EQ(p->GetState(), VQ_STATE_OPERATIONAL);
+  // Not the channel's last terminal.
+  EXPECT_EQ(Read<uint8_t>(p, CL_TolbusVQ5::kParLastModule), 0);
+  g_ulSimTolbusInAddress = 1;
+  g_ulSimTolbusIn = 0xA55A;
+  InTask([&] { regWrite16(p->GetVqDioOutPutRef(), 0x8001); });
+  RunWithClock([] { taskDelay(8); });
+  const volatile uint8_t* pIn = p->GetVqDioInputRef();
+  ASSERT_NE(pIn, nullptr);
+  uint8_t ab[2] = {};
+  InTask([&] { p->m_pReceiveTelegramStruct[0]->GetDataByte(ab, 3, 2); });
+  EXPECT_EQ(ab[0] | ab[1] << 8, 0xA55A);
+  EXPECT_EQ(m_pChip->tolbus([](SimTolbus& t) { return t.terminal(0, 1)->dio().outputs; }), 0x8001);
+}
+
+TEST_F(TolbusVQ5Test, AFailingIdentificationLeavesUnavailableAndTheStartGoesOn) {
+  Sim({{0, 1, K::Dio, 0x0105}});
+  g_ulSimTolbusMuteAddress = 1;
+  CL_TolbusVq5Dio* p = Dio(1);
+  StartUp();
+  EXPECT_STREQ(p->GetFwVersionText(), "unavailable");
+  // No terminal answers: the module does not come up; the master's
+  // report of the silent terminal covers the terminal's own.
+  EXPECT_EQ(p->GetState(), VQ_STATE_NOT_OPERATIONAL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"246:M=1 n.res SC"});
+  EXPECT_TRUE(m_pMaster->m_bRealBusAddrExist);
+}
+
+TEST_F(TolbusVQ5Test, AnotherTerminalsTypeAtTheAddressIsReported) {
+  Sim({{0, 1, K::Encoder, 0x0210}});
+  Dio(1);
+  StartUp();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"271:Mtype=2 wrong"});
+}
+
+// The fifth real terminal becomes virtual and says so; two terminals at
+// one address are both refused, each under its own name.
+TEST_F(TolbusVQ5Test, SlotsRunOutAndAddressesMustDiffer) {
+  std::vector<SimTolbusTerminal::Settings> v;
+  for (unsigned a = 1; a <= 5; ++a) v.push_back({0, a, K::Dio, 0x0105});
+  Sim(v);
+  std::vector<CL_TolbusVq5Dio*> ap;
+  for (int a = 1; a <= 5; ++a) ap.push_back(Dio(a));
+  StartUp();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ap[i]->m_lModulIndex, i);
+    EXPECT_EQ(ap[i]->GetState(), VQ_STATE_OPERATIONAL);
+  }
+  EXPECT_EQ(ap[4]->m_lModulIndex, -1);
+  EXPECT_EQ(ap[4]->GetBusAddr(), 105);
+  EXPECT_EQ(ap[4]->GetState(), VQ_STATE_INIT);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"271:M=5 no slot"});
+}
+
+TEST_F(TolbusVQ5Test, TwoTerminalsAtOneAddressAreBothRefused) {
+  Sim({{0, 1, K::Dio, 0x0105}, {0, 2, K::Dio, 0x0105}});
+  CL_TolbusVq5Dio* pA = Dio(1);
+  CL_TolbusVq5Dio* pB = Add<CL_TolbusVq5Dio>(1, S_LogicalAddress{0x802B, 1, 0});
+  CL_TolbusVq5Dio* pOther = Dio(2);
+  StartUp();
+  for (CL_TolbusVq5Dio* p : {pA, pB}) {
+    EXPECT_EQ(p->m_lModulIndex, -1);
+    EXPECT_EQ(p->GetState(), VQ_STATE_NOT_OPERATIONAL);
+    EXPECT_FALSE(p->IsTolbusActiv());
+  }
+  // The third takes the first slot.
+  EXPECT_EQ(pOther->m_lModulIndex, 0);
+  EXPECT_EQ(pOther->GetState(), VQ_STATE_OPERATIONAL);
+  std::vector<S_DiagMessage> vMsg;
+  InTask([&] { vMsg = TakeMessages(); });
+  ASSERT_EQ(vMsg.size(), 2u);
+  for (const S_DiagMessage& m : vMsg) {
+    EXPECT_EQ(m.lCode, 271);
+    EXPECT_STREQ(m.acText, "M=1 twice");
+  }
+  EXPECT_NE(vMsg[0].stSource.ulInstance, vMsg[1].stSource.ulInstance);
+  // An acknowledgement does not bring them up.
+  InTask([&] {
+    for (CL_TolbusVQ5* p : Terminals()) p->ResetDiag();
+    for (CL_TolbusVQ5* p : Terminals()) p->ResetDiagEnd();
+  });
+  EXPECT_EQ(pA->GetState(), VQ_STATE_NOT_OPERATIONAL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+TEST_F(TolbusVQ5Test, TheHighestRealAddressFollowsTheHardwareType) {
+  struct Case {
+    uint32_t ulType;
+    int lHw;
+    int32_t lMax;
+  } const aCases[] = {
+      {0x8072, 0, 90}, {0x802B, 0, 90}, {0x8072, 1, 0}, {0x802C, 1, 1}, {0x802B, 1, 4},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.ulType << " hw " << c.lHw);
+    SetHwType(c.lHw == 0 ? GLOBAL_HW_TYPE_0 : GLOBAL_HW_TYPE_1);
+    BaseKind* p = nullptr;
+    InTask([&] { p = new BaseKind(c.ulType); });
+    EXPECT_EQ(p->m_lMaxRealBusAddress, c.lMax);
+    int32_t lAddr = c.lMax + 1;
+    int32_t lResult = 0;
+    InTask([&] { lResult = p->SchreibPar(CL_TolbusVQ5::par(CL_TolbusVQ5::kParBusAddr), &lAddr); });
+    EXPECT_EQ(lResult, -103);
+    EXPECT_EQ(p->GetBusAddr(), 100);
+    InTask([&] { delete p; });
+  }
+}
+
+// The cyclic analysis of the error word, on the base steps.
+TEST_F(TolbusVQ5Test, TheErrorWordIsAnalysedFromStateThree) {
+  struct Case {
+    const char* pcWhat;
+    uint32_t ulBits;
+    std::vector<std::string> vMsg;
+    ENUM_VQ_STATE_States eState;
+    bool bActiv;
+  } const aCases[] = {
+      {"warning", 0x0002, {"273:M=1 n.res"}, VQ_STATE_OPERATIONAL, true},
+      {"warning beside a specific bit", 0x0012, {"273:M=1 n.res"}, VQ_STATE_OPERATIONAL, true},
+      {"error", 0x0003, {"246:M=1 n.res"}, VQ_STATE_NOT_OPERATIONAL, false},
+      {"undefined bits", 0x0F0C, {}, VQ_STATE_OPERATIONAL, true},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    Sim({{0, 1, K::Dio, 0x0105}});
+    m_pMaster->m_lTolbusModulTransmitReceiveRegisterIndex = 1;
+    BaseKind* p = Add<BaseKind>(1, 0x802B);
+    StartUp();
+    ASSERT_EQ(p->GetState(), VQ_STATE_OPERATIONAL);
+    ASSERT_EQ(Messages(), std::vector<std::string>{});
+    g_ulSimTolbusErrorAddress = 1;
+    g_ulSimTolbusErrorBits = c.ulBits;
+    Analyze();
+    Analyze();
+    EXPECT_EQ(Messages(), c.vMsg);
+    EXPECT_EQ(p->GetState(), c.eState);
+    EXPECT_EQ(p->IsTolbusActiv(), c.bActiv);
+    EXPECT_EQ(p->m_vCodes, (c.bActiv ? std::vector<int>{} : std::vector<int>{3}));
+    g_ulSimTolbusErrorAddress = g_ulSimTolbusErrorBits = 0;
+    InTask([&] { delete p; });
+    Terminals().clear();
+  }
+}
+
+// After the cyclic error the acknowledgement asks the firmware again and
+// enables the module again.
+TEST_F(TolbusVQ5Test, TheAcknowledgementBringsATerminalBack) {
+  Sim({{0, 1, K::Dio, 0x0105}});
+  CL_TolbusVq5Dio* p = Dio(1);
+  StartUp();
+  g_ulSimTolbusErrorAddress = 1;
+  g_ulSimTolbusErrorBits = 1;
+  Analyze();
+  ASSERT_EQ(p->GetState(), VQ_STATE_NOT_OPERATIONAL);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"246:M=1 n.res"});
+  g_ulSimTolbusErrorBits = 0;
+  InTask([&] { regWrite16(p->GetConfigRef(), static_cast<uint16_t>(regRead16(p->GetConfigRef()) & ~1)); });
+  const uint64_t ulSends = Sends();
+  Ticking([&] {
+    p->ResetDiag();
+    p->ResetDiagEnd();
+  });
+  EXPECT_GT(Sends(), ulSends);
+  EXPECT_TRUE(p->IsModuleActiv());
+  EXPECT_EQ(p->GetState(), VQ_STATE_OPERATIONAL);
+  EXPECT_TRUE(p->IsTolbusActiv());
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+TEST_F(TolbusVQ5Test, TheDigitalTerminalReportsPowerFailAndOutputState) {
+  Sim({{0, 1, K::Dio, 0x0105}});
+  CL_TolbusVq5Dio* p = Dio(1);
+  StartUp();
+  g_ulSimTolbusErrorAddress = 1;
+  g_ulSimTolbusErrorBits = 0x30;
+  Analyze();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"271:PowerFail0-7", "271:PowerFail 8-15"}));
+  g_ulSimTolbusErrorBits = 0;
+  struct Case {
+    uint8_t ucStatus;
+    int32_t lState;
+  } const aCases[] = {{0x82, 2}, {0x80, 1}, {0x02, 0}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(static_cast<int>(c.ucStatus));
+    m_pChip->tolbus([&](SimTolbus& t) { t.setBytes(0, SimTolbus::Area::Receive, 32 + 4, {c.ucStatus}); });
+    Analyze();
+    EXPECT_EQ(p->m_VqOutState, c.lState);
+  }
+}
+
+// The master's 246 takes down the base kinds; the digital terminal keeps
+// its state. Disable stops the encoder terminals only.
+TEST_F(TolbusVQ5Test, TheMastersBusErrorAndTheResetReachTheRightKinds) {
+  BaseKind* pEnc = Add<BaseKind>(100, 0x8072);
+  CL_TolbusVq5Dio* pDio = Dio(100);
+  for (CL_TolbusVQ5* p : Terminals()) {
+    p->SetState(VQ_STATE_OPERATIONAL);
+    p->m_bTolbusActiv = true;
+  }
+  S_DiagMessage st{};
+  st.lCode = 246;
+  st.stSource = S_LogicalAddress{CL_TolbusPC::kModuleType, 0, 0};
+  InTask([&] {
+    pEnc->SetDiag(&st);
+    pDio->SetDiag(&st);
+  });
+  EXPECT_EQ(pEnc->GetState(), VQ_STATE_NOT_OPERATIONAL);
+  EXPECT_FALSE(pEnc->IsTolbusActiv());
+  EXPECT_EQ(pDio->GetState(), VQ_STATE_OPERATIONAL);
+  pEnc->m_bTolbusActiv = true;
+  InTask([] { CL_TolbusVQ5ContrStatic::Disable(); });
+  EXPECT_FALSE(pEnc->IsTolbusActiv());
+  EXPECT_TRUE(pDio->IsTolbusActiv());
+}
+
+TEST_F(TolbusVQ5Test, TheWordsAreNullSafeAndTakeOnlyTheirBits) {
+  CL_TolbusVQ5Config config;
+  CL_TolbusVQ5Error error;
+  config.EnableVQ5Module();
+  config.SetVQ5ErrorMask(0xFF);
+  EXPECT_FALSE(config.IsModuleActiv());
+  EXPECT_FALSE(error.GetVQ5Error());
+  uint16_t uw = 0;
+  config.SetConfigRef(&uw);
+  config.SetVQ5ErrorMask(0x1234);
+  EXPECT_EQ(uw, 0x30);
+  config.SetVQ5ErrorMask(0x40);
+  EXPECT_EQ(uw, 0x70);
+  struct Case {
+    uint16_t uw;
+    bool bWarning;
+  } const aCases[] = {{0x0002, true}, {0x0012, true}, {0x00F2, true}, {0x0003, false}, {0x0102, false}, {0, false}};
+  for (const Case& c : aCases) EXPECT_EQ(CL_TolbusVQ5Error::GetVQ5Warning(c.uw), c.bWarning) << c.uw;
+}
+
+// A 16-bit parameter moved onto a word of the board window is read,
+// written and shown through the register layer (a raw access faults).
+TEST_F(TolbusVQ5Test, SixteenBitParametersWorkOnABoardWindowWord) {
+  Sim({{0, 1, K::Dio, 0x0105}});
+  CL_TolbusVq5Dio* p = Dio(1);
+  StartUp();
+  ASSERT_EQ(p->GetState(), VQ_STATE_OPERATIONAL);
+  InTask([&] {
+    CL_Kel7Uint16Par par(0, 0xFFFF, const_cast<uint16_t*>(p->GetConfigRef()));
+    uint16_t uw = 0x0031;
+    EXPECT_EQ(par.SchreibPar(&uw), 0);
+    uw = 0;
+    EXPECT_EQ(par.LesePar(&uw), 0);
+    EXPECT_EQ(uw, 0x0031);
+    EXPECT_EQ(par.GibWert(), uw);
+    par.ShowProperties();
+  });
+}
+
+}  // namespace
