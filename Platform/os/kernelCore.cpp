@@ -282,6 +282,9 @@ void notifyIdle();
 
 namespace {
 constexpr long kHandOverSpinNs = 20000;
+// How long a thread handed the processor tries the kernel lock before it
+// waits for it: the hander lets go within a few hundred nanoseconds.
+constexpr long kLockLookNs = 5000;
 // How long a task awake at its tick's due time looks for the processor:
 // the clock thread's pass is usually much shorter.
 constexpr long kDueSpinNs = 200000;
@@ -449,30 +452,63 @@ int64_t selfCpuNs() {
 // work on its processor, a virtual machine's processor stood still) is
 // the host's lateness, as for a lower holder the host did not run. What
 // the thread computes, page faults among it, stays talo4's own.
+//
+// The measure starts at the first clock pass of the hold (runPassSample)
+// or at the task's own look at it (runLateFlush), not at the switch: a
+// hand-over then reads no clock, and a hold shorter than a tick, which
+// the ticks' lateness does not see anyway, is not measured.
 void hostRunBegin(Tcb* self) {
   if (g_mode != host::ClockMode::Real || self->pub.priority >= kDueSpinPriorityBelow) return;
-  self->runSinceCpuNs = selfCpuNs();
-  self->runSinceNs = self->runSinceCpuNs >= 0 ? nowNs() : 0;
-  self->runWaitNs = 0;
+  self->runTimed = true;
+  self->runSinceCpuNs = -1;
+  self->runWaitNs.store(0, std::memory_order_relaxed);
+}
+
+// Kernel lock held: the hold's measure so far, from the thread's
+// processor time now (cpu < 0: not known).
+void hostRunCount(Tcb* self, int64_t now, int64_t cpu) {
+  if (self->runSinceCpuNs < 0 || cpu < 0) return;
+  clockHostLateNs((now - self->runSinceNs) - (cpu - self->runSinceCpuNs) -
+                  self->runWaitNs.load(std::memory_order_relaxed));
 }
 
 void hostRunEnd(Tcb* self) {
-  if (!self->runSinceNs) return;
-  const int64_t now = nowNs(), cpu = selfCpuNs();
-  if (cpu >= 0) clockHostLateNs((now - self->runSinceNs) - (cpu - self->runSinceCpuNs) - self->runWaitNs);
-  self->runSinceNs = 0;
+  if (!self->runTimed) return;
+  if (self->runSinceCpuNs >= 0) hostRunCount(self, nowNs(), selfCpuNs());
+  self->runTimed = false;
+  self->runSinceCpuNs = -1;
 }
 }  // namespace
 
 void runWaitAdd(Tcb* self, int64_t ns) {
-  if (self && self->runSinceNs) self->runWaitNs += ns;
+  if (self && self->runTimed) self->runWaitNs.fetch_add(ns, std::memory_order_relaxed);
 }
 
 void runLateFlush() {
   Tcb* self = t_self;
-  if (!self || t_isr || !self->runSinceNs || g_running.load(std::memory_order_relaxed) != self) return;
-  hostRunEnd(self);
-  hostRunBegin(self);
+  if (!self || t_isr || !self->runTimed || g_running.load(std::memory_order_relaxed) != self) return;
+  const bool locked = t_holdsK;
+  if (!locked) lockK();
+  if (self->runTimed && g_running.load(std::memory_order_relaxed) == self) {
+    const int64_t now = nowNs(), cpu = selfCpuNs();
+    hostRunCount(self, now, cpu);
+    if (cpu >= 0) {
+      self->runSinceNs = now;
+      self->runSinceCpuNs = cpu;
+      self->runWaitNs.store(0, std::memory_order_relaxed);
+    }
+  }
+  if (!locked) unlockK();
+}
+
+void runPassSample() {
+  Tcb* cur = g_running.load(std::memory_order_relaxed);
+  if (!cur || !cur->runTimed || cur->runSinceCpuNs >= 0) return;
+  const int64_t cpu = threadCpuNs(cur);
+  if (cpu < 0) return;
+  cur->runSinceNs = nowNs();
+  cur->runSinceCpuNs = cpu;
+  cur->runWaitNs.store(0, std::memory_order_relaxed);
 }
 
 void dispatch() {
@@ -619,6 +655,32 @@ void spinForCpu(Tcb* self, long ns) {
   }
 }
 
+// Kernel lock not held: takes it after a look for the processor. A thread
+// that saw itself handed the processor finds the kernel lock still held
+// for a moment by the thread that handed it over: waiting on the lock
+// would put it to sleep in the host and make that thread's release a
+// system call, for each of the two, at every hand-over. It tries the lock
+// a little while first.
+void lockKAfterLook(Tcb* self) {
+  if (g_running.load(std::memory_order_acquire) == self) {
+    timespec t0{}, t;
+    for (int i = 0;; ++i) {
+      if (pthread_mutex_trylock(&g_k) == 0) {
+        t_holdsK = true;
+        return;
+      }
+      __builtin_ia32_pause();
+      if (i == 0) {
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+      } else if ((i & 15) == 0) {
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if ((t.tv_sec - t0.tv_sec) * 1000000000L + (t.tv_nsec - t0.tv_nsec) > kLockLookNs) break;
+      }
+    }
+  }
+  lockK();
+}
+
 // Kernel lock not held: looks for the processor for a tick due at dueNs,
 // until kDueSpinNs after the later of that time and the clock's counting
 // the tick: a clock thread the host wakes late still finds the task
@@ -645,7 +707,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   if (g_running == self && !self->dying) {
     self->cpuPending = false;
     hostHandedTaken(self);
-    if (!self->runSinceNs) hostRunBegin(self);
+    if (!self->runTimed) hostRunBegin(self);
     fpContextTake(self);
     return;
   }
@@ -669,7 +731,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     // sleeping. A delay or a suspension cannot end that soon.
     unlockK();
     spinForCpu(self, kHandOverSpinNs);
-    lockK();
+    lockKAfterLook(self);
   }
   int64_t lookedAt = 0;
   while (g_running != self && !self->dying) {
@@ -679,7 +741,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
       self->handOverNear = false;
       unlockK();
       spinForCpu(self, kDueSpinNs);
-      lockK();
+      lockKAfterLook(self);
       continue;
     }
     // A task whose delay or time-out ends at a tick of the real clock
@@ -709,7 +771,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     const int64_t now = monoNowNs();
     if (sleeps) self->hostWakeLateNs += (now - wake - self->hostWakeLateNs) / 8;
     spinForTick(self, due, dueTick, period);
-    lockK();
+    lockKAfterLook(self);
   }
   self->handOverNear = false;
   self->cpuPending = false;
@@ -912,6 +974,7 @@ void timeSliceSet(int t) { s_timeSlice = t; }
 // The tick: time slicing, then time-outs and watchdogs in due order.
 void tickAnnounceLocked() {
   s_absTick.fetch_add(1, std::memory_order_relaxed);
+  if (g_mode == host::ClockMode::Real) runPassSample();
   Tcb* cur = g_running;
   if (!cur && g_mode == host::ClockMode::Virtual) cur = s_lastRan;
   if (s_timeSlice > 0 && cur && cur->pub.status == 0 && cur->pub.lockCnt == 0) {
