@@ -488,7 +488,11 @@ void ReadService(Ctx& c) {
   ReadPass s;
   for (;;) {
     s = ReadPass();
-    ReadPassRun(c, s, &s_parser);
+    {
+      // The values of a pass are read under one hold of the registrations.
+      VarAccGuard regs(VARACC_LOCK_REGISTRATIONS);
+      ReadPassRun(c, s, &s_parser);
+    }
     // The windows are closed whatever came of the pass.
     bool bDisturbed = s.bWindow && VarAccApp() != nullptr && VarAccApp()->IAppConsistencyCheckAll() != 0;
     if (c.bRefused || !bDisturbed) break;
