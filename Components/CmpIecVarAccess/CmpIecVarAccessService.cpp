@@ -366,8 +366,11 @@ bool ReadOne(Ctx& c, ReadPass& s, IecVarAccVar* v, VarAccListVar* pListVar) {
     PutU16(c, TAG_READ_RESULT, v->lookupResult != ERR_OK ? v->lookupResult : ERR_NO_OBJECT);
     return true;
   }
-  APPLICATION* pApp = VarAccApplicationOf(v->hItf);
-  if (pApp != nullptr && VarAccApp() != nullptr && ((s.ulFlags & VARACC_FLAG_CONSISTENT) || VarAccConsistencyEnabled())) {
+  // The application is looked up only for a consistent read.
+  APPLICATION* pApp = VarAccApp() != nullptr && ((s.ulFlags & VARACC_FLAG_CONSISTENT) || VarAccConsistencyEnabled())
+                          ? VarAccApplicationOf(v->hItf)
+                          : nullptr;
+  if (pApp != nullptr) {
     RTS_RESULT r = ERR_OK;
     RTS_HANDLE h = VarAccApp()->IAppConsistencyCheckBegin(pApp, &r);
     if (h != RTS_INVALID_HANDLE || r == ERR_DUPLICATE) s.bWindow = true;
