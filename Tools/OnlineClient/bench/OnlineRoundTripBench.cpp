@@ -176,33 +176,38 @@ bool RecvAll(int fd, char* buf, size_t n) {
   return true;
 }
 
-// The floor: a frame of the size of a request package echoed by a thread
-// over loopback.
-void BareTcpEcho(benchmark::State& state) {
+// An echo over loopback: a thread answers each frame of `in` bytes with one
+// of `out` bytes; *pSeconds gets the seconds per round trip.
+void EchoOfSizes(benchmark::State& state, size_t in, size_t out, double* pSeconds) {
   sockaddr_in sa;
   int listenFd = LoopbackListener(1, &sa);
-  const size_t kFrame = kEchoFrame;
-  std::thread echo([listenFd] {
+  std::thread echo([listenFd, in, out] {
     int fd = accept(listenFd, nullptr, nullptr);
-    char buf[kFrame];
-    while (RecvAll(fd, buf, kFrame)) send(fd, buf, kFrame, MSG_NOSIGNAL);
+    std::vector<char> req(in), rep(out);
+    while (RecvAll(fd, req.data(), in)) send(fd, rep.data(), out, MSG_NOSIGNAL);
     close(fd);
   });
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-  char buf[kFrame] = {};
+  std::vector<char> req(in), rep(out);
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    send(fd, buf, kFrame, MSG_NOSIGNAL);
-    RecvAll(fd, buf, kFrame);
+    send(fd, req.data(), in, MSG_NOSIGNAL);
+    RecvAll(fd, rep.data(), out);
   }
-  if (state.iterations() > 0) g_echoSeconds = SecondsSince(t0) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+  if (state.iterations() > 0) *pSeconds = SecondsSince(t0) / static_cast<double>(state.iterations());
   close(fd);
   echo.join();
   close(listenFd);
+}
+
+// The floor: a frame of the size of a request package echoed by a thread
+// over loopback.
+void BareTcpEcho(benchmark::State& state) {
+  EchoOfSizes(state, kEchoFrame, kEchoFrame, &g_echoSeconds);
+  state.SetItemsProcessed(state.iterations());
 }
 // A forking echo server on a loopback port: one process accepts, a child
 // per connection echoes frames until its client leaves. Started on first
@@ -455,32 +460,9 @@ void VarSizedEcho(benchmark::State& state) {
   if (pL == nullptr) return state.SkipWithError(err.c_str());
   const VarList& l = *pL;
   const size_t kIn = kEchoFrame + l.request.size(), kOut = kEchoFrame + l.replyBytes;
-  sockaddr_in sa;
-  int listenFd = LoopbackListener(1, &sa);
-  std::thread echo([listenFd, kIn, kOut] {
-    int fd = accept(listenFd, nullptr, nullptr);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    std::vector<char> in(kIn), out(kOut);
-    while (RecvAll(fd, in.data(), kIn)) send(fd, out.data(), kOut, MSG_NOSIGNAL);
-    close(fd);
-  });
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-  std::vector<char> in(kOut), out(kIn);
-  auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    send(fd, out.data(), kIn, MSG_NOSIGNAL);
-    RecvAll(fd, in.data(), kOut);
-  }
-  if (state.iterations() > 0) g_varEchoSeconds = SecondsSince(t0) / static_cast<double>(state.iterations());
+  EchoOfSizes(state, kIn, kOut, &g_varEchoSeconds);
   state.counters["request_bytes"] = static_cast<double>(kIn);
   state.counters["reply_bytes"] = static_cast<double>(kOut);
-  close(fd);
-  echo.join();
-  close(listenFd);
 }
 
 void VarRead(benchmark::State& state) {
