@@ -333,7 +333,7 @@ struct IsrWait {
 
 IsrWait isrWaitBegin() {
   IsrWait w{monoNs(), -1};
-  if (t_self && t_self->runTimed) w.cpuNs = isrCpuNs();
+  if (t_self && t_self->runSinceNs) w.cpuNs = isrCpuNs();
   return w;
 }
 

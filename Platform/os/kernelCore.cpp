@@ -451,64 +451,39 @@ int64_t selfCpuNs() {
 // up: the time between that its thread did not run (the host ran other
 // work on its processor, a virtual machine's processor stood still) is
 // the host's lateness, as for a lower holder the host did not run. What
-// the thread computes, page faults among it, stays talo4's own.
-//
-// The measure starts at the first clock pass of the hold (runPassSample)
-// or at the task's own look at it (runLateFlush), not at the switch: a
-// hand-over then reads no clock, and a hold shorter than a tick, which
-// the ticks' lateness does not see anyway, is not measured.
+// the thread computes, page faults among it, stays talo4's own. A hold
+// shorter than kShortRunNs is not measured: the host can have taken no
+// more of it, and a hand-over then reads its thread's processor time (a
+// host call) once, not twice.
+constexpr int64_t kShortRunNs = 20000;
+
 void hostRunBegin(Tcb* self) {
   if (g_mode != host::ClockMode::Real || self->pub.priority >= kDueSpinPriorityBelow) return;
-  self->runTimed = true;
-  self->runSinceCpuNs = -1;
-  self->runWaitNs.store(0, std::memory_order_relaxed);
-}
-
-// Kernel lock held: the hold's measure so far, from the thread's
-// processor time now (cpu < 0: not known).
-void hostRunCount(Tcb* self, int64_t now, int64_t cpu) {
-  if (self->runSinceCpuNs < 0 || cpu < 0) return;
-  clockHostLateNs((now - self->runSinceNs) - (cpu - self->runSinceCpuNs) -
-                  self->runWaitNs.load(std::memory_order_relaxed));
+  self->runSinceCpuNs = selfCpuNs();
+  self->runSinceNs = self->runSinceCpuNs >= 0 ? nowNs() : 0;
+  self->runWaitNs = 0;
 }
 
 void hostRunEnd(Tcb* self) {
-  if (!self->runTimed) return;
-  if (self->runSinceCpuNs >= 0) hostRunCount(self, nowNs(), selfCpuNs());
-  self->runTimed = false;
-  self->runSinceCpuNs = -1;
+  if (!self->runSinceNs) return;
+  const int64_t now = nowNs();
+  if (now - self->runSinceNs >= kShortRunNs) {
+    const int64_t cpu = selfCpuNs();
+    if (cpu >= 0) clockHostLateNs((now - self->runSinceNs) - (cpu - self->runSinceCpuNs) - self->runWaitNs);
+  }
+  self->runSinceNs = 0;
 }
 }  // namespace
 
 void runWaitAdd(Tcb* self, int64_t ns) {
-  if (self && self->runTimed) self->runWaitNs.fetch_add(ns, std::memory_order_relaxed);
+  if (self && self->runSinceNs) self->runWaitNs += ns;
 }
 
 void runLateFlush() {
   Tcb* self = t_self;
-  if (!self || t_isr || !self->runTimed || g_running.load(std::memory_order_relaxed) != self) return;
-  const bool locked = t_holdsK;
-  if (!locked) lockK();
-  if (self->runTimed && g_running.load(std::memory_order_relaxed) == self) {
-    const int64_t now = nowNs(), cpu = selfCpuNs();
-    hostRunCount(self, now, cpu);
-    if (cpu >= 0) {
-      self->runSinceNs = now;
-      self->runSinceCpuNs = cpu;
-      self->runWaitNs.store(0, std::memory_order_relaxed);
-    }
-  }
-  if (!locked) unlockK();
-}
-
-void runPassSample() {
-  Tcb* cur = g_running.load(std::memory_order_relaxed);
-  if (!cur || !cur->runTimed || cur->runSinceCpuNs >= 0) return;
-  const int64_t cpu = threadCpuNs(cur);
-  if (cpu < 0) return;
-  cur->runSinceNs = nowNs();
-  cur->runSinceCpuNs = cpu;
-  cur->runWaitNs.store(0, std::memory_order_relaxed);
+  if (!self || t_isr || !self->runSinceNs || g_running.load(std::memory_order_relaxed) != self) return;
+  hostRunEnd(self);
+  hostRunBegin(self);
 }
 
 void dispatch() {
@@ -707,7 +682,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
   if (g_running == self && !self->dying) {
     self->cpuPending = false;
     hostHandedTaken(self);
-    if (!self->runTimed) hostRunBegin(self);
+    if (!self->runSinceNs) hostRunBegin(self);
     fpContextTake(self);
     return;
   }
@@ -974,7 +949,6 @@ void timeSliceSet(int t) { s_timeSlice = t; }
 // The tick: time slicing, then time-outs and watchdogs in due order.
 void tickAnnounceLocked() {
   s_absTick.fetch_add(1, std::memory_order_relaxed);
-  if (g_mode == host::ClockMode::Real) runPassSample();
   Tcb* cur = g_running;
   if (!cur && g_mode == host::ClockMode::Virtual) cur = s_lastRan;
   if (s_timeSlice > 0 && cur && cur->pub.status == 0 && cur->pub.lockCnt == 0) {

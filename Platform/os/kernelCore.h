@@ -160,17 +160,13 @@ struct Tcb {
   // host had to wake it first (kernel lock).
   uint64_t handedLooking;
   uint64_t handedAsleep;
-  // Real clock, a time-critical task holding the processor: measured
-  // (runTimed), and from when on (monotonic ns) with its thread's
-  // processor time then (-1: not read yet). The first clock pass of the
-  // hold reads them, not the switch: most holds end before it, and a read
-  // of a thread's processor time is a host call. Of that time, what it
-  // waited in the layer for interrupt routines it raised: their work is
-  // talo4's own (kernel lock, but for the waits).
-  bool runTimed;
+  // Real clock, a time-critical task holding the processor: since when
+  // (monotonic ns, 0: not measured) and its thread's processor time then.
+  // Of that time, what it waited in the layer for interrupt routines it
+  // raised: their work is talo4's own.
   int64_t runSinceNs;
   int64_t runSinceCpuNs;
-  std::atomic<int64_t> runWaitNs;
+  int64_t runWaitNs;
   bool dying;
   bool inFault;
   sigjmp_buf* faultJmp;  // a guarded call's recovery point, or null
@@ -351,9 +347,6 @@ void runWaitAdd(Tcb* self, int64_t ns);
 // On the caller's own thread: a time-critical task holding the processor
 // counts the time the host has not run it so far, and measures on.
 void runLateFlush();
-// Kernel lock held, in the clock's pass: the measure of a time-critical
-// task's hold starts here unless it runs already.
-void runPassSample();
 
 // Interrupt thread (clockLib).
 void clockStart();
