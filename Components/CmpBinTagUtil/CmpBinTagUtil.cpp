@@ -606,6 +606,7 @@ RTS_RESULT BTagWriterAppendFillBytes(BINTAGWRITER* pWriter, RTS_UI8 ucFill, BTAG
     if (r == ERR_OK && pWriter->ulPos % m != rem) r = AppendRepeated(pWriter, ucFill, (rem + m - pWriter->ulPos % m) % m);
     return r;
   }
+  if (pWriter->ulPos % m == rem) return ERR_OK;
   BINTAGSAVEPOINT sp;
   BTagWriterCreateSavepoint(pWriter, &sp);
   // A length field widened on the way moves the position by 4, so the
@@ -654,7 +655,9 @@ RTS_RESULT BTagWriteSingleTag2(BINTAGWRITER* pWriter, RTS_UI32 ulTagId, BTAG_ALI
 RTS_RESULT BTagWriterCreateSavepoint(BINTAGWRITER* pWriter, BINTAGSAVEPOINT* pSave) {
   if (!WriterValid(pWriter) || pSave == nullptr) return ERR_PARAMETER;
   pSave->ulPos = pWriter->ulPos;
-  memcpy(pSave->tagStack, pWriter->tagStack, sizeof(pSave->tagStack));
+  // The open tags only: a restore reads no entry above the saved depth.
+  const RTS_I32 iOpen = pWriter->iDepth < 0 ? 0 : pWriter->iDepth >= BTAG_MAX_TAGS ? BTAG_MAX_TAGS : pWriter->iDepth + 1;
+  memcpy(pSave->tagStack, pWriter->tagStack, static_cast<size_t>(iOpen) * sizeof(pSave->tagStack[0]));
   pSave->iDepth = pWriter->iDepth;
   pSave->bError = pWriter->bError;
   return ERR_OK;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -20,6 +21,7 @@
 #include "SysExcept.h"
 #include "SysMem.h"
 #include "SysSem.h"
+#include "SysTask.h"
 #include "SysTime.h"
 
 CMP_CM_STATICS
@@ -130,17 +132,53 @@ static RTS_I32 s_iMaxVars = VARACC_MAX_VARS_DEFAULT;
 static RTS_I32 s_iMaxCopyBytes = VARACC_MAX_COPY_BYTES_DEFAULT;
 static RTS_HANDLE s_hEvtChannelClosed = RTS_INVALID_HANDLE;
 
-static void Enter(ISysSem* p) {
-  if (p != nullptr) p->ISysSemEnter();
+// Each lock with the task that holds it through a guard and how deep: a
+// guard inside another of the same task's takes nothing again, so that a
+// request read under one hold makes no further calls for its variables.
+// The owner is set and cleared only while the lock is held; another task
+// reading it never finds its own id there.
+struct VarAccLock {
+  ISysSem** pp;
+  std::atomic<RTS_UI32> ulOwner;
+  int iDepth;
+};
+static VarAccLock s_aLocks[3] = {{&s_pSymbols, {0}, 0}, {&s_pListLock, {0}, 0}, {&s_pRegLock, {0}, 0}};
+
+static RTS_UI32 CurrentTask() {
+  RTS_UI32 ul = 0;
+  return SysTaskGetCurrentOSHandle(&ul) == ERR_OK ? ul : 0;
 }
-static void Leave(ISysSem* p) {
-  if (p != nullptr) p->ISysSemLeave();
-}
-VarAccGuard::VarAccGuard(int iWhich) : m_iWhich(iWhich) {
-  Enter(m_iWhich == VARACC_LOCK_SYMBOLS ? s_pSymbols : m_iWhich == VARACC_LOCK_LISTS ? s_pListLock : s_pRegLock);
+
+VarAccGuard::VarAccGuard(int iWhich) : m_iWhich(iWhich), m_iHow(HOW_NONE) {
+  if (iWhich < VARACC_LOCK_SYMBOLS || iWhich > VARACC_LOCK_REGISTRATIONS) return;
+  VarAccLock& l = s_aLocks[iWhich];
+  ISysSem* p = *l.pp;
+  if (p == nullptr) return;
+  const RTS_UI32 ulSelf = CurrentTask();
+  if (ulSelf != 0 && l.ulOwner.load(std::memory_order_relaxed) == ulSelf) {
+    l.iDepth++;
+    m_iHow = HOW_NESTED;
+    return;
+  }
+  if (p->ISysSemEnter() != ERR_OK) return;
+  m_iHow = HOW_TOOK;
+  if (ulSelf != 0) {
+    l.ulOwner.store(ulSelf, std::memory_order_relaxed);
+    l.iDepth = 1;
+  }
 }
 VarAccGuard::~VarAccGuard() {
-  Leave(m_iWhich == VARACC_LOCK_SYMBOLS ? s_pSymbols : m_iWhich == VARACC_LOCK_LISTS ? s_pListLock : s_pRegLock);
+  if (m_iHow == HOW_NONE) return;
+  VarAccLock& l = s_aLocks[m_iWhich];
+  if (m_iHow == HOW_NESTED) {
+    l.iDepth--;
+    return;
+  }
+  if (l.ulOwner.load(std::memory_order_relaxed) != 0) {
+    l.iDepth = 0;
+    l.ulOwner.store(0, std::memory_order_relaxed);
+  }
+  if (*l.pp != nullptr) (*l.pp)->ISysSemLeave();
 }
 
 static RTS_UI32 A32(const void* p) {

@@ -32,8 +32,9 @@ typedef struct tagVarAccListVar {
   VarAccList* pList;
 } VarAccListVar;
 
-// The component's locks, held for a scope; all are re-entrant. The order
-// is symbols, lists, registrations.
+// The component's locks, held for a scope; all are re-entrant, and a
+// guard inside another of the same task costs no call. The order is
+// symbols, lists, registrations.
 #define VARACC_LOCK_SYMBOLS 0
 #define VARACC_LOCK_LISTS 1
 #define VARACC_LOCK_REGISTRATIONS 2
@@ -45,7 +46,9 @@ class VarAccGuard {
   VarAccGuard& operator=(const VarAccGuard&) = delete;
 
  private:
+  enum { HOW_NONE, HOW_TOOK, HOW_NESTED };
   int m_iWhich;
+  int m_iHow;
 };
 
 // Whether a list of that owner belongs to the channel (a channel id with

@@ -366,8 +366,11 @@ bool ReadOne(Ctx& c, ReadPass& s, IecVarAccVar* v, VarAccListVar* pListVar) {
     PutU16(c, TAG_READ_RESULT, v->lookupResult != ERR_OK ? v->lookupResult : ERR_NO_OBJECT);
     return true;
   }
-  APPLICATION* pApp = VarAccApplicationOf(v->hItf);
-  if (pApp != nullptr && VarAccApp() != nullptr && ((s.ulFlags & VARACC_FLAG_CONSISTENT) || VarAccConsistencyEnabled())) {
+  // The application is looked up only for a consistent read.
+  APPLICATION* pApp = VarAccApp() != nullptr && ((s.ulFlags & VARACC_FLAG_CONSISTENT) || VarAccConsistencyEnabled())
+                          ? VarAccApplicationOf(v->hItf)
+                          : nullptr;
+  if (pApp != nullptr) {
     RTS_RESULT r = ERR_OK;
     RTS_HANDLE h = VarAccApp()->IAppConsistencyCheckBegin(pApp, &r);
     if (h != RTS_INVALID_HANDLE || r == ERR_DUPLICATE) s.bWindow = true;
@@ -488,7 +491,11 @@ void ReadService(Ctx& c) {
   ReadPass s;
   for (;;) {
     s = ReadPass();
-    ReadPassRun(c, s, &s_parser);
+    {
+      // The values of a pass are read under one hold of the registrations.
+      VarAccGuard regs(VARACC_LOCK_REGISTRATIONS);
+      ReadPassRun(c, s, &s_parser);
+    }
     // The windows are closed whatever came of the pass.
     bool bDisturbed = s.bWindow && VarAccApp() != nullptr && VarAccApp()->IAppConsistencyCheckAll() != 0;
     if (c.bRefused || !bDisturbed) break;

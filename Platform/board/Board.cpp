@@ -279,6 +279,8 @@ void Board::attach(SimDevice& d, int irq) {
 void Board::tickHook(uint64_t tick, void* arg) {
   Board* b = static_cast<Board*>(arg);
   for (auto& c : b->m_chips) {
+    // A chip with nothing due costs the tick no lock and no call.
+    if (c->m_tickDue.load(std::memory_order_acquire) > tick) continue;
     SimDevice::Guard g(*c);
     c->onTick(tick);
   }

@@ -74,6 +74,8 @@ void SimBiosFlash::write(uint32_t off, uint32_t val, unsigned width) {
   if (off + width > kBytes) return undefinedWrite(off, val, width);
   if (!writeEnabled()) return;  // the chipset does not forward the cycle
   if (m_busyNs || m_busyTick) return;
+  // A command may start a load or a program: the chip keeps time again.
+  tickDue(0);
   for (unsigned i = 0; i < width; ++i) command(off + i, static_cast<uint8_t>(val >> (8 * i)));
 }
 
@@ -147,7 +149,11 @@ void SimBiosFlash::onTick(uint64_t) {
     m_loadWrote = false;
   }
   m_busyTick = false;
-  if (m_busyNs == 0) return;
+  if (m_busyNs == 0) {
+    // Idle until the next write.
+    if (m_cmd != Cmd::Load) tickDue(kTickNone);
+    return;
+  }
   const int rate = sysClkRateGet();
   if (rate <= 0) return;
   const uint64_t step = 1000000000ull / static_cast<uint64_t>(rate);

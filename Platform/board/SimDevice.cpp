@@ -9,7 +9,8 @@
 SimDevice::SimDevice(const char* name) : m_name(name) {}
 SimDevice::~SimDevice() = default;
 
-void SimDevice::onTick(uint64_t) {}
+// A chip that keeps no time: the ticks pass it by.
+void SimDevice::onTick(uint64_t) { tickDue(kTickNone); }
 void SimDevice::keepStateBeside(const char*) {}
 
 SimDevice::Guard::Guard(SimDevice& d) : m_d(d) { m_d.m_lock.lock(); }

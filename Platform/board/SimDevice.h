@@ -7,6 +7,7 @@
 // into the layer (no semaphores, no printing through the console task).
 // An interrupt asserted there is raised once the lock is released.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -35,7 +36,8 @@ class SimDevice {
   // 1, 2 or 4 bytes.
   virtual uint32_t read(uint32_t off, unsigned width) = 0;
   virtual void write(uint32_t off, uint32_t val, unsigned width) = 0;
-  // Once per clock tick, in interrupt context.
+  // Once per clock tick, in interrupt context, while the chip has a tick
+  // due (see tickDue); a chip that keeps no time is not called.
   virtual void onTick(uint64_t tick);
   // A chip with battery-backed state keeps it in a file beside the NVRAM
   // image, read when the board is built and written as it changes.
@@ -70,6 +72,11 @@ class SimDevice {
   void violation(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // Asserts the interrupt line; raised when the current access is over.
   void raiseIrq();
+  // Under the chip's lock: the first tick it needs onTick at again; the
+  // ticks before pass without a call. kTickNone: none until the chip asks
+  // again (from a register access); 0, the start: every tick.
+  static constexpr uint64_t kTickNone = UINT64_MAX;
+  void tickDue(uint64_t tick) { m_tickDue.store(tick, std::memory_order_release); }
   // The board the chip sits on (null before it is attached).
   Board* board() const { return m_board; }
 
@@ -79,5 +86,7 @@ class SimDevice {
   Board* m_board = nullptr;
   int m_irq = -1;
   bool m_irqPending = false;
+  // Read by the board's tick without the lock.
+  std::atomic<uint64_t> m_tickDue{0};
   std::mutex m_lock;
 };

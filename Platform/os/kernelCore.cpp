@@ -282,6 +282,9 @@ void notifyIdle();
 
 namespace {
 constexpr long kHandOverSpinNs = 20000;
+// How long a thread handed the processor tries the kernel lock before it
+// waits for it: the hander lets go within a few hundred nanoseconds.
+constexpr long kLockLookNs = 5000;
 // How long a task awake at its tick's due time looks for the processor:
 // the clock thread's pass is usually much shorter.
 constexpr long kDueSpinNs = 200000;
@@ -448,7 +451,12 @@ int64_t selfCpuNs() {
 // up: the time between that its thread did not run (the host ran other
 // work on its processor, a virtual machine's processor stood still) is
 // the host's lateness, as for a lower holder the host did not run. What
-// the thread computes, page faults among it, stays talo4's own.
+// the thread computes, page faults among it, stays talo4's own. A hold
+// shorter than kShortRunNs is not measured: the host can have taken no
+// more of it, and a hand-over then reads its thread's processor time (a
+// host call) once, not twice.
+constexpr int64_t kShortRunNs = 20000;
+
 void hostRunBegin(Tcb* self) {
   if (g_mode != host::ClockMode::Real || self->pub.priority >= kDueSpinPriorityBelow) return;
   self->runSinceCpuNs = selfCpuNs();
@@ -458,8 +466,11 @@ void hostRunBegin(Tcb* self) {
 
 void hostRunEnd(Tcb* self) {
   if (!self->runSinceNs) return;
-  const int64_t now = nowNs(), cpu = selfCpuNs();
-  if (cpu >= 0) clockHostLateNs((now - self->runSinceNs) - (cpu - self->runSinceCpuNs) - self->runWaitNs);
+  const int64_t now = nowNs();
+  if (now - self->runSinceNs >= kShortRunNs) {
+    const int64_t cpu = selfCpuNs();
+    if (cpu >= 0) clockHostLateNs((now - self->runSinceNs) - (cpu - self->runSinceCpuNs) - self->runWaitNs);
+  }
   self->runSinceNs = 0;
 }
 }  // namespace
@@ -619,6 +630,32 @@ void spinForCpu(Tcb* self, long ns) {
   }
 }
 
+// Kernel lock not held: takes it after a look for the processor. A thread
+// that saw itself handed the processor finds the kernel lock still held
+// for a moment by the thread that handed it over: waiting on the lock
+// would put it to sleep in the host and make that thread's release a
+// system call, for each of the two, at every hand-over. It tries the lock
+// a little while first.
+void lockKAfterLook(Tcb* self) {
+  if (g_running.load(std::memory_order_acquire) == self) {
+    timespec t0{}, t;
+    for (int i = 0;; ++i) {
+      if (pthread_mutex_trylock(&g_k) == 0) {
+        t_holdsK = true;
+        return;
+      }
+      __builtin_ia32_pause();
+      if (i == 0) {
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+      } else if ((i & 15) == 0) {
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if ((t.tv_sec - t0.tv_sec) * 1000000000L + (t.tv_nsec - t0.tv_nsec) > kLockLookNs) break;
+      }
+    }
+  }
+  lockK();
+}
+
 // Kernel lock not held: looks for the processor for a tick due at dueNs,
 // until kDueSpinNs after the later of that time and the clock's counting
 // the tick: a clock thread the host wakes late still finds the task
@@ -669,7 +706,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     // sleeping. A delay or a suspension cannot end that soon.
     unlockK();
     spinForCpu(self, kHandOverSpinNs);
-    lockK();
+    lockKAfterLook(self);
   }
   int64_t lookedAt = 0;
   while (g_running != self && !self->dying) {
@@ -679,7 +716,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
       self->handOverNear = false;
       unlockK();
       spinForCpu(self, kDueSpinNs);
-      lockK();
+      lockKAfterLook(self);
       continue;
     }
     // A task whose delay or time-out ends at a tick of the real clock
@@ -709,7 +746,7 @@ __attribute__((noinline)) void waitCpu(Tcb* self) {
     const int64_t now = monoNowNs();
     if (sleeps) self->hostWakeLateNs += (now - wake - self->hostWakeLateNs) / 8;
     spinForTick(self, due, dueTick, period);
-    lockK();
+    lockKAfterLook(self);
   }
   self->handOverNear = false;
   self->cpuPending = false;

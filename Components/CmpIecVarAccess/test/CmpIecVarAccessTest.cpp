@@ -4,7 +4,10 @@
 // with the application manager a double.
 #include "VarAccTestEnv.h"
 
+#include <atomic>
+
 #include "CM.h"
+#include "taskLib.h"
 
 using namespace vatest;
 using settgtest::InTask;
@@ -874,6 +877,44 @@ TEST_F(VarAccess, RequestsTheServiceDoesNotKnowOrThatAreShort) {
   RTS_RESULT r = ERR_OK;
   InTask([&] { r = IecVarAccessServiceHandler(7, &h, {in, 8}, {out, 64}); });
   EXPECT_EQ(ERR_PARAMETER, r);
+}
+
+/* ---- the locks ------------------------------------------------------------- */
+
+// Another task that wants a lock: it has it once `got` is set.
+struct Contender {
+  int which;
+  std::atomic<bool> got{false};
+  static int Run(_Vx_usr_arg_t a) {
+    auto* c = reinterpret_cast<Contender*>(a);
+    VarAccGuard g(c->which);
+    c->got = true;
+    return 0;
+  }
+};
+
+// A guard inside another of the same task takes nothing again, and its
+// end lets nothing go: a higher task wanting the lock waits until the
+// outer guard ends, and gets it then (it runs at once when it can).
+TEST_F(VarAccess, ANestedGuardKeepsTheLockFromOtherTasksUntilTheOuterOneEnds) {
+  for (int which : {VARACC_LOCK_SYMBOLS, VARACC_LOCK_LISTS, VARACC_LOCK_REGISTRATIONS}) {
+    Contender c;
+    c.which = which;
+    InTask([&] {
+      {
+        VarAccGuard outer(which);
+        {
+          VarAccGuard inner(which);
+          VarAccGuard again(which);
+        }
+        TASK_ID t = taskSpawn("tWant", 50, 0, 64 * 1024, reinterpret_cast<FUNCPTR>(Contender::Run),
+                              reinterpret_cast<_Vx_usr_arg_t>(&c));
+        ASSERT_NE(TASK_ID_ERROR, t);
+        EXPECT_FALSE(c.got) << "lock " << which << " let go by the end of a nested guard";
+      }
+      EXPECT_TRUE(c.got) << "lock " << which << " still held after the outer guard";
+    });
+  }
 }
 
 }  // namespace

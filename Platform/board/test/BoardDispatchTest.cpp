@@ -15,12 +15,15 @@
 #include "kernelHost.h"
 #include "portIo.h"
 #include "regAccess.h"
+#include "tickLib.h"
 
 namespace {
 
 // A chip that logs every access; registers 0x00..0x0F answer with a value
-// derived from the offset, a write to 0x10 rings its interrupt, anything
-// above is undefined. It raises its interrupt on every third tick too.
+// derived from the offset, a write to 0x10 rings its interrupt, one to 0x14
+// makes it tick once more and then ask for no tick until the next such
+// write, anything above is undefined. It raises its interrupt on every
+// third tick too.
 class SimProbe final : public SimDevice {
  public:
   struct Access {
@@ -42,12 +45,19 @@ class SimProbe final : public SimDevice {
       raiseIrq();
       return;
     }
+    if (off == 0x14 && width == 4) {
+      m_log.push_back({true, off, width, val});
+      m_tickOnce = true;
+      tickDue(0);
+      return;
+    }
     if (off + width > 0x10) return undefinedWrite(off, val, width);
     m_log.push_back({true, off, width, val});
   }
   void onTick(uint64_t tick) override {
     m_ticks.push_back(tick);
     if (m_ticks.size() % 3 == 0) raiseIrq();
+    if (m_tickOnce) tickDue(kTickNone);
   }
   std::vector<Access> log() {
     Guard g(*this);
@@ -61,6 +71,7 @@ class SimProbe final : public SimDevice {
  private:
   std::vector<Access> m_log;
   std::vector<uint64_t> m_ticks;
+  bool m_tickOnce = false;
 };
 
 std::unique_ptr<SimDevice> makeProbe(const BoardVariant&) { return std::make_unique<SimProbe>("probe"); }
@@ -224,6 +235,25 @@ TEST_F(BoardInterrupts, ChipsTickWithTheClock) {
     for (size_t i = before + 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[i - 1] + 1);
     EXPECT_EQ(s_isr.calls, 2);  // every third tick
     EXPECT_TRUE(s_isr.inContext);
+  });
+}
+
+// A chip that asks for no tick is passed by until a register access asks
+// for one again; the others tick on (the board's other chips, the clock).
+TEST_F(BoardInterrupts, AChipWithNoTickDueIsNotCalledUntilItAsksAgain) {
+  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  host::runInTaskFn([&] {
+    regWrite32(m_regs + 0x14, 1);
+    const size_t before = m_probe->ticks().size();
+    const ULONG t0 = tickGet();
+    host::vclockAdvance(6);
+    EXPECT_EQ(tickGet() - t0, 6u);
+    EXPECT_EQ(m_probe->ticks().size() - before, 1u) << "ticked with nothing due";
+    regWrite32(m_regs + 0x14, 1);
+    host::vclockAdvance(3);
+    auto ticks = m_probe->ticks();
+    ASSERT_EQ(ticks.size() - before, 2u) << "not ticked once it asked again";
+    EXPECT_EQ(ticks.back(), ticks[before] + 6);
   });
 }
 

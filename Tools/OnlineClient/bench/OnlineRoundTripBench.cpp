@@ -14,6 +14,10 @@
 // Also the wait of a new client: a new connection until its channel is
 // open, beside a bare TCP connect and one echo on the same loopback.
 //
+// And a read of a list of 100 variables of a downloaded application,
+// beside an echo whose request and reply have the sizes of the read's
+// frames (x_echo: the read's time over that echo's).
+//
 // Run by hand: build/Tools/OnlineClient/talo4online_bench
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -29,12 +33,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "AppBuilder.h"
+#include "OnlineApp.h"
 #include "OnlineClient.h"
+#include "OnlineVarAccess.h"
 #include "Talo4Process.h"
 
 using namespace talo4client;
@@ -167,33 +176,38 @@ bool RecvAll(int fd, char* buf, size_t n) {
   return true;
 }
 
-// The floor: a frame of the size of a request package echoed by a thread
-// over loopback.
-void BareTcpEcho(benchmark::State& state) {
+// An echo over loopback: a thread answers each frame of `in` bytes with one
+// of `out` bytes; *pSeconds gets the seconds per round trip.
+void EchoOfSizes(benchmark::State& state, size_t in, size_t out, double* pSeconds) {
   sockaddr_in sa;
   int listenFd = LoopbackListener(1, &sa);
-  const size_t kFrame = kEchoFrame;
-  std::thread echo([listenFd] {
+  std::thread echo([listenFd, in, out] {
     int fd = accept(listenFd, nullptr, nullptr);
-    char buf[kFrame];
-    while (RecvAll(fd, buf, kFrame)) send(fd, buf, kFrame, MSG_NOSIGNAL);
+    std::vector<char> req(in), rep(out);
+    while (RecvAll(fd, req.data(), in)) send(fd, rep.data(), out, MSG_NOSIGNAL);
     close(fd);
   });
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-  char buf[kFrame] = {};
+  std::vector<char> req(in), rep(out);
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    send(fd, buf, kFrame, MSG_NOSIGNAL);
-    RecvAll(fd, buf, kFrame);
+    send(fd, req.data(), in, MSG_NOSIGNAL);
+    RecvAll(fd, rep.data(), out);
   }
-  if (state.iterations() > 0) g_echoSeconds = SecondsSince(t0) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+  if (state.iterations() > 0) *pSeconds = SecondsSince(t0) / static_cast<double>(state.iterations());
   close(fd);
   echo.join();
   close(listenFd);
+}
+
+// The floor: a frame of the size of a request package echoed by a thread
+// over loopback.
+void BareTcpEcho(benchmark::State& state) {
+  EchoOfSizes(state, kEchoFrame, kEchoFrame, &g_echoSeconds);
+  state.SetItemsProcessed(state.iterations());
 }
 // A forking echo server on a loopback port: one process accepts, a child
 // per connection echoes frames until its client leaves. Started on first
@@ -360,6 +374,116 @@ BENCHMARK(RoundTrips)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(RoundTrips)->Name("OnlineRoundTrip/Identify/TenChannels")->Arg(1)->Threads(kChannels)->UseRealTime()->MinTime(2.0);
+
+// A list of 100 variables (UDINTs a cyclic task counts up) of a
+// downloaded and started application, read on one channel. Made on first
+// use; the request's and the reply's content sizes once it was read.
+const int kVars = 100;
+struct VarList {
+  std::unique_ptr<OnlineClient> c;
+  uint32_t list = 0;
+  Bytes request;
+  size_t replyBytes = 0;
+};
+
+bool MakeVarList(VarList* pL, std::string* pErr) {
+  std::string desc =
+      "application Vars\narea 0 code\narea 1 data\nsource vars.c\n"
+      "task MainTask kind=cyclic interval=10000 priority=5 body=vars_cycle\n";
+  std::string src = "#include \"talo4app.h\"\n", body;
+  std::vector<std::string> names;
+  for (int i = 0; i < kVars; i++) {
+    const std::string v = "v" + std::to_string(i);
+    names.push_back("PLC_PRG." + v);
+    desc += "symbol " + names.back() + " " + v + " UDINT\n";
+    src += "uint32_t " + v + ";\n";
+    body += " " + v + " += " + std::to_string(i + 1) + "u;";
+  }
+  src += "void vars_cycle(const TALO4_TASK_PARAMS* p) { (void)p;" + body + " }\n";
+  auto dir = std::filesystem::temp_directory_path() / ("talo4-vars-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "vars.c") << src;
+  appbuild::AppDesc app;
+  appbuild::Image img;
+  const bool bBuilt = appbuild::ParseDesc(desc, dir.string(), &app, pErr) && appbuild::Build(app, {}, &img, pErr);
+  std::filesystem::remove_all(dir);
+  if (!bBuilt) return false;
+  pL->c = OpenClient();
+  LoginReply user;
+  if (!pL->c || !pL->c->Login("Everyone", "", &user)) return (*pErr = "no channel"), false;
+  AppReply r;
+  AppLogin login;
+  if (!AppCreate(*pL->c, "Vars", "", &r) || !r.Ok())
+    return (*pErr = "the application was not created: " + std::to_string(r.result)), false;
+  if (!AppLoginTo(*pL->c, "Vars", &r, &login) || !r.Ok())
+    return (*pErr = "no login to the application: " + std::to_string(r.result)), false;
+  if (!AppDownloadContents(*pL->c, kAppDownload, appbuild::DownloadContents(img, login.session), &r) || !r.Ok())
+    return (*pErr = "the application did not download: " + std::to_string(r.result) + " " + r.notification + " " + pL->c->Error()), false;
+  if (!AppLoginTo(*pL->c, "Vars", &r, &login) || !AppStartStop(*pL->c, kAppStart, login.session, &r) || !r.Ok())
+    return (*pErr = "the application did not start"), false;
+  VarReply vr;
+  std::vector<VarEntry> entries;
+  if (!VarMakeList(*pL->c, names, 0, &vr, &pL->list, &entries) || pL->list == 0xFFFFFFFF)
+    return (*pErr = "no list"), false;
+  Bytes list;
+  Put32(&list, pL->list);
+  pL->request = EncodeTags({DataTag(0x10, list)});
+  Bytes reply;
+  std::vector<Tag> tags;
+  if (!pL->c->Call(kGroupVarAccess, kVarRead, pL->request, &reply) || !DecodeTags(reply, &tags))
+    return (*pErr = "no read"), false;
+  int values = 0;
+  for (const Tag& t : tags) values += t.id == 0x1D ? 1 : 0;
+  if (values != kVars) return (*pErr = "the read gave " + std::to_string(values) + " values"), false;
+  pL->replyBytes = reply.size();
+  return true;
+}
+
+// The list, or null with why not in *pErr.
+VarList* Vars(std::string* pErr) {
+  static VarList s_list;
+  static std::string s_err;
+  static const bool s_bMade = Controller::Get().Ready() ? MakeVarList(&s_list, &s_err)
+                                                        : ((s_err = "talo4 did not come up"), false);
+  *pErr = "no list of variables: " + s_err;
+  return s_bMade ? &s_list : nullptr;
+}
+
+// Seconds per echo of the read's sizes, once it ran.
+double g_varEchoSeconds = 0;
+
+// The floor: a frame of the read request's size answered by one of the
+// read reply's size, by a thread over loopback.
+void VarSizedEcho(benchmark::State& state) {
+  std::string err;
+  VarList* pL = Vars(&err);
+  if (pL == nullptr) return state.SkipWithError(err.c_str());
+  const VarList& l = *pL;
+  const size_t kIn = kEchoFrame + l.request.size(), kOut = kEchoFrame + l.replyBytes;
+  EchoOfSizes(state, kIn, kOut, &g_varEchoSeconds);
+  state.counters["request_bytes"] = static_cast<double>(kIn);
+  state.counters["reply_bytes"] = static_cast<double>(kOut);
+}
+
+void VarRead(benchmark::State& state) {
+  std::string err;
+  VarList* pL = Vars(&err);
+  if (pL == nullptr) return state.SkipWithError(err.c_str());
+  VarList& l = *pL;
+  Bytes reply;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!l.c->Call(kGroupVarAccess, kVarRead, l.request, &reply) || reply.size() != l.replyBytes) {
+      state.SkipWithError("read failed");
+      break;
+    }
+  }
+  const double seconds = SecondsSince(t0);
+  if (g_varEchoSeconds > 0 && state.iterations() > 0)
+    state.counters["x_echo"] = seconds / static_cast<double>(state.iterations()) / g_varEchoSeconds;
+}
+BENCHMARK(VarSizedEcho)->Name("OnlineVarRead/SizedEcho")->UseRealTime()->MinTime(1.0);
+BENCHMARK(VarRead)->Name("OnlineVarRead/Vars100")->UseRealTime()->MinTime(2.0);
 
 // Medians of per-iteration times, in ms, as counters: the mean hides
 // what a typical client sees.
