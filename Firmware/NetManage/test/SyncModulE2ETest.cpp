@@ -747,6 +747,71 @@ TEST(SyncDataInE2E, AGroupOfThreeTakesTheSamePositionsAtTheSameMoment) {
   EXPECT_LT(ulInvalid1 - ulInvalid0, 20u);
   EXPECT_EQ(ParValue(b, "0x71010002"), 5) << tail(b);
 
+  // For 30 s the slaves' residual (SyncSlaveAvDelay - SyncSlaveDelayOffset)
+  // stays within 150 µs, where their crystals alone would drift 600 µs,
+  // the trim (SyncSerconAdj) seen at work. As on the slave's own run, a
+  // busy host delays telegrams in bursts: some samples may lie further
+  // out, their middle stays within 100 µs.
+  {
+    long alOffset[3] = {};
+    std::vector<long> samples[3];
+    bool abTrim[3] = {};
+    for (int i = 1; i < 3; ++i) alOffset[i] = ParValue(*members[i], "0x6E010036");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      for (int i = 1; i < 3; ++i) {
+        const long lAdj = ParValue(*members[i], "0x6E010037");
+        abTrim[i] = abTrim[i] || lAdj == -1 || lAdj == 1;
+        samples[i].push_back(ParValue(*members[i], "0x6E010030") - alOffset[i]);
+      }
+    }
+    for (int i = 1; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_GT(samples[i].size(), 50u);
+      size_t nOutside = 0;
+      for (long l : samples[i]) nOutside += std::labs(l) > 150;
+      std::vector<long> sorted = samples[i];
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_LE(std::labs(sorted[sorted.size() / 2]), 100);
+      EXPECT_LE(nOutside, samples[i].size() / 5) << nOutside << " of " << samples[i].size();
+      EXPECT_TRUE(abTrim[i]);
+      EXPECT_EQ(ParValue(*members[i], "0x6E010036"), alOffset[i]);  // fixed once
+    }
+  }
+
+  // B's link cut: B misses its master's telegrams and fails, A misses B's
+  // and the group fails; both clocks stop and B's quality reads 0. With
+  // the link back, an acknowledgement on each runs the group up again.
+  b.shell("g_ulSimEthernetLinkDown = 1");
+  EXPECT_TRUE(ParUntil(b, states[1], 6, std::chrono::seconds(20))) << tail(b);
+  EXPECT_TRUE(ParUntil(a, states[0], 6, std::chrono::seconds(20))) << tail(a);
+  EXPECT_TRUE(ParUntil(b, "0x6E010006", 0, std::chrono::seconds(5)));
+  const std::string sLogB = b.output();
+  EXPECT_NE(sLogB.find("No Sync:"), std::string::npos);
+  EXPECT_NE(a.output().find("No Sync:"), std::string::npos);
+  b.shell("g_ulSimEthernetLinkDown = 0");
+  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  bAll = false;
+  while (!bAll && std::chrono::steady_clock::now() < back) {
+    for (Talo4Process* p : members) p->shell("DiagQuit");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    bAll = true;
+    for (int i = 0; i < 3 && bAll; ++i)
+      bAll = ParValue(*members[i], states[i]) == 5 && ParValue(*members[i], "0x71010002") == 5;
+    for (int i = 0; i < 30 && !bAll; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      bAll = true;
+      for (int k = 0; k < 3 && bAll; ++k)
+        bAll = ParValue(*members[k], states[k]) == 5 && ParValue(*members[k], "0x71010002") == 5;
+      bool bStopped = false;
+      for (int k = 0; k < 3; ++k) bStopped = bStopped || ParValue(*members[k], states[k]) == 6;
+      if (bStopped) break;
+    }
+  }
+  EXPECT_TRUE(bAll) << "clocks " << ParValue(a, states[0]) << " " << ParValue(b, states[1]) << " "
+                    << ParValue(c, states[2]) << " subscribers " << ParValue(a, "0x71010002") << " "
+                    << ParValue(b, "0x71010002") << " " << ParValue(c, "0x71010002");
+
   for (Talo4Process* p : members) p->shell("exit");
   for (Talo4Process* p : members) EXPECT_EQ(p->waitExit(20000), 0);
 }
