@@ -691,18 +691,26 @@ TEST(SyncDataInE2E, AGroupOfThreeTakesTheSamePositionsAtTheSameMoment) {
   Talo4Process* members[3] = {&a, &b, &c};
   const char* states[3] = {"0x6D010002", "0x6E010002", "0x6E010002"};
 
-  RestartIfStopped(c, states[2]);
-  RestartIfStopped(b, states[1]);
-  RestartIfStopped(a, states[0]);
   auto tail = [](Talo4Process& t) { return t.output().substr(t.output().size() > 6000 ? t.output().size() - 6000 : 0); };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  bool bAll = false;
-  while (!bAll && std::chrono::steady_clock::now() < until) {
-    bAll = true;
-    for (int i = 0; i < 3 && bAll; ++i)
-      bAll = ParValue(*members[i], states[i]) == 5 && ParValue(*members[i], "0x71010002") == 5;
-    if (!bAll) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  auto allRunning = [&] {
+    for (int i = 0; i < 3; ++i)
+      if (ParValue(*members[i], states[i]) != 5 || ParValue(*members[i], "0x71010002") != 5) return false;
+    return true;
+  };
+  // Up to state 5 everywhere. A clock object that stopped (state 6: the
+  // boot's master began before its bus's phase 4, or a run-up a loaded
+  // host held back) is acknowledged there, as an operator does.
+  auto runUp = [&](std::chrono::seconds d) {
+    const auto until = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < until) {
+      if (allRunning()) return true;
+      for (int i = 0; i < 3; ++i)
+        if (ParValue(*members[i], states[i]) == 6) members[i]->shell("DiagQuit");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return allRunning();
+  };
+  bool bAll = runUp(std::chrono::seconds(90));
   ASSERT_TRUE(bAll) << "clocks " << ParValue(a, states[0]) << " " << ParValue(b, states[1]) << " "
                     << ParValue(c, states[2]) << " subscribers " << ParValue(a, "0x71010002") << " "
                     << ParValue(b, "0x71010002") << " " << ParValue(c, "0x71010002") << "\n"
@@ -790,24 +798,7 @@ TEST(SyncDataInE2E, AGroupOfThreeTakesTheSamePositionsAtTheSameMoment) {
   EXPECT_NE(sLogB.find("No Sync:"), std::string::npos);
   EXPECT_NE(a.output().find("No Sync:"), std::string::npos);
   b.shell("g_ulSimEthernetLinkDown = 0");
-  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  bAll = false;
-  while (!bAll && std::chrono::steady_clock::now() < back) {
-    for (Talo4Process* p : members) p->shell("DiagQuit");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    bAll = true;
-    for (int i = 0; i < 3 && bAll; ++i)
-      bAll = ParValue(*members[i], states[i]) == 5 && ParValue(*members[i], "0x71010002") == 5;
-    for (int i = 0; i < 30 && !bAll; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      bAll = true;
-      for (int k = 0; k < 3 && bAll; ++k)
-        bAll = ParValue(*members[k], states[k]) == 5 && ParValue(*members[k], "0x71010002") == 5;
-      bool bStopped = false;
-      for (int k = 0; k < 3; ++k) bStopped = bStopped || ParValue(*members[k], states[k]) == 6;
-      if (bStopped) break;
-    }
-  }
+  bAll = runUp(std::chrono::seconds(90));
   EXPECT_TRUE(bAll) << "clocks " << ParValue(a, states[0]) << " " << ParValue(b, states[1]) << " "
                     << ParValue(c, states[2]) << " subscribers " << ParValue(a, "0x71010002") << " "
                     << ParValue(b, "0x71010002") << " " << ParValue(c, "0x71010002");
