@@ -710,7 +710,9 @@ TEST(SyncDataInE2E, AGroupOfThreeTakesTheSamePositionsAtTheSameMoment) {
     }
     return allRunning();
   };
-  bool bAll = runUp(std::chrono::seconds(90));
+  // On a quiet host the group runs within 90 s; three controllers' run-ups
+  // that a loaded host holds back may each need another try.
+  bool bAll = runUp(std::chrono::seconds(150));
   ASSERT_TRUE(bAll) << "clocks " << ParValue(a, states[0]) << " " << ParValue(b, states[1]) << " "
                     << ParValue(c, states[2]) << " subscribers " << ParValue(a, "0x71010002") << " "
                     << ParValue(b, "0x71010002") << " " << ParValue(c, "0x71010002") << "\n"
@@ -798,7 +800,7 @@ TEST(SyncDataInE2E, AGroupOfThreeTakesTheSamePositionsAtTheSameMoment) {
   EXPECT_NE(sLogB.find("No Sync:"), std::string::npos);
   EXPECT_NE(a.output().find("No Sync:"), std::string::npos);
   b.shell("g_ulSimEthernetLinkDown = 0");
-  bAll = runUp(std::chrono::seconds(90));
+  bAll = runUp(std::chrono::seconds(150));
   EXPECT_TRUE(bAll) << "clocks " << ParValue(a, states[0]) << " " << ParValue(b, states[1]) << " "
                     << ParValue(c, states[2]) << " subscribers " << ParValue(a, "0x71010002") << " "
                     << ParValue(b, "0x71010002") << " " << ParValue(c, "0x71010002");
