@@ -19,6 +19,7 @@ constexpr uint32_t kTypVirtGeb = 0x0B000000u;
 constexpr uint32_t kTypPhyGeb = 0x0C000000u;
 constexpr uint32_t kTypIncIn = 0x27000000u;
 constexpr uint32_t kTypSumMEnc = 0x54000000u;
+constexpr uint32_t kTypSyncDataIn = 0x71000000u;
 constexpr uint32_t kTypAxis84 = 0x84000000u;
 constexpr uint32_t kTypAxis97 = 0x97000000u;
 constexpr uint32_t kTypAxis66 = 0x66000000u;
@@ -29,6 +30,8 @@ GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindAxisMaster, "logical encoders' axis 
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindIncIn, "incremental inputs", 14, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindPhyGeb, "physical encoders", 14, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindSumMEnc, "multi-input sum encoders", 14, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnFindSyncDataIn, "controller synchronisation", 25,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_LogGebBasic, m_pfnAxisVelocityRef, "axis", 12, E_SeamNeed::WhenProviderBuilt);
 
 CL_LogGebBasic::CL_LogGebBasic(int32_t lLogAdr, int32_t lMaxParAnzahl, unsigned ulNameSize, int32_t lNameParAdr,
@@ -97,9 +100,12 @@ int32_t CL_LogGebBasic::SetMasterEncoder2(int32_t lMasterAdr, int32_t lMode) {
     SetDelays(0.0, 0.0);
     return 0;
   }
-  if (ulTyp == kTypIncIn || ulTyp == kTypSumMEnc || ulTyp == kTypPhyGeb) {
+  if (ulTyp == kTypIncIn || ulTyp == kTypSumMEnc || ulTyp == kTypPhyGeb || ulTyp == kTypSyncDataIn) {
     // Followed through its word with no position delay.
-    auto* pfnFind = ulTyp == kTypIncIn ? m_pfnFindIncIn : ulTyp == kTypPhyGeb ? m_pfnFindPhyGeb : m_pfnFindSumMEnc;
+    auto* pfnFind = ulTyp == kTypIncIn     ? m_pfnFindIncIn
+                    : ulTyp == kTypPhyGeb  ? m_pfnFindPhyGeb
+                    : ulTyp == kTypSumMEnc ? m_pfnFindSumMEnc
+                                           : m_pfnFindSyncDataIn;
     int32_t* plWord = nullptr;
     const char* pcName = nullptr;
     if (pfnFind == nullptr || !pfnFind(lMasterAdr, &plWord, &pcName) || plWord == nullptr) return -2;

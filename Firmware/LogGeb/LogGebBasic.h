@@ -62,6 +62,10 @@ class CL_LogGebBasic : public CL_Kel7ObjMitPar, public CL_EncSource {
   static bool (*m_pfnFindPhyGeb)(int32_t lLogAdr, int32_t** pplWord, const char** ppcName);
   // The same for a multi-input sum encoder; linked by its controller.
   static bool (*m_pfnFindSumMEnc)(int32_t lLogAdr, int32_t** pplWord, const char** ppcName);
+  // The velocity word and name of the controller's encoder data
+  // subscriber at a packed address; false when there is none. Linked by
+  // the controller synchronisation.
+  static bool (*m_pfnFindSyncDataIn)(int32_t lLogAdr, int32_t** pplWord, const char** ppcName);
   // The 24.8 reference velocity word of an axis; linked by the axes.
   static int32_t* (*m_pfnAxisVelocityRef)(CL_Axis* pAxis);
 

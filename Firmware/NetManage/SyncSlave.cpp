@@ -911,7 +911,7 @@ void CL_SyncSlave::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatu
       if (!SubscriberEnabled() || (m_uwControlWord & 4u) == 0) break;
       const int r = Await(
           [] {
-            const E_SYNC_DATA_STATES e = g_pSyncDataIn->m_eState;
+            const int32_t e = g_pSyncDataIn->m_lState;
             return e == eSyncDataState_waitData || e == eSyncDataState_active;
           },
           kDataTimeoutMs);

@@ -86,6 +86,7 @@ void Post(RTS_RESULT (*pfCall)(R*)) {
 
 bool (*CL_Rtp::m_pfnRuntimeExiting)() = [] { return CMGetExit() != 0; };
 GLOBAL_SEAM_DEFINE(CL_Rtp, m_pfnSyncDataOutCycle, "controller synchronisation", 25, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_Rtp, m_pfnSyncDataInCycle, "controller synchronisation", 25, E_SeamNeed::WhenProviderBuilt);
 
 CL_Rtp::HostTaken CL_Rtp::HostTaken::Now() { return HostTaken{host::clockHeldNs(), host::clockWakeLateNs()}; }
 
@@ -399,6 +400,9 @@ void CL_Rtp::MotionSteps() {
   if (g_pVirtGebContr != nullptr) g_pVirtGebContr->Cycle();
   Post(ICmpOrimRtp::ICallPEncCycleCallback);
   Post(ICmpOrimRtp::ICallIncInCycleCallback);
+  // The synchronisation input after the physical encoders and incremental
+  // inputs: a logical encoder that follows it reads this cycle's word.
+  if (m_pfnSyncDataInCycle != nullptr) m_pfnSyncDataInCycle();
   Stamp(g_ulRtpEndOfMasterEncoderProcessing);
   // The multi-input sum encoders first of the slave encoders: a logical
   // encoder that follows one reads its word of this cycle.

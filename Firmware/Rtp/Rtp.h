@@ -31,6 +31,10 @@ class CL_Rtp {
   // The synchronisation output's step, after the incremental outputs and
   // before the axes; linked by the controller synchronisation.
   static void (*m_pfnSyncDataOutCycle)();
+  // The synchronisation input's step, after the physical encoders and the
+  // incremental inputs, before the slave encoders; linked by the
+  // controller synchronisation.
+  static void (*m_pfnSyncDataInCycle)();
 
   // Consistent for every reader: written only by TskRtp.
   int64_t GibZeitInMs() const { return m_dlZeitInMs.load(std::memory_order_relaxed); }

@@ -6,8 +6,9 @@
 // synchronised, with a master telegram each cycle and its own clock
 // telegram to the master (goal 1.05 or less), then eight remote-controller
 // modules (goal 1.05 or less), then the encoder data publisher publishing
-// every cycle (goal 1.02 or less). The counters give each kind's busy µs
-// per cycle and their ratio.
+// every cycle (goal 1.02 or less), then the encoder data subscriber with
+// a full queue taking a record every cycle (goal 1.05 or less). The
+// counters give each kind's busy µs per cycle and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "Rtp.h"
 #include "RtpEventCallback.h"
 #include "Sercos3Double.h"
+#include "SyncDataIn.h"
 #include "SyncDataOut.h"
 #include "SyncModul.h"
 #include "SyncSlave.h"
@@ -234,6 +236,47 @@ void BM_SyncDataOutCycleAgainstBareMotionCycle(benchmark::State& state) {
   state.counters["state"] = g_pOut != nullptr ? g_pOut->m_lState : -1;
 }
 BENCHMARK(BM_SyncDataOutCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+CL_SyncDataIn* g_pIn = nullptr;
+const uint32_t g_aulUser[4] = {1, 2, 3, 4};
+
+// The subscriber active with a delay of 100 data cycles: its queue holds
+// all 101 records; each cycle the newest arrives, placed behind the others,
+// and the oldest is taken.
+void DataInStep() {
+  const uint32_t ulNow = ++g_pSync->GlobalTimer1;
+  g_pIn->InsertData(1, ulNow, ulNow * 100u, g_aulUser);
+  g_pIn->Cycle();
+}
+
+// The same motion cycle runs on: in its blocks the encoder data subscriber
+// takes the publisher's place (goal 1.05 or less).
+void BM_SyncDataInCycleAgainstBareMotionCycle(benchmark::State& state) {
+  for (auto _ : state) {
+    iotest::InTask([&] {
+      g_nCycles = kCycles;
+      g_pfnStep = nullptr;
+      g_pIn = new CL_SyncDataIn();
+      g_pIn->Init();
+      g_pIn->SetSyncDataOutInfo(1, 100);
+      g_pSync->State = SYNC_CLOCK_STATE_RUNNING;
+      g_pSync->m_uwControlWord = 3;
+      g_pSync->m_bTimerOffsetValid = 1;
+      g_pIn->m_lState = eSyncDataState_waitData;
+      for (uint32_t ul = 100; ul > 0; --ul) {
+        const uint32_t ulStamp = g_pSync->GlobalTimer1 - ul + 1;
+        g_pIn->InsertData(1, ulStamp, ulStamp * 100u, g_aulUser);
+      }
+      g_pfnStep = &DataInStep;
+      g_nCycles = 0;
+      while (g_nCycles < kCycles) taskDelay(40);
+    });
+  }
+  Count(state);
+  state.counters["state"] = g_pIn != nullptr ? g_pIn->m_lState : -1;
+  state.counters["in_buffer"] = g_pIn != nullptr ? g_pIn->m_uwDataInBuffer : -1;
+}
+BENCHMARK(BM_SyncDataInCycleAgainstBareMotionCycle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

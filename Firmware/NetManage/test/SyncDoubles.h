@@ -114,8 +114,9 @@ class DataInDouble : public CL_SyncDataIn {
     handOvers().Add("InsertData", uiID, ulPos, pul, 16);
     (void)ulTime;
   }
-  void SetSyncDataOutInfo(uint16_t uwCycle, uint16_t uwDelay) override {
-    handOvers().Add("SetSyncDataOutInfo", uwCycle, uwDelay, nullptr, 0);
+  int32_t SetSyncDataOutInfo(int32_t lCycle, int32_t lDelay) override {
+    handOvers().Add("SetSyncDataOutInfo", static_cast<uint64_t>(lCycle), static_cast<uint32_t>(lDelay), nullptr, 0);
+    return 0;
   }
 };
 

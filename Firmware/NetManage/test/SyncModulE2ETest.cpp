@@ -14,7 +14,9 @@
 // second booted talo4 as the clock slave and a member that only
 // listens. The master and the publisher reach their states, the
 // publisher announces itself once and publishes once each cycle, and the
-// two controllers' clock telegrams carry the same group time.
+// two controllers' clock telegrams carry the same group time. Last a
+// group of three booted controllers with their data subscribers, which
+// take the same positions at the same group time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -546,6 +548,265 @@ TEST(SyncDataOutE2E, TwoControllersSynchroniseAndThePublisherPublishes) {
   b.shell("exit");
   EXPECT_EQ(a.waitExit(20000), 0);
   EXPECT_EQ(b.waitExit(20000), 0);
+}
+
+// A ShowPar value as a 32-bit word, whatever its sign; false when none
+// comes in time.
+bool Word32(Talo4Process& t, const std::string& sAddress, uint32_t* pul) {
+  const std::string s = ParText(t, sAddress);
+  if (s.empty()) return false;
+  *pul = static_cast<uint32_t>(std::strtoll(s.c_str(), nullptr, 10));
+  return true;
+}
+
+// The subscriber's (LastTime, LastPos) as one SdiShow prints them, one
+// right after the other; false when they do not come in time.
+bool LastPair(Talo4Process& t, uint32_t* pulTime, uint32_t* pulPos) {
+  const size_t from = t.output().size();
+  t.shell("SdiShow");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto value = [](const std::string& out, const char* pcName, uint32_t* pul) {
+    const size_t n = out.find(std::string("LogAdr() ") + pcName + "\n");
+    if (n == std::string::npos) return false;
+    for (const char* pc : {"Par Content: ", "Par content "}) {
+      const size_t c = out.find(pc, n);
+      const size_t e = c != std::string::npos ? out.find('\n', c) : std::string::npos;
+      if (e == std::string::npos || out.find("LogAdr() ", n + 9) < c) continue;
+      *pul = static_cast<uint32_t>(std::strtoll(out.c_str() + c + std::strlen(pc), nullptr, 10));
+      return true;
+    }
+    return false;
+  };
+  do {
+    const std::string out = t.output().substr(from);
+    if (value(out, "0x71010020", pulTime) && value(out, "0x71010021", pulPos)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+// A DATA_OUT of another member of the segment, to one controller.
+std::vector<uint8_t> DataOutTo(const uint8_t (&dest)[6], uint16_t uwId, uint32_t ulTime, uint32_t ulPos) {
+  std::vector<uint8_t> p;
+  Put16(p, uwId);
+  Put32(p, ulTime);
+  Put32(p, ulPos);
+  for (int i = 0; i < 4; ++i) Put32(p, 0xA5A5A5A5u);
+  std::vector<uint8_t> f = FromPeer(4, p);
+  std::memcpy(f.data(), dest, 6);
+  return f;
+}
+
+// The group of three controllers on one segment, each on its own card,
+// ports and SIM/ETHERNET.INI: A the clock master with the publisher
+// following a virtual encoder at 360 units/s, a subscriber and a module
+// each for B and C; B and C clock slaves with subscribers, B's master
+// core 20 ppm fast, C's 20 ppm slow. Every controller's own Sercos III
+// core runs on its own clock; only the slaves' trim ties their cycles
+// to A's telegrams. All reach the running state, every subscriber takes
+// records, and the three take the same position at the same group time:
+// their (LastTime, LastPos) pairs lie on one line of the encoder's speed.
+// A DATA_OUT of a fourth member, not B's master, changes nothing at B.
+// Three controllers' motion cycles on one host are held back in bursts:
+// the subscribers allow ten missing data cycles in a row
+// (DataCycleErrorLimit from the configuration).
+TEST(SyncDataInE2E, AGroupOfThreeTakesTheSamePositionsAtTheSameMoment) {
+  Member fourth;
+  int ports[3];
+  for (int i = 0; i < 3; ++i) {
+    do ports[i] = FreeUdpPort();
+    while ((i > 0 && ports[i] == ports[0]) || (i > 1 && ports[i] == ports[1]));
+  }
+  std::string online[3];
+  for (int i = 0; i < 3; ++i) {
+    do online[i] = std::to_string(FreeTcpPort());
+    while ((i > 0 && online[i] == online[0]) || (i > 1 && online[i] == online[1]));
+  }
+  static const uint8_t kMacs[3][6] = {{0x02, 0x54, 0x34, 0x00, 0x0A, 0x01},
+                                      {0x02, 0x54, 0x34, 0x00, 0x0A, 0x02},
+                                      {0x02, 0x54, 0x34, 0x00, 0x0A, 0x03}};
+  auto ini = [&](int own) {
+    char ac[24];
+    std::snprintf(ac, sizeof ac, "%02X:%02X:%02X:%02X:%02X:%02X", kMacs[own][0], kMacs[own][1], kMacs[own][2],
+                  kMacs[own][3], kMacs[own][4], kMacs[own][5]);
+    std::string peers;
+    for (int i = 0; i < 3; ++i)
+      if (i != own) peers += std::to_string(ports[i]) + ", ";
+    return "[fei0]\nMac = " + std::string(ac) + "\nSegment = " + std::to_string(ports[own]) + "\nPeers = " + peers +
+           std::to_string(fourth.port()) + "\n";
+  };
+  const std::string bus = ReadWholeFile(std::string(TALO4_CARD_TEMPLATE) + "/SIM/SERCOS3.INI");
+  ASSERT_NE(bus.find("[Bus]\n"), std::string::npos);
+  auto crystal = [&](int ppm) {
+    std::string s = bus;
+    s.insert(s.find("[Bus]\n") + 6, "ClockPpm=" + std::to_string(ppm) + "\n");
+    return s;
+  };
+  RingExtras master = MasterWithPublisher();
+  master.desc += Module("ModC") +
+                    "connector SyncIn 0x8071 parent=SyncM\n"
+                    "parameter SyncIn 0x10000003 28 96 var=in_address\n"
+                    "parameter SyncIn 6 11 16 value=10\n";
+  // A name for every connector, in their order: each names its own.
+  master.names = {"VirtEnc1", "SyncM", "SyncMOwn", "SyncOut", "ModB", "ModC", "SyncIn"};
+  master.vars +=
+      "uint32_t ModC_address[3] = {0x806F, 1, 0};\n"
+      "char ModC_ip[16] = \"192.168.10.3\";\n"
+      "uint32_t in_address[3] = {0x8071, 0, 0};\n";
+  const RingExtras slave{"connector SyncS 0x806E parent=ControllerBus\n"
+                         "parameter SyncS 0x10000003 28 96 var=sync_address\n"
+                         "parameter SyncS 1 0 8 value=1\n"
+                         "connector SyncSOwn 0xC06E parent=SyncS\n"
+                         "connector SyncIn 0x8071 parent=SyncS\n"
+                         "parameter SyncIn 0x10000003 28 96 var=in_address\n"
+                         "parameter SyncIn 6 11 16 value=10\n",
+                         {"SyncS", "SyncSOwn", "SyncIn"},
+                         "uint32_t sync_address[3] = {0x806E, 0, 0};\n"
+                         "uint32_t in_address[3] = {0x8071, 0, 0};\n"};
+  std::string names[3], err;
+  std::vector<CardFile> files[3];
+  files[0] = RingCardFiles(master, {{"SIM/ETHERNET.INI", ini(0)}}, &names[0], &err);
+  ASSERT_FALSE(files[0].empty()) << err;
+  files[1] = RingCardFiles(slave, {{"SIM/ETHERNET.INI", ini(1)}, {"SIM/SERCOS3.INI", crystal(20)}}, &names[1], &err);
+  ASSERT_FALSE(files[1].empty()) << err;
+  files[2] = RingCardFiles(slave, {{"SIM/ETHERNET.INI", ini(2)}, {"SIM/SERCOS3.INI", crystal(-20)}}, &names[2], &err);
+  ASSERT_FALSE(files[2].empty()) << err;
+  auto settings = [](const std::string& name, const std::string& ip, const std::string& port) {
+    return std::vector<CardSetting>{{"CmpApp", "Application.1", name},
+                                    {"CmpApp", name + ".Start", "1"},
+                                    {"CmpOrim", "IpAddress", ip},
+                                    {"CmpOrim", "SubnetMask", "255.255.255.0"},
+                                    {"CmpOrim", "GatewayAddress", "192.168.10.254"},
+                                    {"CmpMXBlkDrvTcp", "ListenPort", port}};
+  };
+  Talo4Process c({}, settings(names[2], "192.168.10.3", online[2]), files[2]);
+  ASSERT_TRUE(c.started()) << c.output();
+  Talo4Process b({}, settings(names[1], "192.168.10.2", online[1]), files[1]);
+  ASSERT_TRUE(b.started()) << b.output();
+  Talo4Process a({}, settings(names[0], "192.168.10.1", online[0]), files[0]);
+  ASSERT_TRUE(a.started()) << a.output();
+  ASSERT_TRUE(c.waitBootEnd()) << c.bootSeen();
+  ASSERT_TRUE(b.waitBootEnd()) << b.bootSeen();
+  ASSERT_TRUE(a.waitBootEnd()) << a.bootSeen();
+  Talo4Process* members[3] = {&a, &b, &c};
+  const char* states[3] = {"0x6D010002", "0x6E010002", "0x6E010002"};
+
+  auto tail = [](Talo4Process& t) { return t.output().substr(t.output().size() > 6000 ? t.output().size() - 6000 : 0); };
+  auto allRunning = [&] {
+    for (int i = 0; i < 3; ++i)
+      if (ParValue(*members[i], states[i]) != 5 || ParValue(*members[i], "0x71010002") != 5) return false;
+    return true;
+  };
+  // Up to state 5 everywhere. A clock object that stopped (state 6: the
+  // boot's master began before its bus's phase 4, or a run-up a loaded
+  // host held back) is acknowledged there, as an operator does.
+  auto runUp = [&](std::chrono::seconds d) {
+    const auto until = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < until) {
+      if (allRunning()) return true;
+      for (int i = 0; i < 3; ++i)
+        if (ParValue(*members[i], states[i]) == 6) members[i]->shell("DiagQuit");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return allRunning();
+  };
+  // On a quiet host the group runs within 90 s; three controllers' run-ups
+  // that a loaded host holds back may each need another try.
+  bool bAll = runUp(std::chrono::seconds(150));
+  ASSERT_TRUE(bAll) << "clocks " << ParValue(a, states[0]) << " " << ParValue(b, states[1]) << " "
+                    << ParValue(c, states[2]) << " subscribers " << ParValue(a, "0x71010002") << " "
+                    << ParValue(b, "0x71010002") << " " << ParValue(c, "0x71010002") << "\n"
+                    << tail(a) << "\n" << tail(b) << "\n" << tail(c);
+
+  for (Talo4Process* p : members) EXPECT_EQ(ParValue(*p, "0x71010006"), 10);
+
+  // The virtual encoder turns 360 units, 2^27 increments, a second. A
+  // record taken a millisecond off another would lie 134218 increments
+  // off the line; within a pair's reading the velocity word rounds by
+  // one increment a cycle at most.
+  // A motion cycle may fall between the two lines of a pair now and
+  // then: of five rounds, four agree at least.
+  constexpr double kPerMs = 134217.728;
+  int nOnLine[3] = {};
+  std::string sPairs;
+  for (int lRound = 0; lRound < 5; ++lRound) {
+    uint32_t aulTime[3], aulPos[3];
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(LastPair(*members[i], &aulTime[i], &aulPos[i])) << i << tail(*members[i]);
+    for (int i = 1; i < 3; ++i) {
+      const int32_t lDt = static_cast<int32_t>(aulTime[i] - aulTime[0]);
+      const int32_t lDp = static_cast<int32_t>(aulPos[i] - aulPos[0]);
+      ASSERT_LT(std::abs(lDt), 10000) << aulTime[0] << " " << aulTime[i];
+      nOnLine[i] += std::abs(static_cast<double>(lDp) - kPerMs * lDt) <= 2.0 + std::abs(lDt);
+      sPairs += "A (" + std::to_string(aulTime[0]) + ", " + std::to_string(aulPos[0]) + ") " + std::to_string(i) +
+                " (" + std::to_string(aulTime[i]) + ", " + std::to_string(aulPos[i]) + ")\n";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_GE(nOnLine[1], 4) << sPairs;
+  EXPECT_GE(nOnLine[2], 4) << sPairs;
+
+  // A DATA_OUT with id 1 from the fourth member: B takes only its
+  // master's, so a stamp far outside its window is not even counted.
+  EXPECT_EQ(ParValue(b, "0x71010002"), 5) << tail(b);
+  uint32_t ulInvalid0 = 0, ulInvalid1 = 0, ulTime = 0;
+  ASSERT_TRUE(Word32(b, "0x71010023", &ulInvalid0));
+  ASSERT_TRUE(Word32(b, "0x71010020", &ulTime));
+  for (int i = 0; i < 20; ++i) fourth.sendTo(static_cast<uint16_t>(ports[1]), DataOutTo(kMacs[1], 1, ulTime + 50000, 7));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(Word32(b, "0x71010023", &ulInvalid1));
+  EXPECT_LT(ulInvalid1 - ulInvalid0, 20u);
+  EXPECT_EQ(ParValue(b, "0x71010002"), 5) << tail(b);
+
+  // For 30 s the slaves' residual (SyncSlaveAvDelay - SyncSlaveDelayOffset)
+  // stays within 150 µs, where their crystals alone would drift 600 µs,
+  // the trim (SyncSerconAdj) seen at work. As on the slave's own run, a
+  // busy host delays telegrams in bursts: some samples may lie further
+  // out, their middle stays within 100 µs.
+  {
+    long alOffset[3] = {};
+    std::vector<long> samples[3];
+    bool abTrim[3] = {};
+    for (int i = 1; i < 3; ++i) alOffset[i] = ParValue(*members[i], "0x6E010036");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      for (int i = 1; i < 3; ++i) {
+        const long lAdj = ParValue(*members[i], "0x6E010037");
+        abTrim[i] = abTrim[i] || lAdj == -1 || lAdj == 1;
+        samples[i].push_back(ParValue(*members[i], "0x6E010030") - alOffset[i]);
+      }
+    }
+    for (int i = 1; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_GT(samples[i].size(), 50u);
+      size_t nOutside = 0;
+      for (long l : samples[i]) nOutside += std::labs(l) > 150;
+      std::vector<long> sorted = samples[i];
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_LE(std::labs(sorted[sorted.size() / 2]), 100);
+      EXPECT_LE(nOutside, samples[i].size() / 5) << nOutside << " of " << samples[i].size();
+      EXPECT_TRUE(abTrim[i]);
+      EXPECT_EQ(ParValue(*members[i], "0x6E010036"), alOffset[i]);  // fixed once
+    }
+  }
+
+  // B's link cut: B misses its master's telegrams and fails, A misses B's
+  // and the group fails; both clocks stop and B's quality reads 0. With
+  // the link back, an acknowledgement on each runs the group up again.
+  b.shell("g_ulSimEthernetLinkDown = 1");
+  EXPECT_TRUE(ParUntil(b, states[1], 6, std::chrono::seconds(20))) << tail(b);
+  EXPECT_TRUE(ParUntil(a, states[0], 6, std::chrono::seconds(20))) << tail(a);
+  EXPECT_TRUE(ParUntil(b, "0x6E010006", 0, std::chrono::seconds(5)));
+  const std::string sLogB = b.output();
+  EXPECT_NE(sLogB.find("No Sync:"), std::string::npos);
+  EXPECT_NE(a.output().find("No Sync:"), std::string::npos);
+  b.shell("g_ulSimEthernetLinkDown = 0");
+  bAll = runUp(std::chrono::seconds(150));
+  EXPECT_TRUE(bAll) << "clocks " << ParValue(a, states[0]) << " " << ParValue(b, states[1]) << " "
+                    << ParValue(c, states[2]) << " subscribers " << ParValue(a, "0x71010002") << " "
+                    << ParValue(b, "0x71010002") << " " << ParValue(c, "0x71010002");
+
+  for (Talo4Process* p : members) p->shell("exit");
+  for (Talo4Process* p : members) EXPECT_EQ(p->waitExit(20000), 0);
 }
 
 }  // namespace

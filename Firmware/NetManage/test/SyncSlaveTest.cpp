@@ -896,7 +896,7 @@ TEST_F(SyncSlaveTest, DataReadyAndDataEnableFollowTheMasterAndTheSubscriber) {
   step();  // the master has not commanded data enable yet
   EXPECT_EQ(m_pSlave->State, SYNC_CLOCK_STATE_DATA_READY);
   m_pSlave->SetSyncControl(7);
-  in.m_eState = eSyncDataState_waitData;
+  in.m_lState = eSyncDataState_waitData;
   step();
   EXPECT_EQ(m_pSlave->State, SYNC_CLOCK_STATE_RUNNING);
   EXPECT_EQ(LastDiag(), "Data Enable");
