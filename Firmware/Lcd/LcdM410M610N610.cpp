@@ -517,9 +517,9 @@ int CL_LcdM410M610N610::ButtonEnterAndUpClick() {
     ChangeMessageOnDisplay();
   } else if (m_lPositionMenue >= 10 && m_lPositionMenue <= 49) {
     const int32_t p = m_lPositionMenue / 10;
-    for (int k = 1; k <= 4; ++k) m_pMenuePage[0][(k - 1) * kWidth] = k == p ? m_cSelector : ' ';
     m_lPositionMenue = p;
     ShowPage(0);
+    m_pMenuePage[0][(p - 1) * kWidth] = ' ';
   }
   return 0;
 }

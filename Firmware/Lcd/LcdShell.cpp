@@ -2,6 +2,7 @@
 // positioned messages, characters, and the display tests.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "Lcd.h"
 
@@ -119,3 +120,23 @@ int LcdTest(int lNumber) {
 }
 
 }  // extern "C"
+
+#include "Global.h"
+#include "LcdM210.h"
+#include "QuorvaneHwType.h"
+
+// The 16 × 2 module of hardware type 1, where no other display exists:
+// made for service on the shell's word, never by the boot.
+extern "C" int LcdM210Attach(void) {
+  if (!TestHwType(GLOBAL_HW_TYPE_1)) return Say("only on hardware type 1", -1);
+  if (g_pLcd != nullptr) return Say("a display exists already", -1);
+  if (g_lHwAdrBaseKel7 == 0) return Say("no ISA window", -1);
+  auto* pBase = reinterpret_cast<volatile uint8_t*>(static_cast<uintptr_t>(g_lHwAdrBaseKel7) + CL_LcdM210::kRegOffset);
+  CL_LcdM210* p = nullptr;
+  try {
+    p = new CL_LcdM210(pBase, pBase + 1, nullptr);
+  } catch (const std::bad_alloc&) {
+    return Say("no memory", -1);
+  }
+  return p->Init();
+}

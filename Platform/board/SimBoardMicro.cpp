@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Board.h"
+#include "SimCharLcd.h"
 #include "SimImageFile.h"
 #include "SimLm75.h"
 #include "lowmem.h"
@@ -956,6 +957,10 @@ int SimPicLogError(int byte0, int byte1, int byte10) {
 }
 
 int SimLcdShow(int all) {
+  // Hardware type 1 has the character module instead.
+  Board* b = Board::current();
+  SimCharLcd* c = b != nullptr ? b->chip<SimCharLcd>("character display") : nullptr;
+  if (c != nullptr) return c->show();
   SimBoardMicro* m = shellMicro();
   return m != nullptr ? m->showDisplay(all != 0) : -1;
 }

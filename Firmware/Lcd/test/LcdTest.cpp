@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Kel7ParameterNeighbours.h"
+#include "LcdM210.h"
 #include "LcdM410M610N610.h"
 #include "ObjVerwBootStatus.h"
 #include "PIC.h"
@@ -19,6 +20,7 @@
 #include "QuorvanePCFpga.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardMicro.h"
+#include "SimCharLcd.h"
 #include "semLib.h"
 #include "sysLib.h"
 #include "tickLib.h"
@@ -54,7 +56,18 @@ class FakeLcd : public CL_LcdM410M610N610 {
 std::string Line(const std::string& s, int lLine) { return s.substr(static_cast<size_t>(lLine - 1) * 20, 20); }
 std::string Pad(const std::string& s) { return s + std::string(20 - s.size(), ' '); }
 
-class LcdTest : public QuorvaneFixture {
+// Runs f in a task (the display's semaphores need one) and gives its result.
+class LcdFixture : public QuorvaneFixture {
+ protected:
+  template <class F>
+  auto Do(F&& f) {
+    decltype(f()) r{};
+    InTask([&] { r = f(); });
+    return r;
+  }
+};
+
+class LcdTest : public LcdFixture {
  protected:
   void SetUp() override {
     QuorvaneFixture::SetUp();
@@ -73,12 +86,6 @@ class LcdTest : public QuorvaneFixture {
     });
     CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs = nullptr;
     QuorvaneFixture::TearDown();
-  }
-  template <class F>
-  auto Do(F&& f) {
-    decltype(f()) r{};
-    InTask([&] { r = f(); });
-    return r;
   }
   void ToIec() {
     ASSERT_EQ(Do([] { return CL_Lcd::DisplayModeSet_IEC(1); }), 0);
@@ -330,6 +337,53 @@ TEST_F(LcdTest, OperationWhoseSemaphoreStaysTakenGivesUpAfterASecond) {
   EXPECT_EQ(m_pLcd->SystemText(), sBefore);
   EXPECT_TRUE(m_pLcd->m_sends.empty());
   InTask([this] { semGive(m_pLcd->SemDisplay()); });
+}
+
+// The 16 × 2 module of hardware type 1 on its two registers.
+class LcdM210Test : public LcdFixture {
+ protected:
+  void SetUp() override {
+    QuorvaneFixture::SetUp();
+    SetHwType(GLOBAL_HW_TYPE_1);
+    m_pSimBoard = ::Board::create(*boardVariant(1), CardFile("nvram.bin").c_str());
+    ASSERT_NE(m_pSimBoard, nullptr);
+    m_pChip = m_pSimBoard->chip<SimCharLcd>("character display");
+    ASSERT_NE(m_pChip, nullptr);
+    auto* p = reinterpret_cast<volatile uint8_t*>(m_pSimBoard->isaWindowBase() + CL_LcdM210::kRegOffset);
+    InTask([&] { m_pLcd = new CL_LcdM210(p, p + 1, nullptr); });
+  }
+  void TearDown() override {
+    InTask([this] { delete m_pLcd; });
+    QuorvaneFixture::TearDown();
+  }
+  SimCharLcd* m_pChip = nullptr;
+  CL_LcdM210* m_pLcd = nullptr;
+};
+
+TEST_F(LcdM210Test, ConstructorSwitchesTheModuleOnAndClearsIt) {
+  const std::vector<uint8_t> c = m_pChip->commands();
+  ASSERT_GE(c.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(c.begin(), c.begin() + 4), (std::vector<uint8_t>{0x38, 0x0C, 0x80, 0xC0}));
+  EXPECT_TRUE(m_pChip->displayOn());
+  EXPECT_EQ(m_pChip->lines(), (std::vector<std::string>{std::string(16, ' '), std::string(16, ' ')}));
+}
+
+TEST_F(LcdM210Test, TextsRunOnToLineTwoAndAreCutAtTheScreen) {
+  EXPECT_EQ(Do([this] { return m_pLcd->Set(1, 10, "ABCDEFGHIJ", 0); }), 0);
+  EXPECT_EQ(m_pChip->lines()[0].substr(9), "ABCDEFG");
+  EXPECT_EQ(m_pChip->lines()[1].substr(0, 3), "HIJ");
+  EXPECT_EQ(m_pLcd->SystemText().substr(9, 10), "ABCDEFGHIJ");
+
+  InTask([this] { m_pLcd->ClearCompleteDisplay(); });
+  const std::string s40 = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+  EXPECT_EQ(Do([&] { return m_pLcd->SetDisplayMessage(0, s40.c_str(), 2, 10, 0); }), 0);
+  EXPECT_EQ(m_pChip->lines()[1], std::string(9, ' ') + "0123456");
+  EXPECT_EQ(m_pLcd->SystemText(), std::string(16 + 9, ' ') + "0123456");
+
+  InTask([this] { m_pLcd->RefreshBootState(133); });
+  EXPECT_EQ(m_pChip->lines()[0].substr(10), "133   ");
+  InTask([this] { m_pLcd->RefreshBootState(0xF000); });
+  EXPECT_EQ(m_pChip->lines()[0].substr(10), "      ");
 }
 
 }  // namespace
