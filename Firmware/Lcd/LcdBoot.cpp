@@ -7,7 +7,6 @@
 #include "GlobalSeams.h"
 #include "Kel7ParameterNeighbours.h"
 #include "LcdM410M610N610.h"
-#include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "PIC.h"
 #include "Quorvane.h"
@@ -48,7 +47,6 @@ void Predefined(int lMessage, int lValue, const char* pcText) {
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, &LcdCreate);
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnLcdMessage, &LcdMessage);
 GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnLcdInit, &LcdInit);
-GLOBAL_SEAM_LINK(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, &Predefined);
 GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnLcdSetPredefinedDisplayMessages, &Predefined);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, &Predefined);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdHexCode, &CL_Lcd::GetDisplayHexCodeFromAsciiCode);

@@ -15,7 +15,7 @@ CL_ObjVerwBootStatus* g_pObjVerwBootStatus = nullptr;
 int g_ObjVerwBootStatusPrintFState = 0;
 
 GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
-                   E_SeamNeed::AtBootEnd);
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwBootStatus, m_pfnBatchManagerRun, "batch manager", 20, E_SeamNeed::AtBootEnd);
 
 namespace {
