@@ -7,6 +7,7 @@
 #include "GlobalSeams.h"
 #include "Kel7ParameterNeighbours.h"
 #include "LcdM410M610N610.h"
+#include "ObjVerwBootStatus.h"
 #include "ObjVerwObjektContr.h"
 #include "PIC.h"
 #include "Quorvane.h"
@@ -42,11 +43,19 @@ void Predefined(int lMessage, int lValue, const char* pcText) {
                                          pcText != nullptr ? pcText : "");
 }
 
+// The update, reset and shutdown screens of the board's code; the boot
+// states themselves are not drawn: each would be a direct send that holds
+// the boot for its length.
+void BootStatusScreen(int lMessage, int lValue, const char* pcText) {
+  if (lMessage != eRefreshBootState) Predefined(lMessage, lValue, pcText);
+}
+
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, &LcdCreate);
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnLcdMessage, &LcdMessage);
 GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnLcdInit, &LcdInit);
+GLOBAL_SEAM_LINK(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, &BootStatusScreen);
 GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnLcdSetPredefinedDisplayMessages, &Predefined);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, &Predefined);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdHexCode, &CL_Lcd::GetDisplayHexCodeFromAsciiCode);
