@@ -25,6 +25,6 @@ GLOBAL_SEAM_DEFINE(CL_Kel7ParameterNeighbours, m_pfnIsIPAddressValid, "network m
 GLOBAL_SEAM_DEFINE(CL_Kel7ParameterNeighbours, m_pfnUpdateNodeName, "main component I/O driver", 8,
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_Kel7ParameterNeighbours, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 
 void CL_Kel7ParameterNeighbours::ClearAll() { GlobalSeamsClearOwner("CL_Kel7ParameterNeighbours"); }

@@ -104,6 +104,7 @@ CL_ObjVerwRuntime& CL_ObjVerwRuntime::Get() {
   return m_pAdapter != nullptr ? *m_pAdapter : s_stNeverStarted;
 }
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnFpgaExists, "board FPGA", 17, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLcdInit, "front display", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnPicInitAfterNewObject, "board microcontroller", 19,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnPicInitShutdownTimerWithoutUsv, "board microcontroller", 19,
@@ -148,6 +149,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x0C);
   Boot(0x0D);
   if (FullBoot() && RuntimeReady()) SetzeCycleTime();
+  if (m_pfnLcdInit != nullptr) m_pfnLcdInit();
   Boot(0x83);
   ObjekteErzeugen();
   Boot(0x84);

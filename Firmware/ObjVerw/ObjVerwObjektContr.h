@@ -183,6 +183,9 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // starts the diagnosis task (without it the boot does); null: no such
   // object.
   static bool (*m_pfnFpgaExists)();
+  // The front display's start (its key task), once, before the objects
+  // and the microcontroller's timers.
+  static void (*m_pfnLcdInit)();
   // The board microcontroller's step once the objects are made; null
   // without its driver.
   static void (*m_pfnPicInitAfterNewObject)();

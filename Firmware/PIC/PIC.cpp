@@ -18,9 +18,9 @@
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvSetStateAndFail, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvShutdownDelayWritten, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdHexCode, "front display", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdHexCode, "front display", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnControllerTimer1, "controller object", 8, E_SeamNeed::AtBootEnd);
 
 bool CL_PIC::m_bBootloaderActive = false;

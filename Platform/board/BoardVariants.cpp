@@ -4,6 +4,7 @@
 #include "SimBiosFlash.h"
 #include "SimBoardFpga.h"
 #include "SimBoardMicro.h"
+#include "SimCharLcd.h"
 #include "SimCmosRtc.h"
 #include "SimDataFlash.h"
 #include "SimEthernet.h"
@@ -145,6 +146,13 @@ std::unique_ptr<SimDevice> makeConfigRegister(const BoardVariant&) { return std:
 constexpr RegionEntry kIsaWindow[] = {
     {SimConfigRegister::kRangeOffset, 0x1000, RegionKind::Registers, "configuration register", &makeConfigRegister},
 };
+// The KZTx01C has no microcontroller display: a character module on two
+// registers sits beside the configuration word.
+std::unique_ptr<SimDevice> makeCharLcd(const BoardVariant&) { return std::make_unique<SimCharLcd>(); }
+constexpr RegionEntry kIsaWindowKztx01c[] = {
+    {SimCharLcd::kRangeOffset, 0x1000, RegionKind::Registers, "character display", &makeCharLcd},
+    {SimConfigRegister::kRangeOffset, 0x1000, RegionKind::Registers, "configuration register", &makeConfigRegister},
+};
 
 std::unique_ptr<SimDevice> makeCmosRtc(const BoardVariant&) { return std::make_unique<SimCmosRtc>(); }
 std::unique_ptr<SimDevice> makeSmbus(const BoardVariant&) { return std::make_unique<SimSmbus>(); }
@@ -194,7 +202,7 @@ constexpr PortEntry kPorts[] = {
 const BoardVariant kKztx00c = {0, "KZTx00C", kPciKztx00c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "fei",
                                "Intel 8255x Fast Ethernet", kUnmappedKztx00c,
                                {SimBiosFlash::kBytes, kBiosFlash}, {SimBiosFlash::kRomBytes, kLegacyRom}};
-const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindow}, "gei",
+const BoardVariant kKztx01c = {1, "KZTx01C", kPciKztx01c, kPorts, 0x10100000, {0x8000, kIsaWindowKztx01c}, "gei",
                                "Intel 8254x Gigabit Ethernet", kUnmappedKztx01c,
                                {SimBiosFlash::kBytes, kBiosFlash}, {SimBiosFlash::kRomBytes, kLegacyRom}};
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Board.h"
+#include "SimCharLcd.h"
 #include "SimImageFile.h"
 #include "SimLm75.h"
 #include "lowmem.h"
@@ -434,6 +435,7 @@ void SimBoardMicro::respond() {
       }
       const auto at = m_messages.begin() + static_cast<long>((slot - 1) * kDisplayChars);
       m_display.assign(at, at + kDisplayChars);
+      shown();
       break;
     }
     case 0x43:
@@ -442,6 +444,7 @@ void SimBoardMicro::respond() {
         break;
       }
       m_display.assign(m_data.begin(), m_data.begin() + kDisplayChars);
+      shown();
       break;
     default:
       // The firmware update's commands are not served here: their answers
@@ -536,6 +539,14 @@ void SimBoardMicro::onTick(uint64_t) {
   if (rate <= 0) return;
   const uint64_t step = 1000000000ull / static_cast<uint64_t>(rate);
   m_nowNs += step;
+  if (m_keysLeftNs != 0) {
+    if (m_keysLeftNs > step) {
+      m_keysLeftNs -= step;
+    } else {
+      m_keysLeftNs = 0;
+      m_keys = 0;
+    }
+  }
   if (m_batteryTimer) {
     if (m_batteryLeftNs > step) {
       m_batteryLeftNs -= step;
@@ -633,6 +644,64 @@ void SimBoardMicro::setTemperature(int sensor, int degrees) {
 void SimBoardMicro::setKeys(uint32_t keys) {
   Guard g(*this);
   m_keys = keys;
+  m_keysLeftNs = 0;
+}
+
+void SimBoardMicro::holdKeys(uint32_t keys, unsigned ms) {
+  Guard g(*this);
+  m_keys = keys;
+  m_keysLeftNs = ms != 0 ? static_cast<uint64_t>(ms) * 1000000ull : 0;
+}
+
+// The module's character set back to Latin-1: its own codes for the
+// characters it has at other places than ASCII.
+char SimBoardMicro::fromModule(uint8_t code) {
+  static constexpr uint8_t kBack[][2] = {
+      {0xA2, 0x24}, {0xA0, 0x40}, {0xFA, 0x5B}, {0xFB, 0x5C}, {0xFC, 0x5D}, {0x1D, 0x5E}, {0xC4, 0x5F},
+      {0xFD, 0x7B}, {0xFE, 0x7C}, {0xFF, 0x7D}, {0xCE, 0x7E}, {0x5F, 0xA7}, {0x80, 0xB0}, {0x82, 0xB2},
+      {0x83, 0xB3}, {0x8F, 0xB5}, {0x5B, 0xC4}, {0x5C, 0xD6}, {0x5E, 0xDC}, {0x7B, 0xE4}, {0x7C, 0xF6},
+      {0x7E, 0xFC},
+  };
+  for (const auto& row : kBack)
+    if (row[0] == code) return static_cast<char>(row[1]);
+  return static_cast<char>(code);
+}
+
+void SimBoardMicro::shown() {
+  std::string s;
+  for (char c : m_display) s += fromModule(static_cast<uint8_t>(c));
+  m_screens.push_back(s);
+  if (m_screens.size() > kScreenLog) m_screens.pop_front();
+}
+
+std::vector<std::string> SimBoardMicro::displayLines() {
+  Guard g(*this);
+  std::string s = m_screens.empty() ? std::string(kDisplayChars, ' ') : m_screens.back();
+  std::vector<std::string> v;
+  for (size_t i = 0; i < kDisplayLines; ++i) v.push_back(s.substr(i * kDisplayWidth, kDisplayWidth));
+  return v;
+}
+
+std::vector<std::string> SimBoardMicro::screenLog() {
+  Guard g(*this);
+  return {m_screens.begin(), m_screens.end()};
+}
+
+int SimBoardMicro::showDisplay(bool all) {
+  std::vector<std::string> screens = all ? screenLog() : std::vector<std::string>{};
+  if (!all) {
+    std::string s;
+    for (const std::string& l : displayLines()) s += l;
+    screens.push_back(s);
+  }
+  const std::string ruler = "+" + std::string(kDisplayWidth, '-') + "+";
+  for (const std::string& s : screens) {
+    printf("%s\n", ruler.c_str());
+    for (size_t i = 0; i < kDisplayLines; ++i) printf("|%s|\n", s.substr(i * kDisplayWidth, kDisplayWidth).c_str());
+  }
+  printf("%s\n", ruler.c_str());
+  fflush(stdout);
+  return 0;
 }
 
 void SimBoardMicro::setSilent(bool on) {
@@ -884,6 +953,27 @@ int SimPicLogError(int byte0, int byte1, int byte10) {
   r[1] = static_cast<uint8_t>(byte1);
   r[10] = static_cast<uint8_t>(byte10);
   m->logError(r);
+  return 0;
+}
+
+int SimLcdShow(int all) {
+  // Hardware type 1 has the character module instead.
+  Board* b = Board::current();
+  SimCharLcd* c = b != nullptr ? b->chip<SimCharLcd>("character display") : nullptr;
+  if (c != nullptr) return c->show();
+  SimBoardMicro* m = shellMicro();
+  return m != nullptr ? m->showDisplay(all != 0) : -1;
+}
+
+int SimPicKeys(int mask, int ms) {
+  SimBoardMicro* m = shellMicro();
+  if (m == nullptr) return -1;
+  if (mask < 0 || mask > 7 || ms < 0) {
+    printf("mask 0 to 7 (bit 0 up, 1 down, 2 enter), ms 0 or more\n");
+    fflush(stdout);
+    return -1;
+  }
+  m->holdKeys(static_cast<uint32_t>(mask), static_cast<unsigned>(ms));
   return 0;
 }
 

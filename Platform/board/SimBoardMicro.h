@@ -65,6 +65,13 @@
 // SMBus commands are recorded but not acted on) and the shell functions
 // SimPicShow, SimPicMains, SimPicBattery, SimPicTemp, SimPicSilent,
 // SimPicLogError.
+//
+// The front display: the 80 characters of the last accepted 0x43 (or the
+// slot 0x42 shows), as the module's character codes; the test side reads
+// them back as Latin-1 (displayLines) and keeps a log of every screen.
+// The keys: lKeyboard holds what setKeys or SimPicKeys gave it, the
+// latter for a time on the board's clock. Shell: SimLcdShow (0 the
+// screen, 1 every screen logged) and SimPicKeys mask, ms.
 
 #include <cstdint>
 #include <deque>
@@ -89,6 +96,8 @@ int SimPicSilent(int on);
 // Logs an error record as the microcontroller does on an error: its
 // global byte, the first voltage byte and the environmental byte.
 int SimPicLogError(int byte0, int byte1, int byte10);
+int SimLcdShow(int all);
+int SimPicKeys(int mask, int ms);
 }
 
 class SimBoardMicro final : public SimSmbusSlave {
@@ -214,6 +223,15 @@ class SimBoardMicro final : public SimSmbusSlave {
   // A message slot (1 to 32) and the text the display shows last.
   std::string messageSlot(size_t slot);
   std::string displayText();
+  // The screen as Latin-1 text, four lines of 20, and every screen shown
+  // since start (the oldest dropped past kScreenLog).
+  static constexpr size_t kScreenLog = 1024, kDisplayWidth = 20, kDisplayLines = 4;
+  std::vector<std::string> displayLines();
+  std::vector<std::string> screenLog();
+  // Holds the keys for that long on the board's clock, then releases them.
+  void holdKeys(uint32_t keys, unsigned ms);
+  static char fromModule(uint8_t code);
+  int showDisplay(bool all);
   // Cyclic records sent, records the host read whole, and settings
   // writes (0x31) accepted since start.
   unsigned recordsSent();
@@ -301,6 +319,9 @@ class SimBoardMicro final : public SimSmbusSlave {
   int m_batteryMv = 27000;
   int m_temp[5] = {25, 35, 45, 40, 38};
   uint32_t m_keys = 0;
+  uint64_t m_keysLeftNs = 0;  // 0: held until changed
+  std::deque<std::string> m_screens;
+  void shown();
   uint64_t m_nowNs = 0;
   uint64_t m_nextRecordNs = 0;
   bool m_batteryTimer = false;

@@ -35,8 +35,10 @@ TEST(SysBauTableE2E, NamesAndTestOutputFromTheShell) {
             Value(t.shell("SysSymFindByNameIec \"SysBauTstIoNewLine\"")));
 
   size_t at = t.output().size();
-  EXPECT_EQ(Value(t.shell("SysBauGetPtrTest \"GetButtonUp\"")), 0);
-  EXPECT_TRUE(t.waitForOutputPast("Systembaustein:\"GetButtonUp\" nicht definiert!\n", &at))
+  EXPECT_GT(Value(t.shell("SysBauGetPtrTest \"GetButtonUp\"")), 0);
+  at = t.output().size();
+  EXPECT_EQ(Value(t.shell("SysBauGetPtrTest \"SercosMonitorStart\"")), 0);
+  EXPECT_TRUE(t.waitForOutputPast("Systembaustein:\"SercosMonitorStart\" nicht definiert!\n", &at))
       << t.output().substr(at);
 
   EXPECT_EQ(Value(t.shell("SysBauTstIoOutInt32 -5")), 0);

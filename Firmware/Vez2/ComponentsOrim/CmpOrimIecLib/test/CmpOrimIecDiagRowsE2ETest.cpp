@@ -171,9 +171,13 @@ TEST(CmpOrimIecDiagRowsE2E, AnApplicationWritesTheLogsAcknowledgesAndMarksTheEve
   EXPECT_TRUE(t.waitForOutputPast("CmpIdProvider: 8224", &at, 10000)) << t.output();
   EXPECT_TRUE(t.waitForOutputPast("EventId: 65537", &at, 10000)) << t.output();
 
-  // No display in this image: the display function is not offered, so
-  // an application that links it is refused and the log names it.
-  ExpectRefusedAtDownload(t, port, "DisplayRow", (work / "displayrow.app").string(), "displayclear");
+  // The front display's functions are offered: an application that links
+  // one is taken at download.
+  std::string sOut;
+  EXPECT_EQ(0, RunTool(port + "app-create DisplayRow app-login DisplayRow app-download " +
+                           (work / "displayrow.app").string() + " app-logout",
+                       &sOut))
+      << sOut;
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
