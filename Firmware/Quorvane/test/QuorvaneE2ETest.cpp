@@ -159,9 +159,9 @@ TEST(QuorvaneShell, TheResetRegistryListsTheControllerAndAllResetIOLeavesTheSwit
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
 
-// The board's Sercos III answers: on hardware type 0 the master core's
-// window 64 KiB up in the FPGA's BAR1, no interrupt line of its own, and
-// the board's interrupt routine connected; hardware type 1 has no core.
+// The board object's Sercos III answers: the master core's window 64 KiB
+// up in the FPGA's BAR1 on both hardware types, no interrupt line of its
+// own, and the board's interrupt routine connected on type 0 only.
 TEST(QuorvaneShell, SercosWindowOfTheBoard) {
   for (const char* pcType : {"0", "1"}) {
     Talo4Process t({"--hwtype", pcType});
@@ -174,7 +174,7 @@ TEST(QuorvaneShell, SercosWindowOfTheBoard) {
     const unsigned long ulBar1 = std::stoul(sPci.substr(n + 20), nullptr, 16);
     t.shell("ShowQuorvane");
     char ac[80];
-    snprintf(ac, sizeof ac, "GetSerconRegBaseAddress() : 0x%lx\n", std::string(pcType) == "0" ? ulBar1 + 0x10000 : 0ul);
+    snprintf(ac, sizeof ac, "GetSerconRegBaseAddress() : 0x%lx\n", ulBar1 + 0x10000);
     EXPECT_NE(t.output().find(ac), std::string::npos) << pcType << t.output();
     EXPECT_NE(t.output().find("GetSerconIRQ() : -1\n"), std::string::npos) << t.output();
     // The boot made the board's interrupt controller on both types and
@@ -232,9 +232,20 @@ TEST(QuorvaneShell, InterruptControllerAndCommunicationWindowOfTheBoard) {
     s2 = Show("ShowQuorvanePCIntContr");
   } while (NumberAfter(s2, "m_ulFastAnalogCounter        = ") == 0 && std::chrono::steady_clock::now() < until);
   EXPECT_EQ(NumberAfter(s2, "m_ulFastAnalogCounter        = "), 1) << s2;
-  // Without the C board object the shell's counters answer -1.
-  EXPECT_EQ(t.shell("QuorvanePIntHandlerGetCount 6"), "value = -1 = 0xffffffff\n");
-  EXPECT_EQ(t.shell("QuorvaneCSerc0En"), "value = -1 = 0xffffffff\n");
+  // The shell's counters are the board object's: the fast analog flag
+  // once, the Sercos interrupts growing with the bus.
+  EXPECT_EQ(t.shell("QuorvanePIntHandlerGetCount 6"), "value = 1 = 0x1\n");
+  const auto Count0 = [&t] {
+    const std::string s = t.shell("QuorvanePIntHandlerGetCount 0");
+    return NumberAfter(s, "value = ");
+  };
+  const long lCount0 = Count0();
+  EXPECT_GT(lCount0, 0);
+  const auto until0 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Count0() <= lCount0 && std::chrono::steady_clock::now() < until0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(Count0(), lCount0);
+  EXPECT_EQ(t.shell("QuorvaneCSerc0En"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("DebugTestFuncQuorvanePCIntContr 65,1"), "value = 65 = 0x41\n");
   EXPECT_EQ(t.shell("DebugTestFuncQuorvanePCOrfbusQk1Serc 66,1"), "value = 66 = 0x42\n");
 

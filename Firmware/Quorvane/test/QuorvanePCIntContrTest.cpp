@@ -4,6 +4,7 @@
 // interrupt controller: its line from the PCI function, its routine over
 // the FPGA's flags, the fast inputs' semaphores and the enable bits.
 #include "QuorvanePCIntContr.h"
+#include "QuorvaneStandIn.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -100,11 +101,16 @@ class QuorvanePCBoard : public ::testing::Test {
       AdvanceUntil(&s_bDone);
     });
   }
-  // The boot's board-objects step, through the seam this module links.
+  // The boot's board-objects step and the interrupt controller the
+  // controller stand-in has made, through the seams this module links.
   void Boot(int iBoard, int iHwType) {
     MakeBoard(iBoard, iHwType);
     ASSERT_NE(CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate, nullptr);
-    WithClock([] { CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate(0); });
+    ASSERT_NE(CL_QuorvaneStandInNeighbours::m_pfnIntContrCreate, nullptr);
+    WithClock([] {
+      CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate(0);
+      CL_QuorvaneStandInNeighbours::m_pfnIntContrCreate();
+    });
     ASSERT_NE(g_pQuorvanePCFpga, nullptr);
     ASSERT_NE(g_pQuorvanePCOrfbusQk1Serc, nullptr);
     ASSERT_NE(g_pQuorvanePCIntContr, nullptr);
