@@ -210,7 +210,8 @@ int32_t CL_QuorvanePC::GetBatteryLowWarningTime(void* pBuffer) {
 void CL_QuorvanePC::Show() {
   printf("%s", kSeparator);
   ShowParTab(0, 0);
-  printf("GetBatteryStateRef() = 0x%lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetBatteryStateRef())));
+  printf("GetBatteryStateRef() = 0x%lx\n",
+         static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetBatteryStateRef())));
   printf("m_pPciDevicePC = 0x%lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m_pPciDevicePC)));
   if (m_pPciDevicePC != nullptr) m_pPciDevicePC->Show();
   printf("m_pErrorController = 0x%lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m_pErrorController)));

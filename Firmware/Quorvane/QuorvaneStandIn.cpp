@@ -127,7 +127,7 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneStandInNeighbours, m_pfnIntContrCreate, "board int
 CL_Quorvane* NewQuorvaneStandIn() {
   try {
     CL_Quorvane* p = new CL_QuorvaneStandIn();
-    if (CL_QuorvaneStandInNeighbours::m_pfnIntContrCreate != nullptr) CL_QuorvaneStandInNeighbours::m_pfnIntContrCreate();
+    if (const auto pfn = CL_QuorvaneStandInNeighbours::m_pfnIntContrCreate) pfn();
     return p;
   } catch (...) {
     return nullptr;

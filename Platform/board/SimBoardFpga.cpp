@@ -455,8 +455,8 @@ void SimBoardFpga::latchBoardErrors() {
   // A battery-state bit not yet acknowledged is the error word's battery
   // bit.
   constexpr uint32_t kBatteryError = 0x400000;
-  m_masterEnc.latchError((m_batteryState != 0 ? kBatteryError : 0u) | m_digIo.statusRose(m_digOut) | (g_ulSimFpgaErrorRaise & kRaisable & m_masterEnc.errorEnable()) |
-                         m_tolbus.busErrors());
+  m_masterEnc.latchError((m_batteryState != 0 ? kBatteryError : 0u) | m_digIo.statusRose(m_digOut) |
+                         (g_ulSimFpgaErrorRaise & kRaisable & m_masterEnc.errorEnable()) | m_tolbus.busErrors());
 }
 
 // The error and event words see the board's sources as of the access.

@@ -562,12 +562,14 @@ TEST(QuorvaneBoardE2E, TheComponentsBoardObjectAnswersForTheBoard) {
   s = Shell(t, "NeighboursShow");
   for (const char* pcOwner : {"CL_CmpOrimIecNeighbours", "CL_SysBauTableNeighbours"})
     for (const char* pc : {"m_pfnQuorvaneReadEeprom", "m_pfnQuorvaneWriteEeprom", "m_pfnQuorvaneReadEepromCRC",
-                           "m_pfnQuorvaneWriteEepromCRC", }) {
+                           "m_pfnQuorvaneWriteEepromCRC"}) {
       const std::string sName = std::string(pcOwner) + "::" + pc;
       const size_t n = s.find(sName + " ");
       ASSERT_NE(n, std::string::npos) << sName << s;
       EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << sName;
     }
+  EXPECT_EQ(t.shell("DebugTestFuncQuorvaneC 65,1"), "value = 65 = 0x41\n");
+  EXPECT_EQ(t.shell("QuorvanePCShowLpc"), "value = 0 = 0x0\n");
   t.shell("TestAsyncReset 10");
   EXPECT_EQ(t.waitExit(10000), 3);
   EXPECT_NE(t.output().find("board microcontroller: the board restarts\n"), std::string::npos) << t.output();

@@ -27,6 +27,7 @@
 #include "Kel7LogicalAddress.h"
 #include "QuorvaneC.h"
 #include "QuorvaneMx03.h"
+#include "QuorvanePCNeighbours.h"
 #include "QuorvaneStaticFunc.h"
 #include "SimDataFlash.h"
 #include "QuorvanePCFpga.h"
@@ -65,6 +66,7 @@ void AdvanceUntil(const volatile bool* pbDone) {
 class QuorvanePCBoard : public ::testing::Test {
  protected:
   void SetUp() override {
+    m_pfnQuorvaneC = CL_QuorvanePCIntContrNeighbours::m_pfnQuorvaneC;
     m_rate = sysClkRateGet();
     ASSERT_EQ(sysClkRateSet(4000), 0);
   }
@@ -74,7 +76,8 @@ class QuorvanePCBoard : public ::testing::Test {
       delete g_pQuorvanePCOrfbusQk1Serc;
       delete g_pQuorvanePCFpga;
     });
-    CL_QuorvanePCIntContrNeighbours::m_pfnQuorvaneC = nullptr;
+    // The board object's link, as the image has it.
+    CL_QuorvanePCIntContrNeighbours::m_pfnQuorvaneC = m_pfnQuorvaneC;
     if (m_board) {
       for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     }
@@ -138,6 +141,7 @@ class QuorvanePCBoard : public ::testing::Test {
   SimBoardFpga* m_chip = nullptr;
   uint16_t m_device = 0;
   int m_rate = 0;
+  CL_QuorvanePCIntContr* (*m_pfnQuorvaneC)() = nullptr;
 };
 
 uintptr_t A(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -748,6 +752,10 @@ TEST_F(QuorvaneBoardObject, AnswersForTheBoardFromItsParts) {
   EXPECT_EQ(p->GetSerconDPMBaseAddress(), reinterpret_cast<uintptr_t>(aucDpm));
   g_pQuorvanePCOrfbusQk1Serc->m_pSercosReg = nullptr;
   g_pQuorvanePCOrfbusQk1Serc->m_pSercosDpm = nullptr;
+  // No front display: its timings are no parameters.
+  uint32_t ul = 0;
+  int lSizeU = sizeof ul;
+  EXPECT_NE(p->LeseParCom(CL_QuorvanePC::kParDelay3ButtonsPress, &ul, &lSizeU), 0);
   // The microcontroller is not there: the temperatures answer 0.
   int32_t l = -1;
   int lSize = sizeof l;
@@ -899,6 +907,38 @@ TEST_F(QuorvaneBoardObject, TypePlateOperationsOnTheBoardsEeprom) {
   });
   host::runInTaskFn([&] { r = CL_QuorvaneStaticFunc::QuorvaneReadEeprom(0, &s); });
   EXPECT_EQ(r, -99);
+}
+
+// The front display's timings are parameters on the display's own words
+// while a display is there, with their defaults and ranges (without one
+// they are not registered: above).
+TEST_F(QuorvaneBoardObject, DisplayTimingsAreParametersOnlyWithADisplay) {
+  static uint32_t s_aul[3];
+  using PN = CL_QuorvanePCNeighbours;
+  PN::m_pfnLcdDelay2ButtonsPressRef = [] { return &s_aul[0]; };
+  PN::m_pfnLcdDelay3ButtonsPressRef = [] { return &s_aul[1]; };
+  PN::m_pfnLcdModeChangeLockRef = [] { return &s_aul[2]; };
+  CL_QuorvaneMx03* p = Make<CL_QuorvaneMx03>();
+  PN::m_pfnLcdDelay2ButtonsPressRef = nullptr;
+  PN::m_pfnLcdDelay3ButtonsPressRef = nullptr;
+  PN::m_pfnLcdModeChangeLockRef = nullptr;
+  EXPECT_EQ(s_aul[0], 0u);
+  EXPECT_EQ(s_aul[1], 5000u);
+  EXPECT_EQ(s_aul[2], 30u);
+  const struct {
+    int32_t lPar;
+    uint32_t ulValue;
+    int32_t lResult;
+    int iWord;
+    uint32_t ulWord;
+  } cases[] = {{0x54, 10000, 0, 0, 10000}, {0x54, 10001, -103, 0, 10000}, {0x56, 300, 0, 2, 300},
+               {0x56, 301, -103, 2, 300}, {0x55, 0, 0, 1, 0}};
+  for (const auto& c : cases) {
+    uint32_t ul = c.ulValue;
+    int lSize = sizeof ul;
+    EXPECT_EQ(p->SchreibParCom(c.lPar, &ul, &lSize), c.lResult) << std::hex << c.lPar << " " << c.ulValue;
+    EXPECT_EQ(s_aul[c.iWord], c.ulWord) << std::hex << c.lPar;
+  }
 }
 
 }  // namespace
