@@ -496,7 +496,7 @@ uint16_t CL_Quorvane::GetConfigReg() {
 
 void CL_Quorvane::EnableQuorvanePCSercosInt() {}
 void CL_Quorvane::DisableQuorvanePCSercosInt() {}
-void* CL_Quorvane::GetEepromRef() { return nullptr; }
+CL_Eeprom* CL_Quorvane::GetEepromRef() { return nullptr; }
 CL_ErrorController* CL_Quorvane::GetErrorControllerBaseRef() { return nullptr; }
 
 void CL_Quorvane::ResetIO() { QUORVANE_ENTRY(); }

@@ -20,6 +20,7 @@
 #include "QuorvaneHwType.h"
 #include "semLib.h"
 
+class CL_Eeprom;
 class CL_ErrorController;
 class CL_Kel7BoolPar;
 class CL_Kel7Int32Par;
@@ -232,7 +233,8 @@ class CL_Quorvane : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL
   virtual int GetSerconIRQ() = 0;
   virtual void EnableQuorvanePCSercosInt();
   virtual void DisableQuorvanePCSercosInt();
-  virtual void* GetEepromRef();
+  // The board's type-plate EEPROM; null on the base.
+  virtual CL_Eeprom* GetEepromRef();
   void ResetIO() override;
   void ResetDiag() override;
   virtual void ResetOrShutDown(int iMode);

@@ -17,6 +17,7 @@
 #include "QuorvanePCNvram.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "QuorvanePCResetWD.h"
+#include "GlobalSeams.h"
 #include "seams.h"
 #include "sysLib.h"
 #include "sysOrim.h"
@@ -49,7 +50,7 @@ class CL_QuorvaneStandIn final : public CL_Quorvane, public CL_QuorvanePCErrorCo
   uintptr_t GetSerconDPMBaseAddress() override { return 0; }
   // The board's type plate, as the board object answers: the board FPGA
   // object's EEPROM.
-  void* GetEepromRef() override { return static_cast<CL_Eeprom*>(CL_QuorvanePCFpga::m_pEeprom); }
+  CL_Eeprom* GetEepromRef() override { return CL_QuorvanePCFpga::m_pEeprom; }
   int GetSerconIRQ() override { return -1; }
   void EnableQuorvanePCSercosInt() override {
     CL_QuorvanePCIntContrEnable e;
@@ -85,6 +86,12 @@ class CL_QuorvaneStandIn final : public CL_Quorvane, public CL_QuorvanePCErrorCo
     CL_QuorvanePCEventContr::Init();
     return r;
   }
+  // The real-time cycle's board step: the watchdog, then the event
+  // register.
+  void Cycle() override {
+    if (g_pQuorvanePCResetWD != nullptr) g_pQuorvanePCResetWD->TriggerWD();
+    QuorvanePCEventStep();
+  }
   void Show() override {
     CL_Quorvane::Show();
     CL_QuorvanePCErrorContr::Show();
@@ -114,9 +121,14 @@ GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnGetPowerOk, &PowerOk);
 GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnGetSercosSyncState, &CL_Quorvane::GetSercosSyncState);
 GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnErrorController, &ControllerErrorController);
 
+GLOBAL_SEAM_DEFINE(CL_QuorvaneStandInNeighbours, m_pfnIntContrCreate, "board interrupt controller", 17,
+                   E_SeamNeed::WhenProviderBuilt);
+
 CL_Quorvane* NewQuorvaneStandIn() {
   try {
-    return new CL_QuorvaneStandIn();
+    CL_Quorvane* p = new CL_QuorvaneStandIn();
+    if (const auto pfn = CL_QuorvaneStandInNeighbours::m_pfnIntContrCreate) pfn();
+    return p;
   } catch (...) {
     return nullptr;
   }

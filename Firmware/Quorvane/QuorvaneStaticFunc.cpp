@@ -33,7 +33,7 @@ constexpr S_Map kWriteCrc{-2, -3, -4, kNo};
 
 CL_Eeprom* CL_QuorvaneStaticFunc::Eeprom() {
   CL_Quorvane* p = g_pQuorvane;
-  return p != nullptr ? static_cast<CL_Eeprom*>(p->GetEepromRef()) : nullptr;
+  return p != nullptr ? p->GetEepromRef() : nullptr;
 }
 
 int CL_QuorvaneStaticFunc::QuorvaneReadEeprom(uint32_t ulWordAddr, int16_t* psValue) {

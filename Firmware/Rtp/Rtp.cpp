@@ -390,10 +390,15 @@ void CL_Rtp::MotionSteps() {
   Stamp(g_ulRtpEndOfReadProcessing);
   FlushStage(0);
   Post(ICmpOrimRtp::ICallWaitOnRealtimeDataReceiviedCycleCallback);
-  // The board's watchdog, once a cycle.
-  if (g_pQuorvanePCResetWD != nullptr) g_pQuorvanePCResetWD->TriggerWD();
-  // The board's event register, which hands on the error event.
-  QuorvanePCEventStep();
+  // The board object's step: its event register, which hands on the
+  // error event, and the watchdog. Without a controller object the two
+  // run here.
+  if (g_pQuorvane != nullptr) {
+    g_pQuorvane->Cycle();
+  } else {
+    if (g_pQuorvanePCResetWD != nullptr) g_pQuorvanePCResetWD->TriggerWD();
+    QuorvanePCEventStep();
+  }
   Post(ICmpOrimRtp::ICallVerifyRealtimeDataCycleCallback);
   // The virtual encoders first of all encoders: every consumer reads the
   // word of this cycle.

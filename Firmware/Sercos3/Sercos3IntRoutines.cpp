@@ -8,6 +8,7 @@
 #include "Quorvane.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvanePCIntContr.h"
+#include "QuorvanePCOrfbusQk1Serc.h"
 #include "Sercos.h"
 #include "Sercos3.h"
 #include "Sercos3Interrupt.h"
@@ -100,8 +101,9 @@ uint32_t* Sercos3FindReloadEvent(uintptr_t ulRegBase) {
 }
 
 void CL_Sercos3Interrupt::SaveReloadEventAddr() {
-  m_pReloadEventAddr =
-      Sercos3FindReloadEvent(g_pQuorvane != nullptr ? g_pQuorvane->GetSerconRegBaseAddress() : 0);
+  // The master core's window, whatever bus chip the controller answers
+  // for.
+  m_pReloadEventAddr = Sercos3FindReloadEvent(CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3());
 }
 
 void CL_Sercos3Interrupt::SetReloadEventCounter(uint32_t ulNs) {
@@ -251,7 +253,7 @@ void CL_Sercos3Interrupt::Show() {
            RegWindow(reinterpret_cast<uintptr_t>(m_pReloadEventAddr)).read32(0));
   semShow(m_pEndOfCycleSemaphore, 0);
   semShow(m_pSystemTickCycleSemaphore, 0);
-  if (g_pQuorvane != nullptr) Sercos3ShowCore(g_pQuorvane->GetSerconRegBaseAddress());
+  Sercos3ShowCore(CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3());
 }
 
 int s3IntShow() {

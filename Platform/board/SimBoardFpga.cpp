@@ -452,8 +452,11 @@ void SimBoardFpga::onTick(uint64_t tick) {
 
 void SimBoardFpga::latchBoardErrors() {
   constexpr uint32_t kRaisable = 0x1 | 0x2 | 0x100 | 0x200;
-  m_masterEnc.latchError(m_digIo.statusRose(m_digOut) | (g_ulSimFpgaErrorRaise & kRaisable & m_masterEnc.errorEnable()) |
-                         m_tolbus.busErrors());
+  // A battery-state bit not yet acknowledged is the error word's battery
+  // bit.
+  constexpr uint32_t kBatteryError = 0x400000;
+  m_masterEnc.latchError((m_batteryState != 0 ? kBatteryError : 0u) | m_digIo.statusRose(m_digOut) |
+                         (g_ulSimFpgaErrorRaise & kRaisable & m_masterEnc.errorEnable()) | m_tolbus.busErrors());
 }
 
 // The error and event words see the board's sources as of the access.

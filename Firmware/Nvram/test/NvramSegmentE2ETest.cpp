@@ -170,14 +170,14 @@ TEST_F(NvramSegmentE2E, TheSegmentKeepsItsNameWithABootApplication) {
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_NE(SaveWhenReady(t, "BOOT", card.cardDir()), "") << t.output();
   ASSERT_TRUE(t.waitForOutput("Application <app>" + desc.name + "</app> started", 30000)) << t.output();
-  // The application names no controller: the segment keeps the name it
-  // has without one, and so does the retain image's source.
+  // The application names no controller: the segment keeps the name the
+  // board object has without one, and so does the retain image's source.
   const std::string sPar = Printed(t, "ShowPar 0x3A01002E", "Par content");
-  EXPECT_NE(sPar.find("Par content KZTx00C.Quorvane3\n"), std::string::npos) << sPar;
+  EXPECT_NE(sPar.find("Par content KZTx00C.KZTx00C\n"), std::string::npos) << sPar;
   ASSERT_EQ(t.shell("_ZN18CL_NvramController18IecRetainImageSaveEPcS0_ \"Image1\", \"e2e\""), "value = 0 = 0x0\n")
       << t.output();
   const std::string sImage = Read(card.cardDir() + "/Image1.ret");
-  EXPECT_NE(sImage.find("<iecretainsource>\n\t\t\tKZTx00C.Quorvane3\n"), std::string::npos)
+  EXPECT_NE(sImage.find("<iecretainsource>\n\t\t\tKZTx00C.KZTx00C\n"), std::string::npos)
       << sImage.substr(0, 1500);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);

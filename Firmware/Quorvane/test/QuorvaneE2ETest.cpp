@@ -159,9 +159,9 @@ TEST(QuorvaneShell, TheResetRegistryListsTheControllerAndAllResetIOLeavesTheSwit
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
 }
 
-// The board's Sercos III answers: on hardware type 0 the master core's
-// window 64 KiB up in the FPGA's BAR1, no interrupt line of its own, and
-// the board's interrupt routine connected; hardware type 1 has no core.
+// The board object's Sercos III answers: the master core's window 64 KiB
+// up in the FPGA's BAR1 on both hardware types, no interrupt line of its
+// own, and the board's interrupt routine connected on type 0 only.
 TEST(QuorvaneShell, SercosWindowOfTheBoard) {
   for (const char* pcType : {"0", "1"}) {
     Talo4Process t({"--hwtype", pcType});
@@ -174,7 +174,7 @@ TEST(QuorvaneShell, SercosWindowOfTheBoard) {
     const unsigned long ulBar1 = std::stoul(sPci.substr(n + 20), nullptr, 16);
     t.shell("ShowQuorvane");
     char ac[80];
-    snprintf(ac, sizeof ac, "GetSerconRegBaseAddress() : 0x%lx\n", std::string(pcType) == "0" ? ulBar1 + 0x10000 : 0ul);
+    snprintf(ac, sizeof ac, "GetSerconRegBaseAddress() : 0x%lx\n", ulBar1 + 0x10000);
     EXPECT_NE(t.output().find(ac), std::string::npos) << pcType << t.output();
     EXPECT_NE(t.output().find("GetSerconIRQ() : -1\n"), std::string::npos) << t.output();
     // The boot made the board's interrupt controller on both types and
@@ -232,9 +232,20 @@ TEST(QuorvaneShell, InterruptControllerAndCommunicationWindowOfTheBoard) {
     s2 = Show("ShowQuorvanePCIntContr");
   } while (NumberAfter(s2, "m_ulFastAnalogCounter        = ") == 0 && std::chrono::steady_clock::now() < until);
   EXPECT_EQ(NumberAfter(s2, "m_ulFastAnalogCounter        = "), 1) << s2;
-  // Without the C board object the shell's counters answer -1.
-  EXPECT_EQ(t.shell("QuorvanePIntHandlerGetCount 6"), "value = -1 = 0xffffffff\n");
-  EXPECT_EQ(t.shell("QuorvaneCSerc0En"), "value = -1 = 0xffffffff\n");
+  // The shell's counters are the board object's: the fast analog flag
+  // once, the Sercos interrupts growing with the bus.
+  EXPECT_EQ(t.shell("QuorvanePIntHandlerGetCount 6"), "value = 1 = 0x1\n");
+  const auto Count0 = [&t] {
+    const std::string s = t.shell("QuorvanePIntHandlerGetCount 0");
+    return NumberAfter(s, "value = ");
+  };
+  const long lCount0 = Count0();
+  EXPECT_GT(lCount0, 0);
+  const auto until0 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Count0() <= lCount0 && std::chrono::steady_clock::now() < until0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(Count0(), lCount0);
+  EXPECT_EQ(t.shell("QuorvaneCSerc0En"), "value = 0 = 0x0\n");
   EXPECT_EQ(t.shell("DebugTestFuncQuorvanePCIntContr 65,1"), "value = 65 = 0x41\n");
   EXPECT_EQ(t.shell("DebugTestFuncQuorvanePCOrfbusQk1Serc 66,1"), "value = 66 = 0x42\n");
 
@@ -492,6 +503,76 @@ TEST(QuorvanePCResetE2E, AnIgnoredShutdownIsReportedAndTheControllerRunsOn) {
   EXPECT_TRUE(WaitFile(t.cardDir() + "/S.MEL", ";8904;;Shutdown failed")) << t.output();
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+
+// The lines of a file that hold the text.
+int CountInFile(const std::string& path, const std::string& s) {
+  std::ifstream in(path);
+  int n = 0;
+  for (std::string sLine; std::getline(in, sLine);)
+    if (sLine.find(s) != std::string::npos) ++n;
+  return n;
+}
+
+// The board object the controller's component makes on the default card:
+// its dump with those of its parts, the type plate's texts and the
+// firmware word as parameters, the battery-low report of the simulated
+// board once in the message log, its interrupt counters, the type plate's
+// operations for IEC programs linked, and the reset through the
+// microcontroller.
+TEST(QuorvaneBoardE2E, TheComponentsBoardObjectAnswersForTheBoard) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitBootEnd(t)) << t.output();
+  std::string s = Shell(t, "QvcShow");
+  size_t at = s.find("CL_QuorvaneC::Show\n");
+  ASSERT_NE(at, std::string::npos) << s;
+  for (const char* pc : {"CL_Quorvane::Show", "CL_QuorvanePCFpga::Show", "CL_QuorvanePCNvram", "m_pSercos3Reg",
+                         "CL_QuorvanePCIntContr::Show()", "CL_QuorvanePCErrorContr", "CL_QuorvanePCEventContr::Show",
+                         "m_bEnableWD"}) {
+    const size_t n = s.find(pc, at);
+    EXPECT_NE(n, std::string::npos) << pc << s;
+    if (n != std::string::npos) at = n;
+  }
+  EXPECT_NE(Shell(t, "ShowPar 0x3A010040").find("SIM-HW-0001"), std::string::npos) << t.output();
+  EXPECT_NE(Shell(t, "ShowPar 0x3A010041").find("SIM00000001"), std::string::npos) << t.output();
+  EXPECT_NE(Shell(t, "ShowPar 0x3A010050").find("FPGA=1010"), std::string::npos) << t.output();
+
+  EXPECT_NE(t.shell("g_ulSimBatteryRaise = 1").find(": value = 1 = 0x1\n"), std::string::npos);
+  // The report reaches the log from the diagnosis task: saved until it
+  // is there; a second report would come with the same cycle's reads.
+  const std::string sMel = t.cardDir() + "/L.MEL";
+  const auto untilMel = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    EXPECT_EQ(t.shell("MsgLogSave \"L\", 0"), "value = 0 = 0x0\n");
+    WaitFile(sMel, "Logging");
+  } while (CountInFile(sMel, ";8037;") == 0 && std::chrono::steady_clock::now() < untilMel);
+  EXPECT_EQ(t.shell("MsgLogSave \"L\", 0"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitFile(sMel, "Logging"));
+  EXPECT_EQ(CountInFile(sMel, ";8037;"), 1) << t.output();
+
+  const auto Count0 = [&t] { return NumberAfter(t.shell("QuorvanePIntHandlerGetCount 0"), "value = "); };
+  const long lCount0 = Count0();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Count0() <= lCount0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(Count0(), lCount0);
+
+  s = Shell(t, "NeighboursShow");
+  for (const char* pcOwner : {"CL_CmpOrimIecNeighbours", "CL_SysBauTableNeighbours"})
+    for (const char* pc : {"m_pfnQuorvaneReadEeprom", "m_pfnQuorvaneWriteEeprom", "m_pfnQuorvaneReadEepromCRC",
+                           "m_pfnQuorvaneWriteEepromCRC"}) {
+      const std::string sName = std::string(pcOwner) + "::" + pc;
+      const size_t n = s.find(sName + " ");
+      ASSERT_NE(n, std::string::npos) << sName << s;
+      EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << sName;
+    }
+  EXPECT_EQ(t.shell("DebugTestFuncQuorvaneC 65,1"), "value = 65 = 0x41\n");
+  EXPECT_EQ(t.shell("QuorvanePCShowLpc"), "value = 0 = 0x0\n");
+  t.shell("TestAsyncReset 10");
+  EXPECT_EQ(t.waitExit(10000), 3);
+  EXPECT_NE(t.output().find("board microcontroller: the board restarts\n"), std::string::npos) << t.output();
 }
 
 }  // namespace

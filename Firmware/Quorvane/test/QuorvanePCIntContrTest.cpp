@@ -3,7 +3,10 @@
 // FPGA's PCI function and over zeroed memory without it) and the
 // interrupt controller: its line from the PCI function, its routine over
 // the FPGA's flags, the fast inputs' semaphores and the enable bits.
+// The controller's board object over them: its hardware answers and its
+// battery register with the warning delay.
 #include "QuorvanePCIntContr.h"
+#include "QuorvaneStandIn.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +21,20 @@
 #include "GlobalException.h"
 #include "PciDevice.h"
 #include "QuorvaneHwType.h"
+#include "Eeprom.h"
+#include "EepromSpiBus.h"
+#include "ErrorController.h"
+#include "Kel7LogicalAddress.h"
+#include "QuorvaneC.h"
+#include "QuorvaneMx03.h"
+#include "QuorvanePCNeighbours.h"
+#include "QuorvaneStaticFunc.h"
+#include "SimDataFlash.h"
 #include "QuorvanePCFpga.h"
+#include "QuorvanePCNvram.h"
+#include "TimeMs.h"
+#include "ifLib.h"
+#include "Kel7Parameter.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 #include "QuorvaneStart.h"
 #include "Sercos3Interrupt.h"
@@ -50,6 +66,7 @@ void AdvanceUntil(const volatile bool* pbDone) {
 class QuorvanePCBoard : public ::testing::Test {
  protected:
   void SetUp() override {
+    m_pfnQuorvaneC = CL_QuorvanePCIntContrNeighbours::m_pfnQuorvaneC;
     m_rate = sysClkRateGet();
     ASSERT_EQ(sysClkRateSet(4000), 0);
   }
@@ -59,7 +76,8 @@ class QuorvanePCBoard : public ::testing::Test {
       delete g_pQuorvanePCOrfbusQk1Serc;
       delete g_pQuorvanePCFpga;
     });
-    CL_QuorvanePCIntContrNeighbours::m_pfnQuorvaneC = nullptr;
+    // The board object's link, as the image has it.
+    CL_QuorvanePCIntContrNeighbours::m_pfnQuorvaneC = m_pfnQuorvaneC;
     if (m_board) {
       for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     }
@@ -100,11 +118,16 @@ class QuorvanePCBoard : public ::testing::Test {
       AdvanceUntil(&s_bDone);
     });
   }
-  // The boot's board-objects step, through the seam this module links.
+  // The boot's board-objects step and the interrupt controller the
+  // controller stand-in has made, through the seams this module links.
   void Boot(int iBoard, int iHwType) {
     MakeBoard(iBoard, iHwType);
     ASSERT_NE(CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate, nullptr);
-    WithClock([] { CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate(0); });
+    ASSERT_NE(CL_QuorvaneStandInNeighbours::m_pfnIntContrCreate, nullptr);
+    WithClock([] {
+      CL_QuorvaneStartNeighbours::m_pfnBoardObjectsCreate(0);
+      CL_QuorvaneStandInNeighbours::m_pfnIntContrCreate();
+    });
     ASSERT_NE(g_pQuorvanePCFpga, nullptr);
     ASSERT_NE(g_pQuorvanePCOrfbusQk1Serc, nullptr);
     ASSERT_NE(g_pQuorvanePCIntContr, nullptr);
@@ -118,6 +141,7 @@ class QuorvanePCBoard : public ::testing::Test {
   SimBoardFpga* m_chip = nullptr;
   uint16_t m_device = 0;
   int m_rate = 0;
+  CL_QuorvanePCIntContr* (*m_pfnQuorvaneC)() = nullptr;
 };
 
 uintptr_t A(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -638,6 +662,283 @@ TEST_F(QuorvanePCBoard, CycleInterruptsOnTheRealClock) {
     e.EnableSercosIIIInt0(false);
     core.write32(Core::kIntStatus0, Core::kInt0Cycle);
   });
+}
+
+
+// ---- the controller's board object ------------------------------------------------
+
+// The board objects of the boot, the NVRAM window, and the board object
+// made and started as the controller's component and registry make it.
+class QuorvaneBoardObject : public QuorvanePCBoard {
+ protected:
+  void TearDown() override {
+    host::runInTaskFn([this] {
+      // The delay task must not outlive the object it writes.
+      const TASK_ID tid = taskNameToId(const_cast<char*>("TskBatteryLowWarningDelay"));
+      if (tid != TASK_ID_ERROR) taskDelete(tid);
+      delete m_pBoard;
+      delete g_pQuorvanePCNvram;
+    });
+    CL_TimeMs::m_pfnRtpZeitInMs = m_pfnOldTime;
+    QuorvanePCBoard::TearDown();
+  }
+  template <class T>
+  T* Make(int iHwType = 0) {
+    Boot(0, iHwType);
+    T* p = nullptr;
+    WithClock([&p] {
+      new CL_QuorvanePCNvram(0x3B010000);
+      p = new T(CL_Quorvane::kLogAdr);
+      p->InitAfterNewObject();
+    });
+    m_pBoard = p;
+    return p;
+  }
+  // A parameter of the controller's type written as a client writes it.
+  int32_t Write(int32_t lPar, float f) {
+    int lSize = sizeof f;
+    return m_pBoard->SchreibParCom(lPar, &f, &lSize);
+  }
+  float Read(int32_t lPar) {
+    float f = -1;
+    int lSize = sizeof f;
+    EXPECT_EQ(m_pBoard->LeseParCom(lPar, &f, &lSize), 0);
+    return f;
+  }
+  int32_t State() {
+    int32_t l = -1;
+    int lSize = sizeof l;
+    EXPECT_EQ(m_pBoard->LeseParCom(CL_QuorvanePC::kParBatteryLowWarningDelayTaskState, &l, &lSize), 0);
+    return l;
+  }
+  CL_QuorvanePC* m_pBoard = nullptr;
+  int64_t (*m_pfnOldTime)() = CL_TimeMs::m_pfnRtpZeitInMs;
+};
+
+// The plain C board's constructor takes a name too.
+class PlainC final : public CL_QuorvaneC {
+ public:
+  explicit PlainC(int32_t lLogAdr) : CL_QuorvaneC(lLogAdr, "C") {}
+  void ResetHardware() override {}
+};
+
+TEST_F(QuorvaneBoardObject, AnswersForTheBoardFromItsParts) {
+  CL_QuorvaneMx03* p = Make<CL_QuorvaneMx03>();
+  EXPECT_EQ(g_pQuorvane, p);
+  EXPECT_EQ(g_pQuorvanePC, p);
+  EXPECT_EQ(g_pQuorvaneC, p);
+  EXPECT_EQ(g_pQuorvaneMx03, p);
+  EXPECT_EQ(g_pQuorvanePCIntContr, static_cast<CL_QuorvanePCIntContr*>(p));
+  EXPECT_STREQ(p->GetTypeName(), "KZT 300C");
+  EXPECT_EQ(p->GetSerconRegBaseAddress(), Bar(1) + 0x10000);
+  EXPECT_EQ(p->GetSerconIRQ(), -1);
+  EXPECT_EQ(p->GetConfigReg(), 0x1010);
+  EXPECT_EQ(p->GetAxisMaxCount(1), 8);
+  EXPECT_TRUE(p->GetSercosCycleTimeValid(1));
+  EXPECT_NE(p->GetEepromRef(), nullptr);
+  EXPECT_EQ(p->GetEepromRef(), static_cast<CL_Eeprom*>(CL_QuorvanePCFpga::m_pEeprom));
+  EXPECT_EQ(p->GetNVMemSize(), static_cast<int>(g_pQuorvanePCNvram->m_ulNvramSize));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p->GetBatteryStateRef()), Bar(1) + 0xFFC);
+  EXPECT_EQ(p->GetErrorControllerBaseRef(), p->m_pErrorController);
+  ASSERT_NE(p->m_pErrorController, nullptr);
+  // The shell's counters are the board object's.
+  p->m_ulSercosInt0Counter = 5;
+  EXPECT_EQ(QuorvanePIntHandlerGetCount(0), 5);
+  // A SERCON chip fitted: its windows.
+  uint8_t aucReg[4], aucDpm[4];
+  g_pQuorvanePCOrfbusQk1Serc->m_pSercosReg = aucReg;
+  g_pQuorvanePCOrfbusQk1Serc->m_pSercosDpm = aucDpm;
+  EXPECT_EQ(p->GetSerconRegBaseAddress(), reinterpret_cast<uintptr_t>(aucReg));
+  EXPECT_EQ(p->GetSerconDPMBaseAddress(), reinterpret_cast<uintptr_t>(aucDpm));
+  g_pQuorvanePCOrfbusQk1Serc->m_pSercosReg = nullptr;
+  g_pQuorvanePCOrfbusQk1Serc->m_pSercosDpm = nullptr;
+  // No front display: its timings are no parameters.
+  uint32_t ul = 0;
+  int lSizeU = sizeof ul;
+  EXPECT_NE(p->LeseParCom(CL_QuorvanePC::kParDelay3ButtonsPress, &ul, &lSizeU), 0);
+  // The microcontroller is not there: the temperatures answer 0.
+  int32_t l = -1;
+  int lSize = sizeof l;
+  EXPECT_EQ(p->LeseParCom(0x51, &l, &lSize), 0);
+  EXPECT_EQ(l, 0);
+}
+
+TEST_F(QuorvaneBoardObject, APlainCBoardIsCAndHasNoBusChipWindow) {
+  CL_QuorvaneC* p = Make<PlainC>();
+  EXPECT_STREQ(p->GetTypeName(), "C");
+  EXPECT_EQ(p->GetSerconRegBaseAddress(), 0u);
+  EXPECT_EQ(p->GetSerconDPMBaseAddress(), 0u);
+  EXPECT_EQ(p->GetSerconIRQ(), -1);
+}
+
+// The address text is cut to the buffer, terminator included; nothing is
+// written beyond it.
+TEST_F(QuorvaneBoardObject, IpAddressTextKeepsToTheBuffer) {
+  CL_QuorvaneMx03* p = Make<CL_QuorvaneMx03>();
+  char acFull[INET_ADDR_LEN] = {};
+  host::runInTaskFn([&] {
+    ASSERT_EQ(ifAddrSet(g_pcEthernetContrName, "192.168.100.200"), OK);
+    ASSERT_EQ(ifAddrGet(g_pcEthernetContrName, acFull), OK);
+  });
+  ASSERT_STREQ(acFull, "192.168.100.200");
+  const struct {
+    size_t ulLength;
+    const char* pcText;
+  } cases[] = {{1, ""}, {5, "192."}, {16, "192.168.100.200"}, {32, "192.168.100.200"}};
+  for (const auto& c : cases) {
+    char ac[40];
+    memset(ac, 'X', sizeof ac);
+    EXPECT_EQ(p->GetIpAddrString(ac, c.ulLength), 0);
+    EXPECT_STREQ(ac, c.pcText) << c.ulLength;
+    for (size_t i = strlen(c.pcText) + 1; i < sizeof ac; ++i) ASSERT_EQ(ac[i], 'X') << c.ulLength << " at " << i;
+  }
+  char ac[4] = {'X', 'X', 'X', 'X'};
+  EXPECT_EQ(p->GetIpAddrString(ac, 0), -1);
+  EXPECT_EQ(ac[0], 'X');
+}
+
+// The warning delay's parameter: hours into milliseconds and the armed
+// state; a value beyond the range is refused and changes nothing.
+TEST_F(QuorvaneBoardObject, WarningDelayParameterArmsOrIsRefused) {
+  CL_QuorvaneMx03* p = Make<CL_QuorvaneMx03>();
+  const int32_t kDelay = CL_QuorvanePC::kParBatteryLowWarningDelay;
+  const struct {
+    float fHours;
+    int32_t lResult;
+    uint32_t ulMs;
+    int32_t lState;
+  } cases[] = {
+      {0.5f, 0, 1800000, 4}, {0.0f, 0, 0, 3}, {50.0001f, -103, 0, 3}, {-1.0f, -103, 0, 3}, {50.0f, 0, 180000000, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Write(kDelay, c.fHours), c.lResult) << c.fHours;
+    EXPECT_EQ(p->m_ulBatteryLowWarningDelayinMS, c.ulMs) << c.fHours;
+    EXPECT_EQ(State(), c.lState) << c.fHours;
+  }
+  EXPECT_FLOAT_EQ(Read(kDelay), 50.0f);
+}
+
+// Battery low with a delay of half an hour: reported, then acknowledged
+// while still low, which starts the delay; lows during it are only
+// acknowledged; once it has passed the next low is reported again. Both
+// bits at once are acknowledged and reported in one read.
+TEST_F(QuorvaneBoardObject, BatteryLowIsReportedAgainOnlyAfterTheWarningDelay) {
+  // A slow clock: the half hour is 180000 ticks.
+  ASSERT_EQ(sysClkRateSet(100), 0);
+  static int64_t s_llNowMs;
+  s_llNowMs = 1000;
+  CL_TimeMs::m_pfnRtpZeitInMs = [] { return s_llNowMs; };
+  CL_QuorvaneMx03* p = Make<CL_QuorvaneMx03>();
+  CL_ErrorController* pErr = p->m_pErrorController;
+  // The start-up acknowledged the battery-low bit.
+  EXPECT_EQ(m_chip->batteryWrites(), (std::vector<uint8_t>{1, 0}));
+  ASSERT_EQ(Write(CL_QuorvanePC::kParBatteryLowWarningDelay, 0.5f), 0);
+  const auto Cycle = [p] { host::runInTaskFn([p] { p->Cycle(); }); };
+  // The register's writes since the last look.
+  size_t nSeen = m_chip->batteryWrites().size();
+  const auto Writes = [this, &nSeen] {
+    std::vector<uint8_t> v = m_chip->batteryWrites();
+    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(nSeen, v.size())));
+    nSeen += v.size();
+    return v;
+  };
+
+  m_chip->raiseBatteryState(SimBoardFpga::kBatteryLow);
+  Cycle();
+  EXPECT_EQ(Writes(), (std::vector<uint8_t>{1, 0}));
+  EXPECT_TRUE(pErr->TestState(5));
+  EXPECT_EQ(State(), 4);
+
+  m_chip->raiseBatteryState(SimBoardFpga::kBatteryLow);
+  host::runInTaskFn([p] { p->ResetDiag(); });
+  EXPECT_EQ(State(), 1);
+  EXPECT_NE(taskNameToId(const_cast<char*>("TskBatteryLowWarningDelay")), TASK_ID_ERROR);
+  EXPECT_FLOAT_EQ(Read(CL_QuorvanePC::kParBatteryLowWarningTime), 0.5f);
+  s_llNowMs += 900000;
+  EXPECT_FLOAT_EQ(Read(CL_QuorvanePC::kParBatteryLowWarningTime), 0.25f);
+  EXPECT_FALSE(pErr->TestState(5));
+  // Low again while the delay runs: acknowledged, not reported.
+  Cycle();
+  EXPECT_EQ(Writes(), (std::vector<uint8_t>{1, 0}));
+  EXPECT_FALSE(pErr->TestState(5));
+
+  host::runInTaskFn([] {
+    host::vclockAdvance(180000 - 10);
+  });
+  EXPECT_EQ(State(), 1);
+  host::runInTaskFn([] { host::vclockAdvance(20); });
+  EXPECT_EQ(State(), 2);
+  EXPECT_FLOAT_EQ(Read(CL_QuorvanePC::kParBatteryLowWarningTime), 0.0f);
+
+  m_chip->raiseBatteryState(SimBoardFpga::kBatteryLow);
+  Cycle();
+  EXPECT_EQ(Writes(), (std::vector<uint8_t>{1, 0}));
+  EXPECT_TRUE(pErr->TestState(5));
+  EXPECT_EQ(State(), 4);
+
+  // Both bits: 1,0 then 2,0, and both errors.
+  pErr->Reset();
+  ASSERT_EQ(Write(CL_QuorvanePC::kParBatteryLowWarningDelay, 0.0f), 0);
+  m_chip->raiseBatteryState(SimBoardFpga::kBatteryLow | SimBoardFpga::kPowerFail);
+  Cycle();
+  EXPECT_EQ(Writes(), (std::vector<uint8_t>{1, 0, 2, 0}));
+  EXPECT_TRUE(pErr->TestState(5));
+  EXPECT_TRUE(pErr->TestState(6));
+}
+
+// The type plate for IEC programs on the board's own EEPROM: a word
+// beyond the plate is a bad start address, a flash that stays busy is no
+// code of the table (-99), and without the board object there is none.
+TEST_F(QuorvaneBoardObject, TypePlateOperationsOnTheBoardsEeprom) {
+  Make<CL_QuorvaneMx03>();
+  int16_t s = 0;
+  int r = 1;
+  host::runInTaskFn([&] { r = CL_QuorvaneStaticFunc::QuorvaneReadEeprom(200, &s); });
+  EXPECT_EQ(r, -2);
+  host::runInTaskFn([&] { r = CL_QuorvaneStaticFunc::QuorvaneReadEeprom(0, &s); });
+  EXPECT_EQ(r, 0);
+  g_ulSimDataFlashStuckBusy = 1;
+  WithClock([&] { r = CL_QuorvaneStaticFunc::QuorvaneWriteEeprom(0, static_cast<uint16_t>(s)); });
+  g_ulSimDataFlashStuckBusy = 0;
+  EXPECT_EQ(r, -99);
+  host::runInTaskFn([this] {
+    delete m_pBoard;
+    m_pBoard = nullptr;
+  });
+  host::runInTaskFn([&] { r = CL_QuorvaneStaticFunc::QuorvaneReadEeprom(0, &s); });
+  EXPECT_EQ(r, -99);
+}
+
+// The front display's timings are parameters on the display's own words
+// while a display is there, with their defaults and ranges (without one
+// they are not registered: above).
+TEST_F(QuorvaneBoardObject, DisplayTimingsAreParametersOnlyWithADisplay) {
+  static uint32_t s_aul[3];
+  using PN = CL_QuorvanePCNeighbours;
+  PN::m_pfnLcdDelay2ButtonsPressRef = [] { return &s_aul[0]; };
+  PN::m_pfnLcdDelay3ButtonsPressRef = [] { return &s_aul[1]; };
+  PN::m_pfnLcdModeChangeLockRef = [] { return &s_aul[2]; };
+  CL_QuorvaneMx03* p = Make<CL_QuorvaneMx03>();
+  PN::m_pfnLcdDelay2ButtonsPressRef = nullptr;
+  PN::m_pfnLcdDelay3ButtonsPressRef = nullptr;
+  PN::m_pfnLcdModeChangeLockRef = nullptr;
+  EXPECT_EQ(s_aul[0], 0u);
+  EXPECT_EQ(s_aul[1], 5000u);
+  EXPECT_EQ(s_aul[2], 30u);
+  const struct {
+    int32_t lPar;
+    uint32_t ulValue;
+    int32_t lResult;
+    int iWord;
+    uint32_t ulWord;
+  } cases[] = {{0x54, 10000, 0, 0, 10000}, {0x54, 10001, -103, 0, 10000}, {0x56, 300, 0, 2, 300},
+               {0x56, 301, -103, 2, 300}, {0x55, 0, 0, 1, 0}};
+  for (const auto& c : cases) {
+    uint32_t ul = c.ulValue;
+    int lSize = sizeof ul;
+    EXPECT_EQ(p->SchreibParCom(c.lPar, &ul, &lSize), c.lResult) << std::hex << c.lPar << " " << c.ulValue;
+    EXPECT_EQ(s_aul[c.iWord], c.ulWord) << std::hex << c.lPar;
+  }
 }
 
 }  // namespace

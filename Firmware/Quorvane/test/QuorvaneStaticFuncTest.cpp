@@ -28,7 +28,7 @@ class ScriptedEeprom final : public CL_Eeprom {
 
 class EepromBoard final : public TestBoard {
  public:
-  void* GetEepromRef() override { return m_pEeprom; }
+  CL_Eeprom* GetEepromRef() override { return m_pEeprom; }
   CL_Eeprom* m_pEeprom = nullptr;
 };
 
