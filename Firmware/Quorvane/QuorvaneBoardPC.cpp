@@ -154,7 +154,10 @@ uintptr_t CL_QuorvanePC::GetSerconDPMBaseAddress() {
   return p != nullptr ? reinterpret_cast<uintptr_t>(p->m_pSercosDpm) : 0;
 }
 
-int CL_QuorvanePC::GetSerconIRQ() { return -1; }
+int CL_QuorvanePC::GetSerconIRQ() {
+  const CL_QuorvanePCOrfbusQk1Serc* p = g_pQuorvanePCOrfbusQk1Serc;
+  return p != nullptr ? static_cast<int>(p->m_lSercosIrq) : -1;
+}
 
 CL_Eeprom* CL_QuorvanePC::GetEepromRef() {
   return g_pQuorvanePCFpga != nullptr ? CL_QuorvanePCFpga::m_pEeprom : nullptr;
