@@ -4,6 +4,7 @@
 // hardware type 1 the file is refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,18 @@ TEST(SerconCardE2E, TheBoardObjectFindsTheRingControllersWindows) {
   EXPECT_NE(s.find("(+0x11000)"), std::string::npos) << s;
   EXPECT_NE(s.find("m_pSercosReg uwVersion       = 0x0002\n"), std::string::npos) << s;
   EXPECT_EQ(t.output().find("\nboard: "), std::string::npos) << t.output();
+  // The controller object answers the same windows, and no line.
+  const size_t fromQ = t.output().size();
+  t.shell("ShowQuorvane");
+  ASSERT_TRUE(t.waitForOutput("GetSerconIRQ() : -1\n", 10000, fromQ)) << t.output().substr(fromQ);
+  const std::string q = t.output().substr(fromQ);
+  const auto hex = [&](const char* pcName) {
+    const size_t at = q.find(pcName);
+    return at == std::string::npos ? 0ul : std::stoul(q.substr(at + std::strlen(pcName)), nullptr, 16);
+  };
+  const unsigned long ulReg = hex("GetSerconRegBaseAddress() : 0x");
+  EXPECT_NE(ulReg, 0ul) << q;
+  EXPECT_EQ(hex("GetSerconDPMBaseAddress() : 0x"), ulReg + 0x1000) << q;
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }
