@@ -101,9 +101,12 @@ endfunction()
 # What share of the processors a test takes, for a CTest that is given a
 # resource file (scripts/test writes one): a processor is four slots of
 # the resource "cpu". A test that computes takes a whole processor; an
-# end-to-end test, whose talo4 mostly waits on its clock, a quarter (set
-# in talo4_test), so that while such tests wait others run beside them.
-# Without a resource file CTest ignores the shares and runs -j tests.
+# end-to-end test, whose talo4 mostly waits on its clock (a tenth of a
+# processor, measured; some a half), half of one (set in talo4_test), so
+# that while such tests wait others run beside them. A quarter was too
+# little on two processors: eight talo4s booting at once there made boots
+# miss their bounds. Without a resource file CTest ignores the shares and
+# runs -j tests.
 set(TALO4_CPU_SLOTS_PER_PROCESSOR 4)
 function(_talo4_test_processor_shares_at_end)
   get_property(tests DIRECTORY PROPERTY TESTS)
@@ -150,9 +153,9 @@ function(talo4_test name)
   list(FILTER _t4_process INCLUDE REGEX "Talo4Process\\.cpp$")
   if(_t4_process)
     talo4_controller_tests(${name})
-    # Mostly waiting on talo4's clock (a boot, a run-up, a bus phase): a
-    # quarter of a processor.
-    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpu:1")
+    # Mostly waiting on talo4's clock (a boot, a run-up, a bus phase): half
+    # a processor.
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpu:2")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
