@@ -98,6 +98,36 @@ function(_talo4_test_pch name)
   target_precompile_headers(${name} REUSE_FROM talo4_test_pch)
 endfunction()
 
+# What share of the processors a test takes, for a CTest that is given a
+# resource file (scripts/test writes one): a processor is four slots of
+# the resource "cpu". A test that computes takes a whole processor; an
+# end-to-end test, whose talo4 mostly waits on its clock (a tenth of a
+# processor, measured; some a half), half of one (set in talo4_test), so
+# that while such tests wait others run beside them. A quarter was too
+# little on two processors: eight talo4s booting at once there made boots
+# miss their bounds. Without a resource file CTest ignores the shares and
+# runs -j tests.
+set(TALO4_CPU_SLOTS_PER_PROCESSOR 4)
+function(_talo4_test_processor_shares_at_end)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} RESOURCE_GROUPS groups)
+    if(NOT groups)
+      set_tests_properties(${t} PROPERTIES RESOURCE_GROUPS "cpu:${TALO4_CPU_SLOTS_PER_PROCESSOR}")
+    endif()
+  endforeach()
+endfunction()
+# Gives every test of the calling folder that has no share of its own a
+# whole processor once the folder has been read (tests added by add_test
+# as well), once per folder.
+function(_talo4_test_processor_shares)
+  get_property(done DIRECTORY PROPERTY TALO4_TEST_SHARES_DEFERRED)
+  if(NOT done)
+    set_property(DIRECTORY PROPERTY TALO4_TEST_SHARES_DEFERRED ON)
+    cmake_language(DEFER CALL _talo4_test_processor_shares_at_end)
+  endif()
+endfunction()
+
 # talo4_test(<name> SOURCES ... DEPS ... [LIBS ...] [LABELS ...])
 # A GoogleTest binary run by CTest; its main starts the host layer.
 function(talo4_test name)
@@ -117,11 +147,15 @@ function(talo4_test name)
   target_compile_options(${name} PRIVATE -Og)
   _talo4_test_pch(${name})
   add_test(NAME ${name} COMMAND ${name})
+  _talo4_test_processor_shares()
   # A test that starts talo4 holds the controllers' lock.
   set(_t4_process ${T_SOURCES})
   list(FILTER _t4_process INCLUDE REGEX "Talo4Process\\.cpp$")
   if(_t4_process)
     talo4_controller_tests(${name})
+    # Mostly waiting on talo4's clock (a boot, a run-up, a bus phase): half
+    # a processor.
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpu:2")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -240,6 +274,7 @@ function(talo4_fuzz name)
       DEPS ${F_DEPS} LIBS ${F_LIBS})
     target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+    _talo4_test_processor_shares()
     set_tests_properties(${name}_replay PROPERTIES TIMEOUT 120)
   endif()
   if(TALO4_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")

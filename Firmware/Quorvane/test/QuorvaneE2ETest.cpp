@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "OnlineController.h"
+#include "SharedTalo4.h"
 #include "Talo4Process.h"
 
 namespace {
@@ -199,13 +200,18 @@ long NumberAfter(const std::string& s, const std::string& label, int base = 10) 
   return n == std::string::npos ? -1 : std::stol(s.substr(n + label.size()), nullptr, base);
 }
 
+// Three cases below (the interrupt controller, the seams, the framework's
+// links) look at a booted talo4 and change nothing the others look at:
+// they share one (SharedTalo4.h), which "exit" ends with status 0 after
+// the last case.
+
 // The board's interrupt controller on the default card: the FPGA
 // function's line, no error, the Sercos interrupt counted with the running
 // bus; a fast analog flag latched from the shell is read and counted by
 // the next run of the routine, which the bus's own interrupts start. The
 // communication window lies over the FPGA function's two windows.
 TEST(QuorvaneShell, InterruptControllerAndCommunicationWindowOfTheBoard) {
-  Talo4Process t;
+  Talo4Process& t = talo4test::SharedTalo4();
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(WaitBootEnd(t)) << t.output();
   auto Show = [&t](const char* pcWord) {
@@ -261,15 +267,13 @@ TEST(QuorvaneShell, InterruptControllerAndCommunicationWindowOfTheBoard) {
   snprintf(ac, sizeof ac, "m_pSercos3Reg        = 0x%08lX (+0x00000)\n", lBar1 + 0x10000);
   EXPECT_NE(s3.find(ac), std::string::npos) << s3;
   EXPECT_NE(s3.find("m_pSercos3Reg ulVersion       = 0x88CD0063\n"), std::string::npos) << s3;
-  t.shell("exit");
-  EXPECT_EQ(t.waitExit(10000), 0);
 }
 
 // Every seam once, with its state, need, provider and subsystem: each seam
 // the boot must link is set once the boot has ended; only a seam whose
 // provider the image does not build yet may be null.
 TEST(NeighboursShell, EverySeamTheBootNeedsIsSet) {
-  Talo4Process t;
+  Talo4Process& t = talo4test::SharedTalo4();
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(WaitBootEnd(t)) << t.output();
   const size_t nFrom = t.output().size();
@@ -308,8 +312,6 @@ TEST(NeighboursShell, EverySeamTheBootNeedsIsSet) {
     ASSERT_NE(n, std::string::npos) << sName;
     EXPECT_EQ(s.compare(s.find_first_not_of(' ', n + sName.size()), 4, "set "), 0) << sName;
   }
-  t.shell("exit");
-  EXPECT_EQ(t.waitExit(10000), 0);
 }
 
 bool WaitFile(const std::string& path, const std::string& s) {
@@ -330,16 +332,18 @@ bool WaitFile(const std::string& path, const std::string& s) {
 // source of software errors and the cycle object's clock behind the
 // timers.
 TEST(QuorvaneShell, TheBootLinksTheFrameworkToItsProviders) {
-  Talo4Process t;
+  Talo4Process& t = talo4test::SharedTalo4();
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(WaitBootEnd(t)) << t.output();
   // {type, 0, 0} goes in two registers: the first word pair and the third.
   for (const char* pcType : {"0x8012", "0x8013", "0x803A"})
     EXPECT_EQ(t.shell(std::string("IsStLogicalAddressValidIec ") + pcType + ", 0"), "value = 1 = 0x1\n") << pcType;
   EXPECT_EQ(t.shell("CL_ObjVerwBasisContr::ErmittleParSize 0x803A, 0x73"), "value = 41 = 0x29\n");
-  // The message logger is the registry's entry of type 0x11.
+  // The message logger is the registry's entry of type 0x11 (in what this
+  // case's ShowTab printed: the talo4 is shared).
+  const size_t nTab = t.output().size();
   t.shell("ShowTab 0x11000000, 1");
-  EXPECT_NE(t.output().find("pObj 0x"), std::string::npos) << t.output();
+  EXPECT_NE(t.output().find("pObj 0x", nTab), std::string::npos) << t.output();
 
   EXPECT_EQ(t.shell("CL_Diag::IecDiagUserMsgWrite 2, 8851, \"text\""), "value = 0 = 0x0\n");
   EXPECT_TRUE(WaitFor(t, "Cmp=CmpOrim, Class=1, Error=0, Info=10, pszInfo= 0x8013 0x4 8851;;text")) << t.output();
@@ -369,8 +373,6 @@ TEST(QuorvaneShell, TheBootLinksTheFrameworkToItsProviders) {
              std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tStart).count();
   }
   EXPECT_NEAR(dRatio, 1.0, 0.01);
-  t.shell("exit");
-  EXPECT_EQ(t.waitExit(10000), 0);
 }
 
 }  // namespace

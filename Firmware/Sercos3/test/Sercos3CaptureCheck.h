@@ -91,8 +91,12 @@ inline void ExpectCaptureDissects(const std::string& sCapture) {
   if (!HaveTshark()) GTEST_SKIP() << "tshark is missing: the capture is not dissected";
   EXPECT_EQ(RunCommand("tshark -r '" + sCapture + "' -Y '_ws.malformed || _ws.expert.severity >= error' 2>/dev/null"),
             "");
-  const std::string sFields =
-      RunCommand("tshark -r '" + sCapture + "' -T fields -e siii.mst.phase -e siii.type -e siii.channel 2>/dev/null");
+  // The three fields as the summary's columns, unresolved: the values
+  // "-T fields" prints, one frame a line, in a fifth of its time.
+  const std::string sFields = RunCommand(
+      "tshark -n -r '" + sCapture +
+      "' -o 'gui.column.format:\"P\",\"%Cus:siii.mst.phase:0:U\",\"T\",\"%Cus:siii.type:0:U\",\"C\",\"%Cus:siii.channel:0:U\"'"
+      " 2>/dev/null");
   std::set<std::string> phases, types, channels;
   std::string sLastPhase;
   std::istringstream in(sFields);

@@ -143,6 +143,9 @@ TEST(RuntimeStartE2E, WithoutAConsoleServesUntilSigterm) {
 // moments: the settings file is replaced in one step, so every restart
 // finds it whole, reaches "ready" and serves the last acknowledged value
 // or a later one. Each restart runs on the card files the kill left.
+// The settings are the runtime's, the same on both boards: the board
+// without the Sercos master (hardware type 1) is ready within a second,
+// the other one only after its bus ran up, so the rounds start on it.
 TEST(RuntimeSettingsE2E, KillDuringSavesLeavesAStartableController) {
   const int port = FreeTcpPort();
   ASSERT_GT(port, 0);
@@ -155,7 +158,7 @@ TEST(RuntimeSettingsE2E, KillDuringSavesLeavesAStartableController) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<CardSetting> settings;
     if (round == 0) settings.push_back({"CmpMXBlkDrvTcp", "ListenPort", std::to_string(port)});
-    Talo4Process rt({}, settings, card);
+    Talo4Process rt({"--hwtype", "1"}, settings, card);
     ASSERT_TRUE(rt.started()) << rt.output();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (rt.output().find(ready) == std::string::npos && std::chrono::steady_clock::now() < until)
