@@ -253,7 +253,7 @@ void CL_Sercos3Interrupt::Show() {
            RegWindow(reinterpret_cast<uintptr_t>(m_pReloadEventAddr)).read32(0));
   semShow(m_pEndOfCycleSemaphore, 0);
   semShow(m_pSystemTickCycleSemaphore, 0);
-  Sercos3ShowCore(CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3());
+  if (g_pQuorvane != nullptr) Sercos3ShowCore(CL_QuorvanePCOrfbusQk1Serc::GetBaseAddrSerc3());
 }
 
 int s3IntShow() {
