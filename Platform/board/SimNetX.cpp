@@ -115,6 +115,7 @@ void SimNetX::powerUp() {
   std::memset(m_dpm, 0, m_dpmBytes - dpm::kRegisterPageBytes);
   m_answers.clear();
   m_transfer = Transfer{};
+  m_handOver = false;
   clearChannels();
   m_baseImage.clear();
   m_baseFile.clear();
@@ -186,6 +187,7 @@ void SimNetX::writeStatus() {
 // The base firmware takes a few ticks to come up; meanwhile the system
 // channel is silent and byte 0 is cleared.
 void SimNetX::startBaseFirmware() {
+  m_handOver = false;
   std::memset(m_dpm + dpm::kCookie, 0, 4);
   setNetxFlags(netxFlags() & ~dpm::kNetxReady);
   m_answers.clear();
@@ -291,10 +293,20 @@ void SimNetX::onTick(uint64_t) {
                        : 0);
       m_answers.clear();
       m_transfer = Transfer{};
+      m_handOver = false;
       writeStatus();
       interrupt();
     }
     return;
+  }
+  if (m_handOver && m_stage == Stage::BootLoader) {
+    // The confirmation of the last block goes out first; the chip
+    // restarts once the host took it.
+    const bool taken = m_answers.empty() && ((netxFlags() ^ hostFlags()) & dpm::kNetxRecvMailbox) == 0;
+    if (taken || m_nowMs - m_handOverSinceMs >= kHandOverMs) {
+      startBaseFirmware();
+      return;
+    }
   }
   if (m_stage == Stage::Starting) {
     if (m_startCountdown > 0) m_startCountdown--;
@@ -595,7 +607,8 @@ uint32_t SimNetX::finishDownload() {
     m_baseImage = b;
     m_baseInfo = info;
     m_baseFile = m_transfer.name;
-    startBaseFirmware();
+    m_handOver = true;
+    m_handOverSinceMs = m_nowMs;
     return 0;
   }
   if (info.kind != SimNetXImageKind::Module) return dpm::kStatusFileType;

@@ -13,7 +13,10 @@
 //   length in the load register;
 // - the boot loader ("BOOT" at byte 0; an XQ-NE starts with its own): its
 //   system channel takes a base firmware of the kind its place takes
-//   ("cifX" on the PCI chip, "comX" on an XQ-NE);
+//   ("cifX" on the PCI chip, "comX" on an XQ-NE) and hands over to it
+//   once the host took the confirmation of the image's last block (a
+//   polled host sees it at its next look), or kHandOverMs after it when
+//   the host never takes it;
 // - the base firmware ("netX" at byte 0): the system channel answers
 //   (information, mailbox state, packets), takes protocol modules, one
 //   per channel, each on the one channel it names, and lists and uploads
@@ -110,6 +113,7 @@ class SimNetX final : public SimDevice {
   static constexpr uint16_t kXqCIdent = 0x004D | 0x1000;
   static constexpr uint16_t kXqPIdent = 0x004D;
   static constexpr unsigned kStartTicks = 2;  // a base firmware's start
+  static constexpr uint32_t kHandOverMs = 100;  // an untaken confirmation's life
   static constexpr size_t kMaxAnswers = 8;
   static constexpr uint32_t kChannelInitMs = 300;
   static constexpr uint32_t kWatchdogMs = 1000;
@@ -233,6 +237,10 @@ class SimNetX final : public SimDevice {
   uint8_t* m_dpm = nullptr;
   Stage m_stage = Stage::Absent;
   unsigned m_startCountdown = 0;
+  // The boot loader holds an accepted base firmware until the host took
+  // its confirmation (since m_handOverSinceMs).
+  bool m_handOver = false;
+  uint64_t m_handOverSinceMs = 0;
   uint32_t m_romState = 0;
   uint32_t m_romLoadBytes = 0;
   bool m_romLoadPending = false;

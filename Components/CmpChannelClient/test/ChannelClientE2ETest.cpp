@@ -78,6 +78,10 @@ TEST(ChannelClientE2E, OneControllerOpensAChannelToTheOtherAndGetsItsReply) {
   Talo4Process b({}, TcpCard(iPortB));
   ASSERT_TRUE(a.started());
   ASSERT_TRUE(b.started());
+  // The router and the block driver take their network only late in the
+  // start: B opens its channel once both boots are over.
+  ASSERT_TRUE(a.waitBootEnd()) << a.bootSeen();
+  ASSERT_TRUE(b.waitBootEnd()) << b.bootSeen();
   Shell s{b};
 
   // B's work area: A's node address (its port and IP address), the

@@ -14,6 +14,7 @@
 #include "AnalogBootProject.h"
 #include "Board.h"
 #include "CMMain.h"
+#include "ObjVerwBootStatus.h"
 #include "QuorvaneStart.h"
 #include "SimBoardFpga.h"
 #include "bootLine.h"
@@ -66,15 +67,16 @@ inline void PrepareBoard(const std::string& sDesc, InProcessCard* pCard) {
 }
 
 // The boot task as the start hook spawns it; the clock moves until
-// pfnReady holds, 30 s of virtual time at most, and 100 ms beyond.
+// pfnReady holds and the controller's boot has ended, 30 s of virtual
+// time at most.
 inline void Boot(bool (*pfnReady)()) {
   host::runInTaskFn(
       [pfnReady] {
         taskSpawn(const_cast<char*>("TskKEl7"), 220, VX_FP_TASK, 20000, reinterpret_cast<FUNCPTR>(QuorvaneStart), 0,
                   0, 0, 0, 0, 0, 0, 0, 0, 0);
         const ULONG ulStart = tickGet();
-        while (!pfnReady() && tickGet() - ulStart < 30u * 4000u) host::vclockAdvance(4);
-        host::vclockAdvance(400);
+        while (!(pfnReady() && CL_ObjVerwBootStatus::GetQuorvaneBootState()) && tickGet() - ulStart < 30u * 4000u)
+          host::vclockAdvance(4);
       },
       255);
 }

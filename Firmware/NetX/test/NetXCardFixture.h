@@ -76,7 +76,7 @@ class NetXCard : public ::testing::Test {
     m_board = Board::create(*boardVariant(0), (m_dir / "nvram.bin").c_str());
     ASSERT_NE(m_board, nullptr);
     InTask([&] {
-      sysClkRateSet(1000);
+      sysClkRateSet(m_iClockRate);
       m_pDrv = std::make_unique<CL_NetXDrv>();
       s_tCounting = NetXOsTable();
       s_tCounting.pfnSleep = &CountingSleep;
@@ -146,6 +146,8 @@ class NetXCard : public ::testing::Test {
   }
 
   fs::path m_dir;
+  // The system clock's rate while the card is built and started.
+  int m_iClockRate = 1000;
   std::unique_ptr<Board> m_board;
   std::unique_ptr<CL_NetXDrv> m_pDrv;
   SimNetX* m_pOnboard = nullptr;

@@ -54,6 +54,24 @@ TEST_F(NetXCard, TheDefaultCardStartsBothNetxAndTheyAreEnumerated) {
   });
 }
 
+// At the controller's own clock rate a polled look every millisecond is
+// four ticks apart: the boot loader's confirmation of the base firmware's
+// last block must still reach the XQ-NE's host, which would otherwise wait
+// out its whole transfer time-out and add the device as not ready.
+TEST_F(NetXCard, AtTheControllersClockRateThePolledXqNeStartsWithoutWaitingOut) {
+  m_iClockRate = 4000;
+  s_iSleeps = 0;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(m_lAddOnboard, 0);
+  EXPECT_EQ(m_lAddRight, 0);
+  EXPECT_EQ(m_pRight->cookie(), "netX");
+  EXPECT_EQ(m_pRight->stage(), SimNetX::Stage::Running);
+  // Each of the XQ-NE's waits is a 1 ms sleep: its nine blocks and its
+  // start take a few dozen, a lost confirmation a thousand more.
+  EXPECT_LT(s_iSleeps.load(), 200);
+  EXPECT_EQ(Module("XQ-NE_R", "ecs.nxo", 0), 0);
+}
+
 // A start that does not reach the base firmware leaves the chip where it
 // stopped; the device is added all the same.
 struct StartCase {
