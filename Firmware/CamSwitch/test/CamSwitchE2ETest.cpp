@@ -93,7 +93,9 @@ TEST(CamSwitchE2E, ConfiguredTrackWithoutSourceStaysOffWithItsDiagnosis) {
   Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
   ASSERT_TRUE(t.started()) << t.output();
 
-  // The registry's boot ends with the parameter file applied.
+  // The registry's boot ends with the parameter file applied; the
+  // objects' start-up phases run to the boot's end.
+  ASSERT_TRUE(t.waitBootEnd()) << t.output();
   std::string out;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < until) {
