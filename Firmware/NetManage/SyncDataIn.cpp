@@ -22,41 +22,14 @@ constexpr int kLevelState = 8;
 constexpr int kLevelStatus = 3;
 constexpr int kLevelInsert = 3;
 constexpr int kLevelError = 2;
-constexpr double kPositionRange = 134217728.0;  // 2^27
-constexpr uint32_t kPositionMask = 0x7FFFFFFu;
-constexpr float kFeedMin = 0.01f;
-constexpr float kFeedMax = 1000000.0f;
 constexpr float kDecelerationMax = 100000000.0f;
 
 #define SYNC_DATA_IN_LOG(level, ...) SYNC_OBJECT_LOG(CL_SyncDataIn::kDebugSubmodule, level, __VA_ARGS__)
-
-const char* StateName(int32_t l) {
-  switch (l) {
-    case eSyncDataState_disabled: return "eSyncDataState_disabled";
-    case eSyncDataState_waitSync: return "eSyncDataState_waitSync";
-    case eSyncDataState_synchronized: return "eSyncDataState_synchronized";
-    case eSyncDataState_waitData: return "eSyncDataState_waitData";
-    case eSyncDataState_active: return "eSyncDataState_active";
-    case eSyncDataState_error: return "eSyncDataState_error";
-    default: return "unknown";
-  }
-}
-
-bool GroupSynchronised(const CL_Sync* p) {
-  return p != nullptr && (p->State == SYNC_CLOCK_STATE_SYNCHRONISED || p->State == SYNC_CLOCK_STATE_DATA_READY ||
-                          p->State == SYNC_CLOCK_STATE_RUNNING);
-}
 
 // The ordering key of a time stamp in a window that ends at ulMax: one
 // beyond it lies before the wrap of the timer and is older.
 int64_t Key(uint32_t ulTime, uint32_t ulMax) {
   return ulTime <= ulMax ? static_cast<int64_t>(ulTime) : static_cast<int64_t>(ulTime) - (int64_t{1} << 32);
-}
-
-// A diagnosis text is 15 characters at most.
-void DiagText(const char* pcText, char (&ac)[16]) {
-  std::memset(ac, 0, sizeof ac);
-  if (pcText != nullptr) std::memcpy(ac, pcText, strnlen(pcText, sizeof ac - 1));
 }
 
 }  // namespace
@@ -72,7 +45,8 @@ void CL_SyncDataIn::Start() {
   if (g_pSyncDataIn != nullptr) g_pSyncDataIn->Init();
 }
 
-CL_SyncDataIn::CL_SyncDataIn() : CL_Kel7ObjMitPar(kLogAdr, kParAnzahl, nullptr) {
+CL_SyncDataIn::CL_SyncDataIn() : TC_SyncDataObject(kLogAdr, kParAnzahl, nullptr) {
+  SetLogging(kDebugSubmodule, kLevelStatus, "SyncDataInStatusBit");
   std::snprintf(m_acName, sizeof m_acName, "%s", "SYN_DIN");
   SchreibName(m_acName);
   if (g_pSyncDataIn != nullptr) {
@@ -97,32 +71,11 @@ void CL_SyncDataIn::RegisterParameters() {
   const Kel7ParMethode kNone = nullptr;
   CL_Kel7AnyObjekt* pSelf = static_cast<CL_Kel7ObjMitPar*>(this);
   auto par = [](int32_t l) { return kTypLogAdr | l; };
-  Neu(new (std::nothrow) CL_Kel7BoolPar(true, par(kParEnable), "EF", "Enable", this, &m_bEnable, kNone,
-                                        Kel7Methode(&CL_SyncDataIn::SetParEnable), nullptr, pSelf));
-  // The error state 6 is written directly, never through the parameter.
-  Neu(new (std::nothrow) CL_Kel7Int32Par(0, 5, 0, par(kParState), "AD", "State", this, &m_lState, kNone, kNone,
-                                         nullptr, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Uint16Par(0, 255, 1, par(kParDataID), "EF", "DataID", this, &m_uwDataID, kNone,
-                                          kNone, nullptr, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Int32Par(1, 8, 1, par(kParDataCycleTime), "AD", "DataCycleTime", this,
-                                         &m_lDataCycleTime, kNone, kNone, nullptr, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Int32Par(0, 100, 10, par(kParDataDelay), "AD", "DataDelay", this, &m_lDataDelay,
-                                         kNone, kNone, nullptr, nullptr));
+  RegisterStreamParameters(kTypLogAdr, 8, nullptr);
   Neu(new (std::nothrow) CL_Kel7Uint16Par(0, kDataCycleErrorLimitMax, 1, par(kParDataCycleErrorLimit), "EF",
                                           "DataCycleErrorLimit", this, &m_uiDataCycleErrorLimit, kNone,
                                           Kel7Methode(&CL_SyncDataIn::SetParDataCycleErrorLimit), nullptr, pSelf));
-  Neu(new (std::nothrow) CL_Kel7FloatPar(kFeedMin, kFeedMax, 360.0f, par(kParFeedConstant), "EF", "FeedConstant", this,
-                                         &m_fFeedConstant, kNone, Kel7Methode(&CL_SyncDataIn::SetParFeedConstant),
-                                         nullptr, pSelf));
-  Neu(new (std::nothrow) CL_Kel7BoolPar(true, par(kParDirection), "EF", "Direction", this, &m_bDirection, kNone,
-                                        Kel7Methode(&CL_SyncDataIn::SetParDirection), nullptr, pSelf));
-  Neu(new (std::nothrow) CL_Kel7DFloatPar(2.2e-308, 1.7e308, 0.0, par(kParEncoderPosition), "AF", "EncoderPosition",
-                                          this, Kel7Methode(&CL_SyncDataIn::GetParEncoderPosition), kNone, pSelf,
-                                          nullptr));
-  Neu(new (std::nothrow) CL_Kel7FloatPar(1.17e-38f, 3.4e38f, 0.0f, par(kParVelocity), "AF", "Velocity", this,
-                                         Kel7Methode(&CL_SyncDataIn::GetParVelocity), kNone, pSelf, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, par(kParVelocity24p8), "AD", "Velocity24p8", this,
-                                         &m_lVelocity, kNone, kNone, nullptr, nullptr));
+  RegisterMotionParameters(kTypLogAdr, Kel7Methode(&CL_SyncDataIn::GetParEncoderPosition));
   m_pErrorDecelerationPar = new (std::nothrow)
       CL_Kel7FloatPar(0.0f, kDecelerationMax, 10000.0f, par(kParErrorDeceleration), "EF", "ErrorDeceleration", this,
                       &m_rErrorDeceleration, kNone, Kel7Methode(&CL_SyncDataIn::SetParErrorDeceleration), nullptr,
@@ -134,9 +87,7 @@ void CL_SyncDataIn::RegisterParameters() {
                                           &m_uwDataInBuffer, kNone, kNone, nullptr, nullptr));
   Neu(new (std::nothrow) CL_Kel7Uint16Par(0, 65535, 0, par(kParDataInBufferMin), "AD", "DataInBufferMin", this,
                                           &m_uwDataInBufferMin, kNone, kNone, nullptr, nullptr));
-  for (int i = 0; i < 4; ++i)
-    Neu(new (std::nothrow) CL_Kel7Uint32Par(0, 0xFFFFFFFFu, 0, par(kParUserData + i), "AD", "UserData", this,
-                                            &m_aulUserData[i], kNone, kNone, nullptr, nullptr));
+  RegisterUserData(par(kParUserData), "AD");
   Neu(new (std::nothrow) CL_Kel7Uint32Par(0, 0xFFFFFFFFu, 0, par(kParLastTime), "AD", "LastTime", this, &m_ulLastTime,
                                           kNone, kNone, nullptr, nullptr));
   Neu(new (std::nothrow) CL_Kel7Uint32Par(0, 0xFFFFFFFFu, 0, par(kParLastPos), "AD", "LastPos", this, &m_ulLastPos,
@@ -164,11 +115,6 @@ void CL_SyncDataIn::RegisterParameters() {
 
 // ---- parameters ---------------------------------------------------------------
 
-int32_t CL_SyncDataIn::SetParEnable(void* pValue) {
-  if (pValue == nullptr) return -1;
-  return SetEnable(*static_cast<uint8_t*>(pValue));
-}
-
 int32_t CL_SyncDataIn::SetParDataCycleErrorLimit(void* pValue) {
   if (pValue == nullptr) return -1;
   uint16_t uw;
@@ -176,20 +122,6 @@ int32_t CL_SyncDataIn::SetParDataCycleErrorLimit(void* pValue) {
   if (uw > kDataCycleErrorLimitMax) return -1;
   m_uiDataCycleErrorLimit = uw;
   return 0;
-}
-
-int32_t CL_SyncDataIn::SetParFeedConstant(void* pValue) {
-  if (pValue == nullptr) return -1;
-  float f;
-  std::memcpy(&f, pValue, sizeof f);
-  // Written so that a NaN fails too.
-  if (!(f >= kFeedMin && f <= kFeedMax)) return -103;
-  return SetFeedConstant(f);
-}
-
-int32_t CL_SyncDataIn::SetParDirection(void* pValue) {
-  if (pValue == nullptr) return -1;
-  return SetDirection(*static_cast<uint8_t*>(pValue));
 }
 
 int32_t CL_SyncDataIn::SetParErrorDeceleration(void* pValue) {
@@ -213,13 +145,6 @@ int32_t CL_SyncDataIn::GetParEncoderPosition(void* pValue) {
   return 0;
 }
 
-int32_t CL_SyncDataIn::GetParVelocity(void* pValue) {
-  if (pValue == nullptr) return -1;
-  const float f = GetVelocity();
-  std::memcpy(pValue, &f, sizeof f);
-  return 0;
-}
-
 int32_t CL_SyncDataIn::GetParTestParInt32AF(void* pValue) {
   if (pValue == nullptr) return -1;
   const int32_t l = static_cast<int32_t>(m_stStat.InsertMoveUp);
@@ -231,16 +156,7 @@ int32_t CL_SyncDataIn::GetParTestParInt32AF(void* pValue) {
 
 void CL_SyncDataIn::Init() {
   if (!m_bSubscriber) return;
-  int32_t l = g_pObjVerwObjektContr != nullptr ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
-  // Below 1 ms the cycle counts as 1 ms: the factors and the data cycle
-  // need one.
-  if (l < 1) l = 1;
-  m_lCycleTime = l;
-  m_lDataCycleTime = l;
-  SetData();
-  taskCpuLock();
-  m_uwStatusWord = 0;
-  taskCpuUnlock();
+  TakeCycleTime();
   // Made once: a second Init keeps the queue as it is.
   if (m_pList != nullptr && m_pList->head() == nullptr) {
     for (uint16_t i = 0; i < kRecords; ++i) {
@@ -250,33 +166,6 @@ void CL_SyncDataIn::Init() {
     }
   }
   m_lPublisherInfo = 0;
-}
-
-void CL_SyncDataIn::SetData() {
-  const double dCycle = m_lCycleTime > 0 ? static_cast<double>(m_lCycleTime) : 1.0;
-  m_dVelocityFactor = 1000.0 * static_cast<double>(m_fFeedConstant) / (kPositionRange * dCycle);
-  m_dPositionFactor = static_cast<double>(m_fFeedConstant) / kPositionRange;
-}
-
-int32_t CL_SyncDataIn::SetEnable(uint8_t bEnable) {
-  taskCpuLock();
-  m_bEnable = bEnable;
-  SetData();
-  taskCpuUnlock();
-  return 0;
-}
-
-int32_t CL_SyncDataIn::SetFeedConstant(float fFeedConstant) {
-  taskCpuLock();
-  m_fFeedConstant = fFeedConstant;
-  SetData();
-  taskCpuUnlock();
-  return 0;
-}
-
-int32_t CL_SyncDataIn::SetDirection(uint8_t bDirection) {
-  m_bDirection = bDirection;
-  return 0;
 }
 
 int32_t CL_SyncDataIn::SetSyncDataOutInfo(int32_t lDataCycleTime, int32_t lDataDelay) {
@@ -289,15 +178,7 @@ int32_t CL_SyncDataIn::SetSyncDataOutInfo(int32_t lDataCycleTime, int32_t lDataD
   return 0;
 }
 
-uint32_t CL_SyncDataIn::GetSyncTimer() const { return g_pSync != nullptr ? g_pSync->GlobalTimer1 : 0; }
-
-double CL_SyncDataIn::GetEncoderPosition() const {
-  return static_cast<double>(m_ulPosition & kPositionMask) * m_dPositionFactor;
-}
-
-float CL_SyncDataIn::GetVelocity() const {
-  return static_cast<float>(static_cast<double>(m_lVelocity) * m_dVelocityFactor);
-}
+double CL_SyncDataIn::GetEncoderPosition() const { return PositionOf(m_ulPosition); }
 
 void CL_SyncDataIn::InsertData(uint16_t uwID, uint32_t ulTimeStamp, uint32_t ulPosition,
                                const uint32_t* pulUserData) {
@@ -461,9 +342,7 @@ void CL_SyncDataIn::ResetStatisticCounters() {
 
 void CL_SyncDataIn::ResetDiag() {
   m_lWarningArmed = 1;
-  taskCpuLock();
-  m_uwStatusWord &= 0x1FFF;
-  taskCpuUnlock();
+  SetStatusBits(0, 0xE000);
   if (m_lState == eSyncDataState_error) ReInitData();
 }
 
@@ -480,20 +359,7 @@ void CL_SyncDataIn::ReInitData() {
 }
 
 void CL_SyncDataIn::SetWarning(const char* pcText) {
-  char ac[16];
-  DiagText(pcText, ac);
-  if (g_pSync != nullptr) g_pSync->SetLastDiagCode(kDiagWarning, ac);
-  SetStatusBits(kStatusWarning, 0);
-  if (g_pDiag != nullptr) {
-    if (pcText != nullptr)
-      g_pDiag->InsertMsg(kDiagWarning, GibLogAdr(), ac);
-    else
-      g_pDiag->InsertMsg(kDiagWarning, GibLogAdr());
-  }
-  if (pcText != nullptr)
-    SYNC_DATA_IN_LOG(kLevelError, "WARNING: %s\n", ac);
-  else
-    SYNC_DATA_IN_LOG(kLevelError, "WARNING: unknown\n");
+  Report(kDiagWarning, pcText, true, kStatusWarning, 0, "WARNING");
 }
 
 void CL_SyncDataIn::SetErrorState(const char* pcText, bool bReport) {
@@ -501,33 +367,13 @@ void CL_SyncDataIn::SetErrorState(const char* pcText, bool bReport) {
   m_uwDataInBuffer = 0;
   m_uwDataInBufferMin = 0;
   SetState(eSyncDataState_error);
-  char ac[16];
-  DiagText(pcText, ac);
-  if (bReport && g_pSync != nullptr) g_pSync->SetLastDiagCode(kDiagError, ac);
-  SetStatusBits(kStatusError, kStatusPublisher | kStatusReceiving);
-  if (bReport && g_pDiag != nullptr) {
-    if (pcText != nullptr)
-      g_pDiag->InsertMsg(kDiagError, GibLogAdr(), ac);
-    else
-      g_pDiag->InsertMsg(kDiagError, GibLogAdr());
-  }
-  if (pcText != nullptr)
-    SYNC_DATA_IN_LOG(kLevelError, "ERROR: %s\n", ac);
-  else
-    SYNC_DATA_IN_LOG(kLevelError, "ERROR: unknown\n");
+  Report(kDiagError, pcText, bReport, kStatusError, kStatusPublisher | kStatusReceiving, "ERROR");
 }
 
 void CL_SyncDataIn::SetState(int32_t lState) {
   if (m_lState == lState) return;
   m_lState = lState;
-  SYNC_DATA_IN_LOG(kLevelState, "CL_SyncDataIn::Cycle() --> %s\n", StateName(lState));
-}
-
-void CL_SyncDataIn::SetStatusBits(uint16_t uwSet, uint16_t uwClear) {
-  taskCpuLock();
-  m_uwStatusWord = static_cast<uint16_t>((m_uwStatusWord & ~uwClear) | uwSet);
-  taskCpuUnlock();
-  SYNC_DATA_IN_LOG(kLevelStatus, "SyncDataInStatusBit=%x\n", m_uwStatusWord);
+  SYNC_DATA_IN_LOG(kLevelState, "CL_SyncDataIn::Cycle() --> %s\n", SyncDataStateName(lState));
 }
 
 void CL_SyncDataIn::NoDataText(char (&ac)[16]) const {
@@ -615,9 +461,9 @@ void CL_SyncDataIn::Cycle() {
   if (m_lState == eSyncDataState_waitData || m_lState == eSyncDataState_active) {
     if (pSync == nullptr || (pSync->m_uwControlWord & 0x0002) == 0)
       SetErrorState("CtrlBitErr", bReport);
-    else if (!GroupSynchronised(pSync))
+    else if (!SyncGroupSynchronised(pSync))
       SetErrorState("SyncLost", bReport);
-  } else if (m_lState == eSyncDataState_synchronized && !GroupSynchronised(pSync)) {
+  } else if (m_lState == eSyncDataState_synchronized && !SyncGroupSynchronised(pSync)) {
     SetErrorState("SyncLost", bReport);
   }
 
@@ -641,7 +487,7 @@ void CL_SyncDataIn::Cycle() {
     case eSyncDataState_waitSync:
       if (pSync == nullptr) {
         SetErrorState("Int.Err=-101", true);
-      } else if (GroupSynchronised(pSync) && pSync->m_bTimerOffsetValid != 0) {
+      } else if (SyncGroupSynchronised(pSync) && pSync->m_bTimerOffsetValid != 0) {
         SetStatusBits(0, kStatusPublisher | kStatusReceiving);
         m_uwMissCount = 0;
         SetState(eSyncDataState_synchronized);

@@ -19,22 +19,13 @@
 #include <cstdint>
 
 #include "Kel7ObjMitPar.h"
+#include "SyncDataObject.h"
 
 struct S_OBJVERW_CONFIGABLE_OBJECT;
 class CL_Kel7ParZugriffe;
 class CL_Kel7FloatPar;
 class CL_SyncDataSet;
 class CL_SyncDataSetDList;
-
-// States of the data publisher and subscriber; 1 is not used.
-enum E_SYNC_DATA_STATES : int32_t {
-  eSyncDataState_disabled = 0,
-  eSyncDataState_waitSync = 2,
-  eSyncDataState_synchronized = 3,
-  eSyncDataState_waitData = 4,
-  eSyncDataState_active = 5,
-  eSyncDataState_error = 6,
-};
 
 // The subscriber's counters, in the order of their parameters.
 struct S_SyncDataInStatistics {
@@ -56,7 +47,7 @@ struct S_SyncDataInStatistics {
 };
 static_assert(sizeof(S_SyncDataInStatistics) == 15 * sizeof(uint32_t));
 
-class CL_SyncDataIn : public CL_Kel7ObjMitPar {
+class CL_SyncDataIn : public TC_SyncDataObject<CL_Kel7ObjMitPar> {
  public:
   static constexpr int32_t kLogAdr = 0x71010000;
   static constexpr int32_t kTypLogAdr = 0x71000000;
@@ -109,10 +100,6 @@ class CL_SyncDataIn : public CL_Kel7ObjMitPar {
   void Cycle() override;
 
   void Init();
-  void SetData();
-  int32_t SetEnable(uint8_t bEnable);
-  int32_t SetFeedConstant(float fFeedConstant);
-  int32_t SetDirection(uint8_t bDirection);
   // The receive path's and the local publisher's hand-overs; virtual so
   // that the protocol's tests stand in for the subscriber.
   // 0 accepted; -1 for a data cycle that is no whole multiple of the
@@ -123,11 +110,7 @@ class CL_SyncDataIn : public CL_Kel7ObjMitPar {
   // 0 taken; -1 queue empty; -2, -4 old records dropped; -3, -5 the head
   // is not yet due.
   int32_t GetEncoderData(uint32_t ulTime, uint32_t* pulPosition, uint32_t* pulUserData);
-  // The group's millisecond timer; 0 without synchronisation object.
-  uint32_t GetSyncTimer() const;
   double GetEncoderPosition() const;
-  // User units per second.
-  float GetVelocity() const;
   // 1 to 16 bytes of the last record's user data: 0; -1 for a null
   // destination or another count.
   virtual int32_t ReadDataInUserData(void* pDestination, uint16_t usBytes);
@@ -153,48 +136,30 @@ class CL_SyncDataIn : public CL_Kel7ObjMitPar {
   static void Start();
 
   CL_SyncDataSetDList* m_pList = nullptr;
-  uint8_t m_bEnable = 1;
-  float m_fFeedConstant = 360.0f;
-  uint16_t m_uwDataID = 1;
-  uint8_t m_bDirection = 1;
-  int32_t m_lState = eSyncDataState_disabled;
   uint8_t m_bDataValid = 0;
   uint16_t m_uwDataInBuffer = 0;
   uint16_t m_uwDataInBufferMin = 0;
   uint32_t m_ulLastTime = 0;
   uint32_t m_ulLastPos = 0;
-  uint32_t m_aulUserData[4] = {};
-  double m_dVelocityFactor = 0.0;
-  double m_dPositionFactor = 0.0;
-  int32_t m_lCycleTime = 1;
-  int32_t m_lDataCycleTime = 1;
-  int32_t m_lDataDelay = 10;
   uint16_t m_uwMissCount = 0;
   uint16_t m_uiDataCycleErrorLimit = 1;
   uint8_t m_bFirstData = 1;
-  int32_t m_lVelocity = 0;
   uint32_t m_ulPosition = 0;
   float m_rErrorDeceleration = 10000.0f;
   CL_Kel7FloatPar* m_pErrorDecelerationPar = nullptr;
   uint8_t m_bResetStatistik = 0;
   S_SyncDataInStatistics m_stStat = {};
   int32_t m_lPublisherInfo = 0;
-  uint16_t m_uwStatusWord = 0;
   int32_t m_lWarningArmed = 1;
 
  private:
-  int32_t SetParEnable(void* pValue);
   int32_t SetParDataCycleErrorLimit(void* pValue);
-  int32_t SetParFeedConstant(void* pValue);
-  int32_t SetParDirection(void* pValue);
   int32_t SetParErrorDeceleration(void* pValue);
   int32_t SetParResetStatistik(void* pValue);
   int32_t GetParEncoderPosition(void* pValue);
-  int32_t GetParVelocity(void* pValue);
   int32_t GetParTestParInt32AF(void* pValue);
   void RegisterParameters();
   void SetState(int32_t lState);
-  void SetStatusBits(uint16_t uwSet, uint16_t uwClear);
   void ActiveStep();
   void Decelerate();
   void NoDataText(char (&ac)[16]) const;

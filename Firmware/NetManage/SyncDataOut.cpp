@@ -27,29 +27,10 @@ namespace {
 constexpr int kLevelState = 3;
 constexpr int kLevelStatus = 8;
 constexpr int kLevelError = 2;
-constexpr double kPositionRange = 134217728.0;  // 2^27
 constexpr uint32_t kPositionMask = 0x7FFFFFFu;
-constexpr float kFeedMin = 0.01f;
-constexpr float kFeedMax = 1000000.0f;
 constexpr int32_t kDelayMax = 100;
 
 #define SYNC_DATA_OUT_LOG(level, ...) SYNC_OBJECT_LOG(CL_SyncDataOut::kDebugSubmodule, level, __VA_ARGS__)
-
-const char* StateName(int32_t l) {
-  switch (l) {
-    case eSyncDataState_disabled: return "eSyncDataState_disabled";
-    case eSyncDataState_waitSync: return "eSyncDataState_waitSync";
-    case eSyncDataState_synchronized: return "eSyncDataState_synchronized";
-    case eSyncDataState_active: return "eSyncDataState_active";
-    case eSyncDataState_error: return "eSyncDataState_error";
-    default: return "unknown";
-  }
-}
-
-bool GroupSynchronised(const CL_Sync* p) {
-  return p != nullptr && (p->State == SYNC_CLOCK_STATE_SYNCHRONISED || p->State == SYNC_CLOCK_STATE_DATA_READY ||
-                          p->State == SYNC_CLOCK_STATE_RUNNING);
-}
 
 CL_SyncCommProt* Prot() { return g_pSync != nullptr ? g_pSync->GetSyncCommProt() : nullptr; }
 
@@ -71,7 +52,8 @@ void CL_SyncDataOut::Start() {
 }
 
 CL_SyncDataOut::CL_SyncDataOut()
-    : CL_LogGebBasic(kLogAdr, kParAnzahl, 41, kTypLogAdr | kParInObject, "AD", "InObject", nullptr) {
+    : TC_SyncDataObject(kLogAdr, kParAnzahl, 41, kTypLogAdr | kParInObject, "AD", "InObject", nullptr) {
+  SetLogging(kDebugSubmodule, kLevelStatus, "SyncDataStatusBit");
   std::snprintf(m_acName, sizeof m_acName, "%s", "SYN_DOUT");
   SchreibName(m_acName);
   if (g_pSyncDataOut != nullptr) {
@@ -91,33 +73,10 @@ CL_SyncDataOut::~CL_SyncDataOut() {
 
 void CL_SyncDataOut::RegisterParameters() {
   const Kel7ParMethode kNone = nullptr;
-  CL_Kel7AnyObjekt* pSelf = static_cast<CL_Kel7ObjMitPar*>(this);
   auto par = [](int32_t l) { return kTypLogAdr | l; };
-  Neu(new (std::nothrow) CL_Kel7BoolPar(true, par(kParEnable), "EF", "Enable", this, &m_bEnable, kNone,
-                                        Kel7Methode(&CL_SyncDataOut::SetParEnable), nullptr, pSelf));
-  Neu(new (std::nothrow) CL_Kel7Int32Par(0, 5, 0, par(kParState), "AD", "State", this, &m_lState, kNone, kNone,
-                                         nullptr, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Uint16Par(0, 255, 1, par(kParDataID), "EF", "DataID", this, &m_uwDataID, kNone,
-                                          kNone, nullptr, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Int32Par(1, 4, 1, par(kParDataCycleTime), "AD", "DataCycleTime", this,
-                                         &m_lDataCycleTime, kNone, kNone, nullptr, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Int32Par(0, kDelayMax, 10, par(kParDataDelay), "EF", "DataDelay", this, &m_lDataDelay,
-                                         kNone, Kel7Methode(&CL_SyncDataOut::SetParDataDelay), nullptr, pSelf));
-  Neu(new (std::nothrow) CL_Kel7FloatPar(kFeedMin, kFeedMax, 360.0f, par(kParFeedConstant), "EF", "FeedConstant", this,
-                                         &m_fFeedConstant, kNone, Kel7Methode(&CL_SyncDataOut::SetParFeedConstant),
-                                         nullptr, pSelf));
-  Neu(new (std::nothrow) CL_Kel7BoolPar(true, par(kParDirection), "EF", "Direction", this, &m_bDirection, kNone,
-                                        Kel7Methode(&CL_SyncDataOut::SetParDirection), nullptr, pSelf));
-  Neu(new (std::nothrow) CL_Kel7DFloatPar(2.2e-308, 1.7e308, 0.0, par(kParEncoderPosition), "AF", "EncoderPosition",
-                                          this, Kel7Methode(&CL_SyncDataOut::GetParEncoderPosition), kNone, pSelf,
-                                          nullptr));
-  Neu(new (std::nothrow) CL_Kel7FloatPar(1.17e-38f, 3.4e38f, 0.0f, par(kParVelocity), "AF", "Velocity", this,
-                                         Kel7Methode(&CL_SyncDataOut::GetParVelocity), kNone, pSelf, nullptr));
-  Neu(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, par(kParVelocity24p8), "AD", "Velocity24p8", this,
-                                         &m_lVelocity, kNone, kNone, nullptr, nullptr));
-  for (int i = 0; i < 4; ++i)
-    Neu(new (std::nothrow) CL_Kel7Uint32Par(0, 0xFFFFFFFFu, 0, par(kParUserData + i), "ED", "UserData", this,
-                                            &m_aulUserData[i], kNone, kNone, nullptr, nullptr));
+  RegisterStreamParameters(kTypLogAdr, 4, Kel7Methode(&CL_SyncDataOut::SetParDataDelay));
+  RegisterMotionParameters(kTypLogAdr, Kel7Methode(&CL_SyncDataOut::GetParEncoderPosition));
+  RegisterUserData(par(kParUserData), "ED");
   Neu(new (std::nothrow) CL_Kel7Uint32Par(0, 0xFFFFFFFFu, 0, par(kParLastSendPos), "AD", "LastSendPos", this,
                                           &m_ulLastSendPos, kNone, kNone, nullptr, nullptr));
   Neu(new (std::nothrow) CL_Kel7Uint32Par(0, 0xFFFFFFFFu, 0, par(kParLastSendTime), "AD", "LastSendTime", this,
@@ -127,25 +86,6 @@ void CL_SyncDataOut::RegisterParameters() {
 }
 
 // ---- parameters ---------------------------------------------------------------
-
-int32_t CL_SyncDataOut::SetParEnable(void* pValue) {
-  if (pValue == nullptr) return -1;
-  return SetEnable(*static_cast<uint8_t*>(pValue));
-}
-
-int32_t CL_SyncDataOut::SetParFeedConstant(void* pValue) {
-  if (pValue == nullptr) return -1;
-  float f;
-  std::memcpy(&f, pValue, sizeof f);
-  // Written so that a NaN fails too.
-  if (!(f >= kFeedMin && f <= kFeedMax)) return -103;
-  return SetFeedConstant(f);
-}
-
-int32_t CL_SyncDataOut::SetParDirection(void* pValue) {
-  if (pValue == nullptr) return -1;
-  return SetDirection(*static_cast<uint8_t*>(pValue));
-}
 
 int32_t CL_SyncDataOut::SetParDataDelay(void* pValue) {
   if (pValue == nullptr) return -1;
@@ -162,53 +102,10 @@ int32_t CL_SyncDataOut::GetParEncoderPosition(void* pValue) {
   return 0;
 }
 
-int32_t CL_SyncDataOut::GetParVelocity(void* pValue) {
-  if (pValue == nullptr) return -1;
-  const float f = GetVelocity();
-  std::memcpy(pValue, &f, sizeof f);
-  return 0;
-}
-
 // ---- operations -----------------------------------------------------------------
 
 void CL_SyncDataOut::Init() {
-  int32_t l = g_pObjVerwObjektContr != nullptr ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
-  // Below 1 ms the cycle counts as 1 ms: the factors and the data cycle's
-  // modulo need a cycle.
-  if (l < 1) l = 1;
-  m_lCycleTime = l;
-  m_lDataCycleTime = l;
-  taskCpuLock();
-  m_uwStatusWord = 0;
-  taskCpuUnlock();
-  SetData();
-}
-
-void CL_SyncDataOut::SetData() {
-  const double dCycle = m_lCycleTime > 0 ? static_cast<double>(m_lCycleTime) : 1.0;
-  m_dVelocityFactor = 1000.0 * static_cast<double>(m_fFeedConstant) / (kPositionRange * dCycle);
-  m_dPositionFactor = static_cast<double>(m_fFeedConstant) / kPositionRange;
-}
-
-int32_t CL_SyncDataOut::SetEnable(uint8_t bEnable) {
-  taskCpuLock();
-  m_bEnable = bEnable;
-  SetData();
-  taskCpuUnlock();
-  return 0;
-}
-
-int32_t CL_SyncDataOut::SetFeedConstant(float fFeedConstant) {
-  taskCpuLock();
-  m_fFeedConstant = fFeedConstant;
-  SetData();
-  taskCpuUnlock();
-  return 0;
-}
-
-int32_t CL_SyncDataOut::SetDirection(uint8_t bDirection) {
-  m_bDirection = bDirection;
-  return 0;
+  TakeCycleTime();
 }
 
 int32_t CL_SyncDataOut::SetDataDelay(int32_t lDelay) {
@@ -216,15 +113,7 @@ int32_t CL_SyncDataOut::SetDataDelay(int32_t lDelay) {
   return 0;
 }
 
-uint32_t CL_SyncDataOut::GetSyncTimer() const { return g_pSync != nullptr ? g_pSync->GlobalTimer1 : 0; }
-
-double CL_SyncDataOut::GetEncoderPosition() const {
-  return static_cast<double>(m_ulEncoderPositionInc & kPositionMask) * m_dPositionFactor;
-}
-
-float CL_SyncDataOut::GetVelocity() const {
-  return static_cast<float>(static_cast<double>(m_lVelocity) * m_dVelocityFactor);
-}
+double CL_SyncDataOut::GetEncoderPosition() const { return PositionOf(m_ulEncoderPositionInc); }
 
 void CL_SyncDataOut::SetPosAbs(double dPos) {
   if (!(m_dPositionFactor > 0.0) || !std::isfinite(dPos)) return;
@@ -253,9 +142,7 @@ void CL_SyncDataOut::PublishData() {
 }
 
 void CL_SyncDataOut::ResetDiag() {
-  taskCpuLock();
-  m_uwStatusWord &= 0x1FFF;
-  taskCpuUnlock();
+  SetStatusBits(0, 0xE000);
   if (m_lState == eSyncDataState_error) ReInitData();
 }
 
@@ -270,29 +157,13 @@ void CL_SyncDataOut::ReInitData() {
 void CL_SyncDataOut::SetErrorState(const char* pcText, bool bReport) {
   m_lVelocity = 0;
   SetState(eSyncDataState_error);
-  // Never more than the 15 characters of a diagnosis text.
-  char ac[16] = {};
-  if (pcText != nullptr) std::memcpy(ac, pcText, strnlen(pcText, sizeof ac - 1));
-  if (bReport && g_pSync != nullptr) g_pSync->SetLastDiagCode(kDiagCode, ac);
-  taskCpuLock();
-  m_uwStatusWord = static_cast<uint16_t>((m_uwStatusWord & ~kStatusPublishing) | kStatusError);
-  taskCpuUnlock();
-  if (bReport && g_pDiag != nullptr) {
-    if (pcText != nullptr)
-      g_pDiag->InsertMsg(kDiagCode, GibLogAdr(), ac);
-    else
-      g_pDiag->InsertMsg(kDiagCode, GibLogAdr());
-  }
-  if (pcText != nullptr)
-    SYNC_DATA_OUT_LOG(kLevelError, "ERROR: %s\n", ac);
-  else
-    SYNC_DATA_OUT_LOG(kLevelError, "ERROR: unknown\n");
+  Report(kDiagCode, pcText, bReport, kStatusError, kStatusPublishing, "ERROR");
 }
 
 void CL_SyncDataOut::SetState(int32_t lState) {
   if (m_lState == lState) return;
   m_lState = lState;
-  SYNC_DATA_OUT_LOG(kLevelState, "CL_SyncDataOut::m_lState --> %s\n", StateName(lState));
+  SYNC_DATA_OUT_LOG(kLevelState, "CL_SyncDataOut::m_lState --> %s\n", SyncDataStateName(lState));
 }
 
 void CL_SyncDataOut::Announce() {
@@ -333,15 +204,12 @@ void CL_SyncDataOut::Cycle() {
   if (m_lState == eSyncDataState_active && (pSync == nullptr || (pSync->m_uwControlWord & 0x0002) == 0))
     SetErrorState("CtrlBitErr", bReport);
   else if ((m_lState == eSyncDataState_active || m_lState == eSyncDataState_synchronized) &&
-           !GroupSynchronised(pSync))
+           !SyncGroupSynchronised(pSync))
     SetErrorState("SyncLost", bReport);
 
   switch (m_lState) {
     case eSyncDataState_disabled:
-      taskCpuLock();
-      m_uwStatusWord = kStatusStarted;
-      taskCpuUnlock();
-      SYNC_DATA_OUT_LOG(kLevelStatus, "SyncDataStatusBit=%x\n", m_uwStatusWord);
+      SetStatusBits(kStatusStarted, 0xFFFF);
       SetState(eSyncDataState_waitSync);
       break;
     case eSyncDataState_waitSync:
@@ -350,20 +218,15 @@ void CL_SyncDataOut::Cycle() {
       } else if (g_pSercos3->m_lPhase != 4) {
       } else if (pSync == nullptr) {
         SetErrorState("Int.Err=-101", true);
-      } else if (GroupSynchronised(pSync) && pSync->m_bTimerOffsetValid != 0) {
-        taskCpuLock();
-        m_uwStatusWord = static_cast<uint16_t>(m_uwStatusWord & ~kStatusPublishing);
-        taskCpuUnlock();
+      } else if (SyncGroupSynchronised(pSync) && pSync->m_bTimerOffsetValid != 0) {
+        SetStatusBits(0, kStatusPublishing);
         SetState(eSyncDataState_synchronized);
       }
       break;
     case eSyncDataState_synchronized:
       if ((pSync->m_uwControlWord & 0x0002) != 0) {
         Announce();
-        taskCpuLock();
-        m_uwStatusWord = static_cast<uint16_t>(m_uwStatusWord | kStatusPublishing);
-        taskCpuUnlock();
-        SYNC_DATA_OUT_LOG(kLevelStatus, "SyncDataStatusBit=%x\n", m_uwStatusWord);
+        SetStatusBits(kStatusPublishing, 0);
         m_ulLastSendTime = ulNow;
         SetState(eSyncDataState_active);
       }

@@ -17,11 +17,12 @@
 #include "LogGebBasic.h"
 #include "SetposBasis.h"
 #include "SyncDataIn.h"
+#include "SyncDataObject.h"
 
 struct S_OBJVERW_CONFIGABLE_OBJECT;
 class CL_Kel7ParZugriffe;
 
-class CL_SyncDataOut : public CL_LogGebBasic, public CL_SetposBasis {
+class CL_SyncDataOut : public TC_SyncDataObject<CL_LogGebBasic>, public CL_SetposBasis {
  public:
   static constexpr int32_t kLogAdr = 0x70010000;
   static constexpr int32_t kTypLogAdr = 0x70000000;
@@ -60,17 +61,9 @@ class CL_SyncDataOut : public CL_LogGebBasic, public CL_SetposBasis {
   void SetPosAbs(double dPos) override;
 
   void Init();
-  void SetData();
-  int32_t SetEnable(uint8_t bEnable);
-  int32_t SetFeedConstant(float fFeedConstant);
-  int32_t SetDirection(uint8_t bDirection);
   int32_t SetDataDelay(int32_t lDelay);
-  // The group's millisecond timer; 0 without synchronisation object.
-  uint32_t GetSyncTimer() const;
   // In [0, feed constant).
   double GetEncoderPosition() const;
-  // User units per second.
-  float GetVelocity() const;
   int32_t SetMasterEncoderSyncDataOut(int32_t lMasterAdr);
   // 1 to 16 bytes from pulSource: 0; -1 for a null source or another size.
   int32_t WriteDataOutUserData(const uint32_t* pulSource, uint16_t usBytes);
@@ -88,31 +81,14 @@ class CL_SyncDataOut : public CL_LogGebBasic, public CL_SetposBasis {
   static CL_Kel7ParZugriffe* Make(const S_OBJVERW_CONFIGABLE_OBJECT& stRow);
   static void Start();
 
-  uint8_t m_bEnable = 1;
-  float m_fFeedConstant = 360.0f;
-  uint16_t m_uwDataID = 1;
-  uint8_t m_bDirection = 1;
-  int32_t m_lState = eSyncDataState_disabled;
   uint32_t m_ulLastSendTime = 0;
   uint32_t m_ulLastSendPos = 0;
-  uint32_t m_aulUserData[4] = {};
-  double m_dVelocityFactor = 0.0;
-  double m_dPositionFactor = 0.0;
-  int32_t m_lCycleTime = 1;
-  int32_t m_lDataCycleTime = 1;
-  int32_t m_lDataDelay = 10;
   uint16_t m_uwSendErrorFactor = kSendErrorFactor;
-  int32_t m_lVelocity = 0;
   uint32_t m_ulEncoderPositionInc = 0;
-  uint16_t m_uwStatusWord = 0;
 
  private:
-  int32_t SetParEnable(void* pValue);
-  int32_t SetParFeedConstant(void* pValue);
-  int32_t SetParDirection(void* pValue);
   int32_t SetParDataDelay(void* pValue);
   int32_t GetParEncoderPosition(void* pValue);
-  int32_t GetParVelocity(void* pValue);
   void RegisterParameters();
   void SetState(int32_t lState);
   void Announce();
