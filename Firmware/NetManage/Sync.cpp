@@ -160,6 +160,15 @@ void CL_Sync::OnInit(int32_t* plError) {
   if (m_pAppStarted != nullptr) semGive(m_pAppStarted);
 }
 
+void CL_Sync::LeaveGroup(int iSubmodule) {
+  if (std::strncmp(MultiCastAddress, kGroupBase, sizeof MultiCastAddress) == 0) return;
+  if (m_pSyncCommProt == nullptr || m_pSyncCommProt->CloseSyncSocket() != 0)
+    SYNC_OBJECT_LOG(iSubmodule, kLogLevel, "error: Cannot disjoin group=%s\n", MultiCastAddress);
+  taskLock();
+  std::snprintf(MultiCastAddress, sizeof MultiCastAddress, "%s", kGroupBase);
+  taskUnlock();
+}
+
 int32_t CL_Sync::InitSyncCommProtVars() {
   taskLock();
   m_ulCrtTimeStamp = 0;

@@ -19,6 +19,7 @@
 #include "SyncTelegrams.h"
 #include "UserError.h"
 #include "semLib.h"
+#include "taskLib.h"
 
 class CL_ErrorController;
 class CL_SyncCommProt;
@@ -200,6 +201,24 @@ class CL_Sync : public CL_Kel7ObjMitPar, public CL_DiagProperties, public CL_Asy
   // The application task's first step. A derived OnInit calls it: it
   // tells InitSyncApp that the task runs.
   void OnInit(int32_t* plError) override;
+
+  // The application task's wait, polled every 10 ms: 1 once fnReached()
+  // holds, 0 when the clock is no longer active or in state 6, -1 when
+  // the master's control bit 15 comes without bit 0 or ulTimeoutMs pass.
+  template <class F>
+  int AwaitClock(F fnReached, uint32_t ulTimeoutMs) {
+    const uint32_t ulStart = syncclock::NowMs();
+    for (;;) {
+      if (fnReached()) return 1;
+      if (m_bActive == 0 || State == SYNC_CLOCK_STATE_ERROR) return 0;
+      const uint16_t c = m_uwControlWord;
+      if (((c & 0x8000u) != 0 && (c & 1u) == 0) || syncclock::NowMs() - ulStart > ulTimeoutMs) return -1;
+      taskDelay(syncclock::PollTicks());
+    }
+  }
+  // Back to the group base address; a failed close is a debug line of
+  // iSubmodule.
+  void LeaveGroup(int iSubmodule);
 
  private:
   void Report(int32_t lCode, const char* pcWhat);

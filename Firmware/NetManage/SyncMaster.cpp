@@ -462,26 +462,6 @@ void CL_SyncMaster::SyncClockStateInitialization() {
 
 // ---- application task ------------------------------------------------------
 
-int CL_SyncMaster::Await(uint16_t uwBit, uint32_t ulTimeoutMs) {
-  const uint32_t ulStart = NowMs();
-  for (;;) {
-    if ((m_uwStatusWord & uwBit) != 0) return 1;
-    if (m_bActive == 0 || State == SYNC_CLOCK_STATE_ERROR) return 0;
-    const uint16_t c = m_uwControlWord;
-    if (((c & 0x8000u) != 0 && (c & 1u) == 0) || NowMs() - ulStart > ulTimeoutMs) return -1;
-    taskDelay(PollTicks());
-  }
-}
-
-void CL_SyncMaster::LeaveGroup() {
-  if (std::strncmp(MultiCastAddress, kGroupBase, sizeof MultiCastAddress) == 0) return;
-  if (m_pSyncCommProt == nullptr || m_pSyncCommProt->CloseSyncSocket() != 0)
-    SYNC_MASTER_LOG(kLogLevel, "error: Cannot disjoin group=%s\n", MultiCastAddress);
-  taskLock();
-  std::snprintf(MultiCastAddress, sizeof MultiCastAddress, "%s", kGroupBase);
-  taskUnlock();
-}
-
 void CL_SyncMaster::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatus) {
   (void)plError, (void)plResult, (void)puwStatus;
   if (m_bActive == 0) {
@@ -494,7 +474,7 @@ void CL_SyncMaster::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStat
       taskLock();
       m_ulClockRunning = 0;
       taskUnlock();
-      LeaveGroup();
+      LeaveGroup(kDebugSubmodule);
     }
     return;
   }

@@ -123,16 +123,15 @@ class CL_SyncMaster : public CL_Sync {
 
  private:
   void RegisterParameters(int32_t lBase);
-  // Polls every 10 ms until the status word has uwBit. 1 reached, 0 the
-  // master is no longer active or in state 6, -1 aborted (control bit 15
-  // without bit 0, or the time-out).
-  int Await(uint16_t uwBit, uint32_t ulTimeoutMs);
+  // Until the status word has uwBit (see AwaitClock).
+  int Await(uint16_t uwBit, uint32_t ulTimeoutMs) {
+    return AwaitClock([this, uwBit] { return (m_uwStatusWord & uwBit) != 0; }, ulTimeoutMs);
+  }
   void Fail(unsigned int ulBit, int lCode, int bBlocking, const char* pcText);
   void Progress(const char* pcText);
   void ConfigError() { SetSubstate(eErrorConfigState); }
   void MasterConfigStep();
   void PingStep();
-  void LeaveGroup();
 
   CL_ErrorController* m_pMasterError = nullptr;
   int32_t m_lClockTaskId = -1;

@@ -816,27 +816,6 @@ void CL_SyncSlave::Cycle() {
 
 // ---- application task ------------------------------------------------------
 
-template <class F>
-int CL_SyncSlave::Await(F fnReached, uint32_t ulTimeoutMs) {
-  const uint32_t ulStart = NowMs();
-  for (;;) {
-    if (fnReached()) return 1;
-    if (m_bActive == 0 || State == SYNC_CLOCK_STATE_ERROR) return 0;
-    const uint16_t c = m_uwControlWord;
-    if (((c & 0x8000u) != 0 && (c & 1u) == 0) || NowMs() - ulStart > ulTimeoutMs) return -1;
-    taskDelay(PollTicks());
-  }
-}
-
-void CL_SyncSlave::LeaveGroup() {
-  if (std::strncmp(MultiCastAddress, kGroupBase, sizeof MultiCastAddress) == 0) return;
-  if (m_pSyncCommProt == nullptr || m_pSyncCommProt->CloseSyncSocket() != 0)
-    SYNC_SLAVE_LOG(kLogLevel, "error: Cannot disjoin group=%s\n", MultiCastAddress);
-  taskLock();
-  std::snprintf(MultiCastAddress, sizeof MultiCastAddress, "%s", kGroupBase);
-  taskUnlock();
-}
-
 void CL_SyncSlave::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatus) {
   (void)plError, (void)plResult, (void)puwStatus;
   if (m_bActive == 0) {
@@ -851,7 +830,7 @@ void CL_SyncSlave::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatu
     m_eSubstate = eInitSyncState;
     State = SYNC_CLOCK_STATE_IDLE;
     taskUnlock();
-    LeaveGroup();
+    LeaveGroup(kDebugSubmodule);
     return;
   }
   switch (State) {
@@ -872,7 +851,7 @@ void CL_SyncSlave::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatu
       break;
     case SYNC_CLOCK_STATE_SYNC_COMMANDED: {
       Progress("Start Sync");
-      const int r = Await([this] { return (m_uwStatusWord & 1u) != 0; }, kSyncTimeoutMs);
+      const int r = AwaitClock([this] { return (m_uwStatusWord & 1u) != 0; }, kSyncTimeoutMs);
       if (r > 0) {
         Progress("Sync OK");
         const uint32_t ulMs = GetCycleTimeUs() / 1000u;
@@ -891,7 +870,7 @@ void CL_SyncSlave::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatu
     case SYNC_CLOCK_STATE_SYNCHRONISED: {
       ClearSyncStatusBit(6);
       if (!SubscriberEnabled() || (m_uwControlWord & 2u) == 0 || m_bTimerOffsetValid == 0) break;
-      const int r = Await(
+      const int r = AwaitClock(
           [this] {
             const int32_t d = m_dwAverageDelay - m_dwDelayOffset;
             return (g_pSyncDataIn->m_uwStatusWord & 2u) != 0 && (m_uwResolution == 0 || d / m_uwResolution == 0);
@@ -909,7 +888,7 @@ void CL_SyncSlave::OnRun(int32_t* plError, int32_t* plResult, uint16_t* puwStatu
     }
     case SYNC_CLOCK_STATE_DATA_READY: {
       if (!SubscriberEnabled() || (m_uwControlWord & 4u) == 0) break;
-      const int r = Await(
+      const int r = AwaitClock(
           [] {
             const int32_t e = g_pSyncDataIn->m_lState;
             return e == eSyncDataState_waitData || e == eSyncDataState_active;

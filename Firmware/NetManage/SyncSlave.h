@@ -270,14 +270,8 @@ class CL_SyncSlave : public CL_Sync, public CL_SyncSlaveHandOver {
   void MasterConfigStep();
   void PingStep();
   void SlaveConfigStep();
-  void LeaveGroup();
   void DeleteQueues();
   void ErrorBitInStatus(uint16_t uwKeep);
-  // Polls every 10 ms until pfnReached: 1 reached, 0 no longer active or
-  // in state 6, -1 aborted (the master's control bit 15 without bit 0,
-  // or the time-out).
-  template <class F>
-  int Await(F fnReached, uint32_t ulTimeoutMs);
 
   CL_ErrorController* m_pSlaveError = nullptr;
   CL_MovingAverage* m_pDelayAverage = nullptr;
