@@ -295,7 +295,9 @@ TEST_F(FrameFdrTest, KeepingThePlaceholders) {
     EXPECT_EQ(Do([this, l] { return Frame(l)->Show(1, 0, 0); }), 0);
     const std::vector<std::string>& v = *Frame(l)->GetOutput();
     EXPECT_EQ(v[0], l == 101 ? "FDR SNRC[[x/y]] [[TAddr]]" : "[FDR SNRC[[x/y]] [[TAddr]]]") << l;
-    if (l == 101) EXPECT_EQ(v[4], "next physical[[overflowsym]]");
+    if (l == 101) {
+      EXPECT_EQ(v[4], "next physical[[overflowsym]]");
+    }
   }
   // Without a manager the dialog's frames refuse to show.
   m_pInfo->SetFDRManager(nullptr);

@@ -89,8 +89,8 @@ class FrameTest : public FrameFixture {
   static std::vector<std::string> Out(CL_Frame* p) { return *p->GetOutput(); }
   static std::string Pad(std::string s, size_t n = 20) { return s.append(n - s.size(), ' '); }
 
-  std::vector<std::unique_ptr<CL_InfoText>> m_infos;
-  std::vector<std::unique_ptr<CL_Selection>> m_sels;
+  std::vector<std::unique_ptr<WrapInfo>> m_infos;
+  std::vector<std::unique_ptr<Entries>> m_sels;
   std::vector<std::unique_ptr<CL_Frame>> m_frames;
   const std::vector<int32_t> k4 = {0, 0, 0, 0}, k1 = {0}, k3 = {0, 0, 0};
 };
@@ -137,7 +137,9 @@ TEST_F(FrameTest, ScrollColumnAndSelectorOnALongPage) {
   CL_Frame* p = Make(11, false, &k4);
   EXPECT_EQ(Current(p), 0);
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-    if (i > 0) EXPECT_EQ(Do([p] { return p->ScrollDown(); }), 0);
+    if (i > 0) {
+      EXPECT_EQ(Do([p] { return p->ScrollDown(); }), 0);
+    }
     EXPECT_EQ(p->GetViewPosition(), steps[i].lView) << i;
     EXPECT_EQ(m_pLcd->Screen(), steps[i].screen) << i;
     EXPECT_EQ(p->GetSelection()->GetSelectorPosition(), steps[i].lView) << i;
@@ -154,7 +156,9 @@ TEST_F(FrameTest, OnAPageThatFitsTheKeysMoveTheMark) {
   const std::vector<std::vector<std::string>> marks = {
       {"> s0", "  s1", "  s2"}, {"  s0", "> s1", "  s2"}, {"  s0", "  s1", "> s2"}, {"  s0", "  s1", "> s2"}};
   for (size_t i = 0; i < marks.size(); ++i) {
-    if (i > 0) EXPECT_EQ(Do([p] { return p->ScrollDown(); }), 0);
+    if (i > 0) {
+      EXPECT_EQ(Do([p] { return p->ScrollDown(); }), 0);
+    }
     EXPECT_EQ(m_pLcd->Screen(), (std::vector<std::string>{Pad("top"), Pad(marks[i][0]), Pad(marks[i][1]),
                                                           Pad(marks[i][2])}))
         << i;
