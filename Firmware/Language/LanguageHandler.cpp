@@ -70,7 +70,6 @@ int CL_LanguageHandler::SetLanguage(int32_t lLanguageId) {
 
 int32_t CL_LanguageHandler::GetLanguageCopy(std::string* pName) const {
   RecordLock lock(m_semRecord);
-  if (pName != nullptr)
-    *pName = m_pRecord->pstrLanguageText != nullptr ? *m_pRecord->pstrLanguageText : std::string();
+  if (pName != nullptr) *pName = m_pRecord->pstrLanguageText != nullptr ? *m_pRecord->pstrLanguageText : std::string();
   return m_pRecord->lLanguageId;
 }

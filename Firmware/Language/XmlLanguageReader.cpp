@@ -173,8 +173,7 @@ XMLNode CL_XmlLanguageReader::FindFrame(const XMLNode& display, int32_t lFrameId
   return XMLNode();
 }
 
-int CL_XmlLanguageReader::GetXmlNode(int32_t lFrameId, int32_t lLanguageId, E_XmlNode eKind,
-                                     XMLNode* pSection) const {
+int CL_XmlLanguageReader::GetXmlNode(int32_t lFrameId, int32_t lLanguageId, E_XmlNode eKind, XMLNode* pSection) const {
   if (pSection == nullptr) return ERR_LANGUAGE_WRONG_PARAMETER;
   XMLNode display;
   const int r = GetDisplayElement(lLanguageId, &display);

@@ -114,8 +114,7 @@ int CL_Selection::GetText(int32_t lLanguageId, int32_t lFrameId, std::vector<std
 }
 
 int CL_Selection::Enter(CL_Frame* pCurrent) {
-  if (m_pLcd == nullptr || m_pLcd->GetFrameHandler() == nullptr)
-    return InternalError("CL_Selection::Enter", __LINE__);
+  if (m_pLcd == nullptr || m_pLcd->GetFrameHandler() == nullptr) return InternalError("CL_Selection::Enter", __LINE__);
   if (m_lSelectorPosition == -1) return ERR_LCD_SELECTION_NOCURRENTSELECTION;
   if (m_lSelectorPosition >= GetSelectionEntryCount()) return ERR_LCD_SELECTION_INVALID_ENTRY;
   const int32_t lValue = m_vectorOfSelectionEntries[static_cast<size_t>(m_lSelectorPosition)];

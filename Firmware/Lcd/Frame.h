@@ -42,8 +42,8 @@ class CL_Selection {
   CL_Selection() = default;
   CL_Selection(CL_Lcd* pLcd, CL_FrameHandler* pFrameHandler);
 
-  virtual int GetText(int32_t lLanguageId, int32_t lFrameId, std::vector<std::string>* pLines,
-                      BOOL bKeepPlaceholders, BOOL bDecorate);
+  virtual int GetText(int32_t lLanguageId, int32_t lFrameId, std::vector<std::string>* pLines, BOOL bKeepPlaceholders,
+                      BOOL bDecorate);
   virtual int Down();
   virtual int Up();
   virtual int SetSelectorPosition(int32_t lPosition);

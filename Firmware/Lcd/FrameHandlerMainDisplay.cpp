@@ -57,8 +57,8 @@ CL_InfoTextFDR* FdrBlock(CL_InfoText* p) { return dynamic_cast<CL_InfoTextFDR*>(
 
 // --- Information block of frames 101 and 102 --------------------------------
 
-int CL_InfoTextFDR::GetText(int32_t lLanguageId, int32_t lFrameId, std::vector<std::string>* pLines,
-                            BOOL& bWrapLines, BOOL bKeepPlaceholders) {
+int CL_InfoTextFDR::GetText(int32_t lLanguageId, int32_t lFrameId, std::vector<std::string>* pLines, BOOL& bWrapLines,
+                            BOOL bKeepPlaceholders) {
   if (lFrameId == 0 || pLines == nullptr) return ERR_LCD_WRONG_PARAMETER;
   const size_t ulFirst = pLines->size();
   const int r = CL_InfoText::GetText(lLanguageId, lFrameId, pLines, bWrapLines, bKeepPlaceholders);
@@ -93,7 +93,9 @@ void CL_SelectionFDR::InsertSelectionEntries() {
   m_vectorOfSelectionEntries.insert(m_vectorOfSelectionEntries.end(),
                                     {0, 0, DISPLAY_FRAMEID_FDRVERBOSE, DISPLAY_FRAMEID_FDREXIT});
 }
-void CL_SelectionFDRExit::InsertSelectionEntries() { m_vectorOfSelectionEntries.insert(m_vectorOfSelectionEntries.end(), {0, 0}); }
+void CL_SelectionFDRExit::InsertSelectionEntries() {
+  m_vectorOfSelectionEntries.insert(m_vectorOfSelectionEntries.end(), {0, 0});
+}
 void CL_SelectionFDRStart::InsertSelectionEntries() {
   m_vectorOfSelectionEntries.insert(m_vectorOfSelectionEntries.end(), {0, DISPLAY_FRAMEID_FDR});
 }

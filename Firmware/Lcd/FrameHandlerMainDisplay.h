@@ -70,9 +70,7 @@ class CL_InfoTextFDRStart : public CL_InfoText {
 
 class CL_SelectionFDR : public CL_Selection {
  public:
-  CL_SelectionFDR(CL_Lcd* pLcd, CL_FrameHandler* pHandler) : CL_Selection(pLcd, pHandler) {
-    InsertSelectionEntries();
-  }
+  CL_SelectionFDR(CL_Lcd* pLcd, CL_FrameHandler* pHandler) : CL_Selection(pLcd, pHandler) { InsertSelectionEntries(); }
   int GetText(int32_t lLanguageId, int32_t lFrameId, std::vector<std::string>* pLines, BOOL bKeepPlaceholders,
               BOOL bDecorate) override;
   int Enter(CL_Frame* pCurrent) override;

@@ -1,8 +1,6 @@
 // The display's language files on a card folder: which files are loaded
 // and which section of a frame applies, the built-in fall-back and its
 // diagnosis, the texts, and the current language's choice.
-#include "XmlLanguageReader.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "DiagPropertiesContr.h"
 #include "LanguageHandler.h"
 #include "QuorvaneHwType.h"
+#include "XmlLanguageReader.h"
 #include "card.h"
 #include "kernelHost.h"
 #include "msgQLib.h"
@@ -24,8 +23,8 @@
 namespace {
 
 std::string Language(int lId, const std::string& sName, const std::string& sFrames) {
-  return "<?xml version=\"1.0\"?>\n<language id=\"" + std::to_string(lId) + "\" name=\"" + sName +
-         "\"><display>" + sFrames + "</display></language>\n";
+  return "<?xml version=\"1.0\"?>\n<language id=\"" + std::to_string(lId) + "\" name=\"" + sName + "\"><display>" +
+         sFrames + "</display></language>\n";
 }
 
 std::string Frame(const std::string& sId, const std::string& sBody, const std::string& sName = "f") {
@@ -151,9 +150,10 @@ TEST_F(LanguageTest, FirstFileOfAnIdWins) {
 }
 
 TEST_F(LanguageTest, TextsOfAFrame) {
-  File("l.xml", Language(2, "L", Frame("0101", "<hardware type=\"all\"><infoText><line>wrong</line></infoText></hardware>") +
-                                     Frame("101", kBody101) + Frame("101", "") + Frame("7", kBody101, "") +
-                                     "<frame id=\"8\">" + kBody101 + "</frame>"));
+  File("l.xml", Language(2, "L",
+                         Frame("0101", "<hardware type=\"all\"><infoText><line>wrong</line></infoText></hardware>") +
+                             Frame("101", kBody101) + Frame("101", "") + Frame("7", kBody101, "") + "<frame id=\"8\">" +
+                             kBody101 + "</frame>"));
   const auto p = Read();
   // Appended to what the list holds, in document order, ids not read.
   std::vector<std::string> v = {"before"};
@@ -224,9 +224,9 @@ TEST_F(LanguageTest, HardwareSections) {
     const char* pc;
     E_GlobalHwType eType;
     bool b;
-  } types[] = {{"all", GLOBAL_HW_TYPE_1, true},        {"KZTx00C", GLOBAL_HW_TYPE_0, true},
-               {"KZTx00C", GLOBAL_HW_TYPE_1, false},   {"KZTx01C", GLOBAL_HW_TYPE_1, true},
-               {"KZTx01C ", GLOBAL_HW_TYPE_1, false},  {"ALL", GLOBAL_HW_TYPE_0, false},
+  } types[] = {{"all", GLOBAL_HW_TYPE_1, true},       {"KZTx00C", GLOBAL_HW_TYPE_0, true},
+               {"KZTx00C", GLOBAL_HW_TYPE_1, false},  {"KZTx01C", GLOBAL_HW_TYPE_1, true},
+               {"KZTx01C ", GLOBAL_HW_TYPE_1, false}, {"ALL", GLOBAL_HW_TYPE_0, false},
                {nullptr, GLOBAL_HW_TYPE_0, false}};
   for (const Type& t : types) {
     SetHwType(t.eType);

@@ -134,8 +134,12 @@ class FrameFdrTest : public FrameFixture {
   }
   CL_Frame* Frame(int32_t l) { return m_frames[l - 101]; }
   // The keys as the key task gives them.
-  int Down() { return Do([this] { return m_pLcd->ButtonDownClick(); }); }
-  int Enter() { return Do([this] { return m_pLcd->ButtonEnterClick(); }); }
+  int Down() {
+    return Do([this] { return m_pLcd->ButtonDownClick(); });
+  }
+  int Enter() {
+    return Do([this] { return m_pLcd->ButtonEnterClick(); });
+  }
   // From frame 104 to frame 101.
   void Yes() {
     EXPECT_EQ(Down(), 0);

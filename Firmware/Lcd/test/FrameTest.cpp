@@ -128,9 +128,14 @@ TEST_F(FrameTest, ScrollColumnAndSelectorOnALongPage) {
     int lView;
     std::vector<std::string> screen;
   } steps[] = {
-      {0, {Pad("i1", 18) + "  ", Pad("i2", 18) + "  ", Pad(k19.substr(0, 16) + "..", 18) + " |", Pad("> e0", 18) + " v"}},
-      {1, {Pad("i2", 18) + " ^", Pad(k19.substr(0, 16) + "..", 18) + " |", Pad("  e0", 18) + " |", Pad("> e1", 18) + " v"}},
-      {2, {Pad(k19.substr(0, 16) + "..", 18) + " ^", Pad("  e0", 18) + " |", Pad("  e1", 18) + " |", Pad("> e2", 18) + " v"}},
+      {0,
+       {Pad("i1", 18) + "  ", Pad("i2", 18) + "  ", Pad(k19.substr(0, 16) + "..", 18) + " |", Pad("> e0", 18) + " v"}},
+      {1,
+       {Pad("i2", 18) + " ^", Pad(k19.substr(0, 16) + "..", 18) + " |", Pad("  e0", 18) + " |",
+        Pad("> e1", 18) + " v"}},
+      {2,
+       {Pad(k19.substr(0, 16) + "..", 18) + " ^", Pad("  e0", 18) + " |", Pad("  e1", 18) + " |",
+        Pad("> e2", 18) + " v"}},
       {3, {Pad("  e0", 18) + " ^", Pad("  e1", 18) + " |", Pad("  e2", 18) + "  ", Pad("> e3", 18) + "  "}},
       {3, {Pad("  e0", 18) + " ^", Pad("  e1", 18) + " |", Pad("  e2", 18) + "  ", Pad("> e3", 18) + "  "}},
   };
@@ -159,8 +164,8 @@ TEST_F(FrameTest, OnAPageThatFitsTheKeysMoveTheMark) {
     if (i > 0) {
       EXPECT_EQ(Do([p] { return p->ScrollDown(); }), 0);
     }
-    EXPECT_EQ(m_pLcd->Screen(), (std::vector<std::string>{Pad("top"), Pad(marks[i][0]), Pad(marks[i][1]),
-                                                          Pad(marks[i][2])}))
+    EXPECT_EQ(m_pLcd->Screen(),
+              (std::vector<std::string>{Pad("top"), Pad(marks[i][0]), Pad(marks[i][1]), Pad(marks[i][2])}))
         << i;
   }
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Do([p] { return p->ScrollUp(); }), 0);
