@@ -264,6 +264,42 @@ TEST_F(FrameTest, TheHandlersRegister) {
   EXPECT_EQ(sel.Up(), ERR_LCD_SELECTION_NOCURRENTSELECTION);
 }
 
+// The shell's service show: a frame made current and shown, 0 back to the
+// status screen; a frame that cannot be shown, or a running replacement,
+// leaves everything as it was.
+TEST_F(FrameTest, AFrameShownForService) {
+  CL_Frame* p = Make(14, false, &k3);
+  CL_Frame* pBroken = Make(30, false, nullptr);
+  (void)pBroken;
+  m_pLcd->SetFDRInProgress(false);
+  CL_Frame* pBefore = m_pLcd->GetCurrentFrame();
+  EXPECT_EQ(Do([this] { return m_pLcd->ShowFrameForService(30); }), ERR_LANGUAGE_SECTION_NOT_FOUND);
+  EXPECT_FALSE(m_pLcd->GetFDRInProgress());
+  EXPECT_EQ(m_pLcd->GetCurrentFrame(), pBefore);
+  EXPECT_EQ(Do([this] { return m_pLcd->ShowFrameForService(31); }), ERR_LCD_FRAME_NOT_FOUND);
+
+  EXPECT_EQ(Do([this] { return m_pLcd->ShowFrameForService(14); }), 0);
+  EXPECT_TRUE(m_pLcd->GetFDRInProgress());
+  EXPECT_EQ(m_pLcd->GetCurrentFrame(), p);
+  EXPECT_EQ(m_pLcd->Screen()[1], Pad("> s0"));
+  // The keys work it; without a manager nothing else happens.
+  EXPECT_EQ(Do([this] { return m_pLcd->ButtonDownClick(); }), 0);
+  EXPECT_EQ(m_pLcd->Screen()[2], Pad("> s1"));
+  EXPECT_EQ(Do([this] { return m_pLcd->ShowFrameForService(0); }), 0);
+  EXPECT_FALSE(m_pLcd->GetFDRInProgress());
+  EXPECT_NE(m_pLcd->Screen()[0].find("V1.34.1.4"), std::string::npos) << m_pLcd->Screen()[0];
+
+  // A dialog of the replacement manager keeps the screen: 0 shows its
+  // frame again.
+  m_pLcd->SetFDRInProgress(true);
+  m_pLcd->SetCurrentFrame(p);
+  EXPECT_EQ(Do([this] { return m_pLcd->ShowFrameForService(14); }), -1);
+  EXPECT_EQ(Do([this] { return m_pLcd->ShowFrameForService(0); }), 0);
+  EXPECT_TRUE(m_pLcd->GetFDRInProgress());
+  EXPECT_EQ(m_pLcd->GetCurrentFrame(), p);
+  EXPECT_EQ(m_pLcd->Screen()[0], Pad("top"));
+}
+
 TEST(FrameWrap, LinesAndCounts) {
   struct Case {
     std::vector<std::string> in;
