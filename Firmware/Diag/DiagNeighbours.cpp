@@ -23,7 +23,7 @@ GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLoggerDiagInsert, "message logger", 7
 GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnRuntimeLogAdd, "runtime adapter", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnDiagQuitCallback, "diagnosis device component", 15,
                    E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLcdIsLanguageAvailable, "front display", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLcdSetLanguage, "front display", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLcdIsLanguageAvailable, "front display", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_DiagNeighbours, m_pfnLcdSetLanguage, "front display", 19, E_SeamNeed::AtBootEnd);
 
 void CL_DiagNeighbours::ClearAll() { GlobalSeamsClearOwner("CL_DiagNeighbours"); }

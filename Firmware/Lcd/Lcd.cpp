@@ -5,7 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "FastDeviceReplacementManager.h"
+#include "Frame.h"
+#include "FrameHandlerMainDisplay.h"
 #include "GlobalDebug.h"
+#include "LanguageHandler.h"
 #include "ObjVerwBootStatus.h"
 #include "PIC.h"
 #include "Quorvane.h"
@@ -14,6 +18,7 @@
 #include "regAccess.h"
 #include "sysLib.h"
 #include "taskLib.h"
+#include "XmlLanguageReader.h"
 
 CL_Lcd* g_pLcd = nullptr;
 SEM_ID CL_Lcd::m_pSemIECDisplay = nullptr;
@@ -21,6 +26,7 @@ SEM_ID CL_Lcd::m_pSemIECDisplay = nullptr;
 namespace {
 
 constexpr int kTaskPriority = 251;
+constexpr int kDebugComponent = 53;
 constexpr size_t kTaskStack = 10000;
 // The longest text a display function builds: the whole screen.
 constexpr size_t kScreenMax = 80;
@@ -44,20 +50,35 @@ CL_Lcd::CL_Lcd(uint32_t ulLineWidth, uint32_t ulNumberOfLines, CL_FastDeviceRepl
   std::memset(m_pIECDisplayText, ' ', Size());
   m_pSemDisplayMode = semBCreate(SEM_Q_FIFO, SEM_FULL);
   m_pSemDisplay = semBCreate(SEM_Q_FIFO, SEM_FULL);
+  m_pSemFrames = semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE);
   if (m_pSemIECDisplay == nullptr) m_pSemIECDisplay = semBCreate(SEM_Q_FIFO, SEM_FULL);
-  if (m_pSemDisplayMode == nullptr || m_pSemDisplay == nullptr || m_pSemIECDisplay == nullptr)
+  if (m_pSemDisplayMode == nullptr || m_pSemDisplay == nullptr || m_pSemIECDisplay == nullptr ||
+      m_pSemFrames == nullptr)
     throw std::bad_alloc();
+  m_pXmlLanguageReader = new CL_XmlLanguageReader();
+  m_pLanguageHandler = new CL_LanguageHandler(m_pXmlLanguageReader);
+  m_pFrameHandler = new CL_FrameHandlerMainDisplay(this);
+  if (m_pFDRManager != nullptr)
+    m_pFDRManager->SetLcd(this);
+  else if (CL_GlobalDebug::m_bGlobalDebug)
+    CL_GlobalDebug::Insert(kDebugComponent, 1, 8, __LINE__, "CL_Lcd::CL_Lcd: no device-replacement manager\n");
   g_pLcd = this;
+  m_bConstructed = true;
 }
 
 CL_Lcd::~CL_Lcd() {
   if (g_pLcd == this) g_pLcd = nullptr;
   // The key task works on this object: it goes first.
   if (m_tidButton != TASK_ID_NULL) taskDelete(m_tidButton);
+  if (m_pFDRManager != nullptr) m_pFDRManager->SetLcd(nullptr);
+  delete m_pFrameHandler;
+  delete m_pLanguageHandler;
+  delete m_pXmlLanguageReader;
   delete[] m_pSystemDisplayText;
   delete[] m_pIECDisplayText;
   semDelete(m_pSemDisplayMode);
   semDelete(m_pSemDisplay);
+  semDelete(m_pSemFrames);
 }
 
 bool CL_Lcd::HasDriver() const { return g_pPIC != nullptr; }
@@ -330,17 +351,76 @@ int CL_Lcd::AllButtonsClick() {
 
 // --- Keys and frames ----------------------------------------------------------
 
-// Without a frame (no device-replacement dialog) the keys do nothing here.
-int CL_Lcd::ButtonEnterClick() { return 0; }
-int CL_Lcd::ButtonUpClick() { return 0; }
-int CL_Lcd::ButtonDownClick() { return 0; }
+int CL_Lcd::FrameKey(int32_t lKey, const char* pcFunction) {
+  if (m_pCurrentFrame == nullptr) return 0;
+  if (!TakeFrameLock()) return kSemError;
+  int r = 0;
+  if (m_pCurrentFrame != nullptr) {
+    if (lKey == kKeyUp)
+      r = m_pCurrentFrame->ScrollUp();
+    else if (lKey == kKeyDown)
+      r = m_pCurrentFrame->ScrollDown();
+    else
+      r = m_pCurrentFrame->Enter();
+  }
+  const bool bService = m_bServiceFrame;
+  GiveFrameLock();
+  if (CL_GlobalDebug::m_bGlobalDebug)
+    CL_GlobalDebug::Insert(kDebugComponent, 1, 8, __LINE__, "%s: frame key %d gave %d\n", pcFunction, lKey, r);
+  if (m_pFDRManager != nullptr)
+    m_pFDRManager->FDRTimeoutTrigger();
+  else if (!bService)
+    CL_GlobalDebug::InsertMsgInternalSoftwareError(pcFunction, __LINE__);
+  return r;
+}
+
+int CL_Lcd::ButtonEnterClick() { return FrameKey(kKeyEnter, "CL_Lcd::ButtonEnterClick"); }
+int CL_Lcd::ButtonUpClick() { return FrameKey(kKeyUp, "CL_Lcd::ButtonUpClick"); }
+int CL_Lcd::ButtonDownClick() { return FrameKey(kKeyDown, "CL_Lcd::ButtonDownClick"); }
 
 int CL_Lcd::ShowCurrentFrame() {
+  if (!m_bConstructed) return ERR_LCD_NO_DISPLAY;
   if (!m_bFDRInProgress) {
     if (g_pLcd == nullptr || !HasDriver()) return ERR_LCD_NO_DISPLAY;
     return SetPredefinedDisplayMessages(eDefaultDisplay, 0, "");
   }
-  return ERR_LCD_NO_CURRENT_FRAME;
+  if (m_pCurrentFrame == nullptr) return ERR_LCD_NO_CURRENT_FRAME;
+  return m_pCurrentFrame->Show();
+}
+
+int CL_Lcd::ShowFrameForService(int32_t lFrameId) {
+  if (!TakeFrameLock()) return kSemError;
+  int r = 0;
+  if (lFrameId == 0) {
+    // Only a frame the shell opened is closed here: a running replacement
+    // keeps the screen.
+    if (m_bServiceFrame) {
+      m_bServiceFrame = false;
+      m_bFDRInProgress = false;
+    }
+    r = ShowCurrentFrame();
+  } else {
+    CL_Frame* pFrame = nullptr;
+    r = m_pFrameHandler != nullptr ? m_pFrameHandler->GetFrame(lFrameId, &pFrame) : ERR_LCD_INTERNAL_NULLPOINTER;
+    if (r == 0 && m_bFDRInProgress && !m_bServiceFrame) r = -1;
+    if (r == 0) {
+      CL_Frame* pBefore = m_pCurrentFrame;
+      const bool bServiceBefore = m_bServiceFrame, bFdrBefore = m_bFDRInProgress;
+      pFrame->ResetViewPosition();
+      m_pCurrentFrame = pFrame;
+      m_bServiceFrame = true;
+      m_bFDRInProgress = true;
+      r = ShowCurrentFrame();
+      // A frame that cannot be shown leaves the screen as it was.
+      if (r != 0) {
+        m_pCurrentFrame = pBefore;
+        m_bServiceFrame = bServiceBefore;
+        m_bFDRInProgress = bFdrBefore;
+      }
+    }
+  }
+  GiveFrameLock();
+  return r;
 }
 
 int CL_Lcd::SetDisplayOutput(std::vector<std::string>* pStrings, uint32_t ulFirst, uint32_t ulCount) {

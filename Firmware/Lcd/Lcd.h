@@ -35,8 +35,15 @@ enum E_Display_PredefinedMessages {
 };
 
 constexpr int ERR_LCD_WRONG_PARAMETER = -6501;
+constexpr int ERR_LCD_INTERNAL_NULLPOINTER = -6502;
 constexpr int ERR_LCD_NO_DISPLAY = -6504;
+constexpr int ERR_LCD_FRAME_ALREADY_REGISTERED = -6521;
+constexpr int ERR_LCD_FRAME_NOT_FOUND = -6522;
 constexpr int ERR_LCD_NO_CURRENT_FRAME = -6523;
+constexpr int ERR_LCD_FRAME_NO_SELECTION_TO_ENTER = -6524;
+constexpr int ERR_LCD_FRAME_NO_PREVIOUS_FRAME = -6525;
+constexpr int ERR_LCD_SELECTION_NOCURRENTSELECTION = -6541;
+constexpr int ERR_LCD_SELECTION_INVALID_ENTRY = -6542;
 
 class CL_Lcd {
  public:
@@ -115,10 +122,23 @@ class CL_Lcd {
 
   void SetFDRInProgress(bool b) { m_bFDRInProgress = b; }
   bool GetFDRInProgress() const { return m_bFDRInProgress; }
+  void SetCurrentFrame(CL_Frame* p) { m_pCurrentFrame = p; }
   CL_Frame* GetCurrentFrame() const { return m_pCurrentFrame; }
+  void SetFrameHandler(CL_FrameHandler* p) { m_pFrameHandler = p; }
   CL_FrameHandler* GetFrameHandler() const { return m_pFrameHandler; }
+  void SetLanguageHandler(CL_LanguageHandler* p) { m_pLanguageHandler = p; }
   CL_LanguageHandler* GetLanguageHandler() const { return m_pLanguageHandler; }
+  void SetXmlLanguageReader(CL_XmlLanguageReader* p) { m_pXmlLanguageReader = p; }
   CL_XmlLanguageReader* GetXmlLanguageReader() const { return m_pXmlLanguageReader; }
+  CL_FastDeviceReplacementManager* GetFDRManager() const { return m_pFDRManager; }
+  // The lock that keeps the frame operations of the key task, the shell
+  // and the device-replacement manager apart (recursive; taken before the
+  // display's semaphores, with their one-second bound).
+  bool TakeFrameLock() { return Take(m_pSemFrames); }
+  void GiveFrameLock() { semGive(m_pSemFrames); }
+  // A frame shown for service from the shell (no replacement running):
+  // frame 0 gives the status screen back. 0, or the frame's error.
+  int ShowFrameForService(int32_t lFrameId);
   void SetNumberOfLines(uint32_t ul) { m_ulNumberOfLines = ul; }
   uint32_t GetNumberOfLines() const { return m_ulNumberOfLines; }
   void SetLineWidth(uint32_t ul) { m_ulLineWidth = ul; }
@@ -202,8 +222,16 @@ class CL_Lcd {
   CL_LanguageHandler* m_pLanguageHandler = nullptr;
   CL_FrameHandler* m_pFrameHandler = nullptr;
   CL_Frame* m_pCurrentFrame = nullptr;
+  SEM_ID m_pSemFrames = nullptr;
+  // Set once the constructor is done: the frames show nothing before.
+  bool m_bConstructed = false;
+  // A frame shown by the shell, not by the replacement manager.
+  bool m_bServiceFrame = false;
 
  private:
+  // One key on the current frame: its operation under the frame lock, then
+  // the waiting replacement dialog woken.
+  int FrameKey(int32_t lKey, const char* pcFunction);
   TASK_ID m_tidButton = TASK_ID_NULL;
 };
 

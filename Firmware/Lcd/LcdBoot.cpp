@@ -4,7 +4,9 @@
 // board object's key timings reach it through their owners' seams.
 #include <new>
 
+#include "DiagNeighbours.h"
 #include "GlobalSeams.h"
+#include "LanguageHandler.h"
 #include "Kel7ParameterNeighbours.h"
 #include "LcdM410M610N610.h"
 #include "ObjVerwBootStatus.h"
@@ -14,6 +16,7 @@
 #include "QuorvaneHwType.h"
 #include "QuorvanePCNeighbours.h"
 #include "QuorvaneStart.h"
+#include "XmlLanguageReader.h"
 
 namespace {
 
@@ -72,3 +75,14 @@ GLOBAL_SEAM_LINK(CL_QuorvanePCNeighbours, m_pfnLcdDelay3ButtonsPressRef,
                  [] { return g_pLcd != nullptr ? g_pLcd->Delay3ButtonsPressRef() : nullptr; });
 GLOBAL_SEAM_LINK(CL_QuorvanePCNeighbours, m_pfnLcdModeChangeLockRef,
                  [] { return g_pLcd != nullptr ? g_pLcd->ModeChangeLockRef() : nullptr; });
+// The diagnosis language parameter checks a new language on the display's
+// reader and switches the display to it; without a display there is
+// nothing to switch.
+GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnLcdIsLanguageAvailable, [](int lLanguage) -> int {
+  if (g_pLcd == nullptr || g_pLcd->GetXmlLanguageReader() == nullptr) return 0;
+  return g_pLcd->GetXmlLanguageReader()->IsLanguageAvailable(lLanguage);
+});
+GLOBAL_SEAM_LINK(CL_DiagNeighbours, m_pfnLcdSetLanguage, [](int lLanguage) -> int {
+  if (g_pLcd == nullptr || g_pLcd->GetLanguageHandler() == nullptr) return 0;
+  return g_pLcd->GetLanguageHandler()->SetLanguage(lLanguage);
+});

@@ -53,3 +53,11 @@ GLOBAL_SEAM_LINK(CL_SysBauTableNeighbours, m_pfnGetButtonDown, reinterpret_cast<
 GLOBAL_SEAM_LINK(CL_SysBauTableNeighbours, m_pfnGetButtonEnter, reinterpret_cast<T_SysBauFn>(&GetButtonEnter));
 GLOBAL_SEAM_LINK(CL_SysBauTableNeighbours, m_pfnDisplayLineShift, reinterpret_cast<T_SysBauFn>(&DisplayLineShift));
 GLOBAL_SEAM_LINK(CL_SysBauTableNeighbours, m_pfnDisplayRefreshed, reinterpret_cast<T_SysBauFn>(&DisplayRefreshed));
+
+#include "CmpOrim.h"
+#include "LcdNeighbours.h"
+
+// The replacement dialog stores a device's serial number in the
+// controller's parameter set.
+GLOBAL_SEAM_LINK(CL_LcdNeighbours, m_pfnSysSaveParByLogAddr,
+                 [](const S_LogicalAddress* pst) -> int32_t { return SysSaveParByLogAddrIec(pst); });

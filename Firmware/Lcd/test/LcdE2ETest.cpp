@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +86,122 @@ TEST(LcdE2E, StatusScreenKeysAndALineFromTheShell) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   // The application's functions refuse the system screen's lines.
   EXPECT_EQ(t.shell("DisplayModeSet_IEC 0"), "value = -11 = 0xfffffff5\n");
+}
+
+// The shell line's value.
+long long Value(const std::string& s) {
+  std::smatch m;
+  return std::regex_search(s, m, std::regex("value = (-?[0-9]+)")) ? std::stoll(m[1]) : -99999;
+}
+
+// What LanguageHandlerShow printed, up to its line of the current language.
+std::string Languages(Talo4Process& t) {
+  const size_t from = t.output().size();
+  EXPECT_EQ(t.shell("LanguageHandlerShow"), "value = 0 = 0x0\n");
+  size_t at = from;
+  if (!t.waitForOutputPast("current language: ", &at, 5000) || !t.waitForOutputPast(";\n", &at, 5000)) return "";
+  return t.output().substr(from, at - from);
+}
+
+// Its last line: the current language.
+std::string CurrentLanguage(Talo4Process& t) {
+  const std::string s = Languages(t);
+  const size_t at = s.find("current language: ");
+  return at == std::string::npos ? s : s.substr(at);
+}
+
+// Writes the controller's diagnosis language parameter.
+long long SetDiagLanguage(Talo4Process& t, int lLanguage) {
+  std::smatch m;
+  const std::string sAlloc = t.shell("calloc 1, 8");
+  if (!std::regex_search(sAlloc, m, std::regex("= (0x[0-9a-f]+)"))) return -99999;
+  const std::string sBuf = m[1];
+  t.shell("memset " + sBuf + ", " + std::to_string(lLanguage) + ", 1");
+  return Value(t.shell("SysBauSetParameter 0x1000, 0, 2, " + sBuf + ", 4"));
+}
+
+// The message log as saved on the card.
+std::string MessageLog(Talo4Process& t) {
+  if (t.shell("MsgLogSave \"LANG\", 0") != "value = 0 = 0x0\n") return "";
+  std::ifstream in(t.cardDir() + "/LANG.MEL", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+size_t Count(const std::string& s, const std::string& sWhat) {
+  size_t n = 0;
+  for (size_t at = s.find(sWhat); at != std::string::npos; at = s.find(sWhat, at + 1)) ++n;
+  return n;
+}
+
+// Frame 104 from the shell, in the language given, and the down key on it.
+void StartFrame(Talo4Process& t, const std::vector<std::string>& vLines, const std::string& sYes) {
+  EXPECT_EQ(Value(t.shell("LcdFrameShow 104")), 0);
+  EXPECT_TRUE(WaitScreen(t, [&](const std::vector<std::string>& s) { return s == vLines; }, 5000))
+      << Screen(t)[0] << "|" << Screen(t)[3];
+  EXPECT_EQ(t.shell("SimPicKeys 2, 100"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitScreen(t, [&](const std::vector<std::string>& s) { return Trim(s[3]) == "> " + sYes; }, 5000))
+      << Screen(t)[3];
+  EXPECT_EQ(Trim(Screen(t)[0]), vLines[1].substr(0, 18) + " ^");
+}
+
+bool StatusScreen(const std::vector<std::string>& s) { return s[0].find("V1.34.1.4") != std::string::npos; }
+
+TEST(LcdE2E, LanguagesFollowTheDiagnosisLanguageAndAFrameIsShownForService) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+
+  // The card's two files; the display starts in the diagnosis language,
+  // German.
+  EXPECT_EQ(Languages(t),
+            "lLanguageId=0, pstrLanguageText=Deutsch;\nlLanguageId=1, pstrLanguageText=English;\n"
+            "current language: lLanguageId=0, pstrLanguageText=Deutsch;\n");
+  StartFrame(t, {"WARNUNG             ", "SercosSl.fehlt      ", "FDR aktivieren?    |", "> nein             v"}, "ja");
+  EXPECT_EQ(Value(t.shell("LcdFrameShow 0")), 0);
+  EXPECT_TRUE(WaitScreen(t, StatusScreen, 5000)) << Screen(t)[0];
+
+  EXPECT_EQ(SetDiagLanguage(t, 1), 0);
+  EXPECT_EQ(CurrentLanguage(t), "current language: lLanguageId=1, pstrLanguageText=English;\n");
+  StartFrame(t, {"WARNING             ", "SercosSl.not found  ", "Activate FDR?      |", "> no               v"}, "yes");
+  // A frame that is not registered changes nothing.
+  EXPECT_EQ(Value(t.shell("LcdFrameShow 105")), -6522);
+  EXPECT_EQ(Trim(Screen(t)[3]), "> yes");
+  EXPECT_EQ(Value(t.shell("LcdFrameShow 0")), 0);
+  EXPECT_TRUE(WaitScreen(t, StatusScreen, 5000)) << Screen(t)[0];
+  // The keys are the status screen's again: enter opens the system menu.
+  EXPECT_EQ(t.shell("SimPicKeys 4, 100"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitScreen(t, [](const std::vector<std::string>& s) { return !StatusScreen(s); }, 5000));
+
+  // A language the diagnosis does not know is refused; the display stays.
+  EXPECT_NE(SetDiagLanguage(t, 2), 0);
+  EXPECT_EQ(CurrentLanguage(t), "current language: lLanguageId=1, pstrLanguageText=English;\n");
+
+  // A sound boot with its language files says nothing of them.
+  const std::string sLog = MessageLog(t);
+  EXPECT_NE(sLog.find("Steuerungshochlauf beendet"), std::string::npos) << sLog;
+  EXPECT_EQ(Count(sLog, ";293;"), 0u) << sLog;
+}
+
+// Files that are no XML are skipped; the built-in English set stands in,
+// said once in the message log.
+TEST(LcdE2E, UnusableLanguageFilesGiveTheBuiltInSet) {
+  Talo4Process t({}, {},
+                 {{"QSYSTEM/languages/English.xml", "no XML"}, {"QSYSTEM/languages/Deutsch.xml", "<language id=\"0\">"}});
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_EQ(Languages(t),
+            "lLanguageId=1, pstrLanguageText=English;\n"
+            "current language: lLanguageId=1, pstrLanguageText=English;\n");
+  StartFrame(t, {"WARNING             ", "SercosSl.not found  ", "Activate FDR?      |", "> no               v"}, "yes");
+  std::string sLog;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Count(sLog, "language file") == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sLog = MessageLog(t);
+  }
+  EXPECT_EQ(Count(sLog, "language file"), 1u) << sLog;
 }
 
 }  // namespace
