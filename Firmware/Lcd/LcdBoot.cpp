@@ -25,6 +25,10 @@ bool LcdCreate(CL_FastDeviceReplacementManager* pFdrManager) {
       return false;
     }
   }
+  // Until the boot ends, every screen is queued for the driver's task:
+  // the boot task never waits for the microcontroller, and the task shows
+  // the newest screen once a cycle.
+  if (g_pLcd != nullptr && g_pPIC != nullptr) g_pPIC->SetForceAsyncOutput(1);
   return g_pLcd != nullptr;
 }
 
@@ -43,11 +47,13 @@ void Predefined(int lMessage, int lValue, const char* pcText) {
                                          pcText != nullptr ? pcText : "");
 }
 
-// The update, reset and shutdown screens of the board's code; the boot
-// states themselves are not drawn: each would be a direct send that holds
-// the boot for its length.
+// The boot states on line 3, and the update, reset and shutdown screens
+// of the board's code. With the end state the boot's queuing ends: from
+// then on only texts without sync are queued.
 void BootStatusScreen(int lMessage, int lValue, const char* pcText) {
-  if (lMessage != eRefreshBootState) Predefined(lMessage, lValue, pcText);
+  Predefined(lMessage, lValue, pcText);
+  if (lMessage == eRefreshBootState && lValue == CL_ObjVerwBootStatus::kStateEnd && g_pPIC != nullptr)
+    g_pPIC->SetForceAsyncOutput(0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The front display of a booted talo4 on the default card, read back
 // from the simulated microcontroller's module: the status screen after
-// the boot, the three keys held
+// the boot with a boot state it showed on the way, the three keys held
 // for the mode change, and a line written from the kernel shell.
 #include <gtest/gtest.h>
 
@@ -60,8 +60,13 @@ TEST(LcdE2E, StatusScreenKeysAndALineFromTheShell) {
   EXPECT_EQ(s[0].compare(0, 4, "KZT "), 0) << s[0];
   EXPECT_EQ(s[3][4], '-') << s[3];
 
-  // Every screen the module showed is in its log.
-  EXPECT_FALSE(Screens(t, 1).empty());
+  // On the way a boot state passed through line 3: the boot's screens
+  // are queued, and the driver's task showed the one standing when the
+  // hold of its first seconds ended.
+  int lStates = 0;
+  for (const auto& screen : Screens(t, 1))
+    if (screen.size() == 4 && screen[2][0] >= '1' && screen[2][0] <= '9') ++lStates;
+  EXPECT_GE(lStates, 1);
 
   // All three keys held for 5.2 s: IEC mode, its (empty) image on the screen.
   EXPECT_EQ(t.shell("SimPicKeys 7, 5200"), "value = 0 = 0x0\n");
