@@ -17,6 +17,10 @@
 
 namespace {
 
+// The boot queues the display's screens from the display's creation to
+// the boot's end state.
+bool s_bBootQueues = false;
+
 bool LcdCreate(CL_FastDeviceReplacementManager* pFdrManager) {
   if (g_pLcd == nullptr) {
     try {
@@ -28,7 +32,10 @@ bool LcdCreate(CL_FastDeviceReplacementManager* pFdrManager) {
   // Until the boot ends, every screen is queued for the driver's task:
   // the boot task never waits for the microcontroller, and the task shows
   // the newest screen once a cycle.
-  if (g_pLcd != nullptr && g_pPIC != nullptr) g_pPIC->SetForceAsyncOutput(1);
+  if (g_pLcd != nullptr && g_pPIC != nullptr && !s_bBootQueues) {
+    g_pPIC->SetForceAsyncOutput(1);
+    s_bBootQueues = true;
+  }
   return g_pLcd != nullptr;
 }
 
@@ -48,12 +55,21 @@ void Predefined(int lMessage, int lValue, const char* pcText) {
 }
 
 // The boot states on line 3, and the update, reset and shutdown screens
-// of the board's code. With the end state the boot's queuing ends: from
-// then on only texts without sync are queued.
+// of the board's code. The latter go to the module at once also while the
+// boot queues: the driver's task holds texts back in its first seconds,
+// and an update or a reset during the boot must be seen. With the end
+// state the boot's queuing ends: from then on only texts without sync
+// are queued.
 void BootStatusScreen(int lMessage, int lValue, const char* pcText) {
+  const bool bAtOnce = lMessage != eRefreshBootState && s_bBootQueues && g_pPIC != nullptr;
+  if (bAtOnce) g_pPIC->SetForceAsyncOutput(0);
   Predefined(lMessage, lValue, pcText);
-  if (lMessage == eRefreshBootState && lValue == CL_ObjVerwBootStatus::kStateEnd && g_pPIC != nullptr)
+  if (bAtOnce) g_pPIC->SetForceAsyncOutput(1);
+  if (lMessage == eRefreshBootState && lValue == CL_ObjVerwBootStatus::kStateEnd && s_bBootQueues &&
+      g_pPIC != nullptr) {
     g_pPIC->SetForceAsyncOutput(0);
+    s_bBootQueues = false;
+  }
 }
 
 }  // namespace
