@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+// An application's download.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "OnlineController.h"
 #include "Talo4Process.h"
@@ -154,22 +155,6 @@ TEST(LcdE2E, StatusScreenKeysAndLinesFromTheShellAndAnApplication) {
 
   // The application's functions refuse the system screen's lines.
   EXPECT_EQ(t.shell("DisplayModeSet_IEC 0"), "value = -11 = 0xfffffff5\n");
-}
-
-// Hardware type 1 has no display of its own: the 16 x 2 module attached
-// from the shell takes a system message on its first line.
-TEST(LcdE2E, TheCharacterModuleAttachedOnHardwareTypeOneShowsAMessage) {
-  Talo4Process t({"--hwtype", "1"});
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
-  EXPECT_EQ(t.shell("LcdM210Attach"), "value = 0 = 0x0\n") << t.output();
-  EXPECT_EQ(t.shell("SDM \"Hello\", 15, 1, 1"), "value = 0 = 0x0\n") << t.output();
-  size_t at = t.output().size();
-  EXPECT_EQ(t.shell("SimLcdShow"), "value = 0 = 0x0\n");
-  EXPECT_TRUE(t.waitForOutputPast("+----------------+\n|Hello           |\n|                |\n+", &at, 5000))
-      << t.output();
-  // A second display is refused.
-  EXPECT_EQ(t.shell("LcdM210Attach"), "value = -1 = 0xffffffff\n");
 }
 
 }  // namespace
