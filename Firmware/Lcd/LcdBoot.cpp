@@ -20,6 +20,10 @@
 
 namespace {
 
+// The boot queues the display's screens from the display's creation to
+// the boot's end state.
+bool s_bBootQueues = false;
+
 bool LcdCreate(CL_FastDeviceReplacementManager* pFdrManager) {
   if (g_pLcd == nullptr) {
     try {
@@ -27,6 +31,13 @@ bool LcdCreate(CL_FastDeviceReplacementManager* pFdrManager) {
     } catch (const std::bad_alloc&) {
       return false;
     }
+  }
+  // Until the boot ends, every screen is queued for the driver's task:
+  // the boot task never waits for the microcontroller, and the task shows
+  // the newest screen once a cycle.
+  if (g_pLcd != nullptr && g_pPIC != nullptr && !s_bBootQueues) {
+    g_pPIC->SetForceAsyncOutput(1);
+    s_bBootQueues = true;
   }
   return g_pLcd != nullptr;
 }
@@ -46,11 +57,22 @@ void Predefined(int lMessage, int lValue, const char* pcText) {
                                          pcText != nullptr ? pcText : "");
 }
 
-// The update, reset and shutdown screens of the board's code; the boot
-// states themselves are not drawn: each would be a direct send that holds
-// the boot for its length.
+// The boot states on line 3, and the update, reset and shutdown screens
+// of the board's code. The latter go to the module at once also while the
+// boot queues: the driver's task holds texts back in its first seconds,
+// and an update or a reset during the boot must be seen. With the end
+// state the boot's queuing ends: from then on only texts without sync
+// are queued.
 void BootStatusScreen(int lMessage, int lValue, const char* pcText) {
-  if (lMessage != eRefreshBootState) Predefined(lMessage, lValue, pcText);
+  const bool bAtOnce = lMessage != eRefreshBootState && s_bBootQueues && g_pPIC != nullptr;
+  if (bAtOnce) g_pPIC->SetForceAsyncOutput(0);
+  Predefined(lMessage, lValue, pcText);
+  if (bAtOnce) g_pPIC->SetForceAsyncOutput(1);
+  if (lMessage == eRefreshBootState && lValue == CL_ObjVerwBootStatus::kStateEnd && s_bBootQueues &&
+      g_pPIC != nullptr) {
+    g_pPIC->SetForceAsyncOutput(0);
+    s_bBootQueues = false;
+  }
 }
 
 }  // namespace

@@ -37,12 +37,14 @@ CL_Led::CL_Led()
       m_ulSpareRegister(0),
       m_lNetManageFlashEnd(0),
       m_ulNetManageFlashStart(0),
-      m_ulNetManageFlashDurationMs(0) {
+      m_ulNetManageFlashDurationMs(0),
+      m_semWake(semBCreate(SEM_Q_FIFO, SEM_EMPTY)) {
   g_pLed = this;
 }
 
 CL_Led::~CL_Led() {
   if (m_iTaskLed != 0) taskDelete(m_iTaskLed);
+  if (m_semWake != nullptr) semDelete(m_semWake);
   if (g_pLed == this) g_pLed = nullptr;
 }
 
@@ -119,6 +121,7 @@ void CL_Led::NetManageFlashStart(int32_t lDurationMs) {
   m_lNetManageFlashEnd = static_cast<int32_t>(ulNow + m_ulNetManageFlashDurationMs);
   m_uCrtOp = 1;
   SetState(kNetManageFlash);
+  if (m_semWake != nullptr) semGive(m_semWake);
 }
 
 void CL_Led::NetManageFlashEnd() { ClearState(kNetManageFlash); }
@@ -152,7 +155,13 @@ void CL_Led::Shutdown() {
 
 void CL_Led::WaitMs(int lMs) {
   const int lRate = m_iSysClkRate > 0 ? m_iSysClkRate : sysClkRateGet();
-  taskDelay(static_cast<_Vx_ticks_t>(static_cast<int64_t>(lMs) * lRate / 1000));
+  const _Vx_ticks_t ticks = static_cast<_Vx_ticks_t>(static_cast<int64_t>(lMs) * lRate / 1000);
+  if (m_semWake == nullptr || ticks == 0) {
+    taskDelay(ticks);
+    return;
+  }
+  // The wait ends at its time or when a blinking starts.
+  semTake(m_semWake, ticks);
 }
 
 void CL_Led::Run() {
@@ -160,6 +169,8 @@ void CL_Led::Run() {
 }
 
 void CL_Led::Pass() {
+  // A start this pass sees needs no wake-up; only one during its wait does.
+  if (m_semWake != nullptr) semTake(m_semWake, NO_WAIT);
   const uint16_t u = m_uLedState;
   if ((u & kNetManageFlash) != 0) {
     SetErrLed(m_uCrtOp);

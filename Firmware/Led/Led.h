@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "semLib.h"
 #include "vxWorks.h"
 
 // What the LED asks of network management when an identify blinking ends:
@@ -87,10 +88,15 @@ class CL_Led {
   // One pass of the table: the LED set for the first condition that holds,
   // then its wait.
   void Pass();
+  // The pass's wait; the start of an identify blinking ends it early.
   void WaitMs(int lMs);
   void SetState(uint16_t uBits);
   void ClearState(uint16_t uBits);
   bool NetManageFlashOver();
+
+  // Given by NetManageFlashStart: a signal of 3 s must not wait out a
+  // steady pass of 3 s to be seen.
+  SEM_ID m_semWake;
 };
 
 extern CL_Led* g_pLed;

@@ -1,6 +1,6 @@
 // The front display of a booted talo4 on the default card, read back
 // from the simulated microcontroller's module: the status screen after
-// the boot, the three keys held
+// the boot with a boot state it showed on the way, the three keys held
 // for the mode change, and a line written from the kernel shell.
 #include <gtest/gtest.h>
 
@@ -11,10 +11,51 @@
 #include <string>
 #include <thread>
 #include <vector>
+// An application's download.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
+#include "OnlineController.h"
 #include "Talo4Process.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// An application that reads the display's mode and writes line 3 once.
+const char kAppDesc[] =
+    "application DisplayApp\n"
+    "area 0 code\n"
+    "area 1 data\n"
+    "source displayapp.c\n"
+    "external displaymodeget\n"
+    "external displaylinewrite\n"
+    "task Main kind=cyclic interval=10000 priority=5 watchdog=1000000 body=display_cycle\n"
+    "init display_init\n"
+    "symbol PLC_PRG.done done DINT ro\n"
+    "symbol PLC_PRG.mode mode DINT ro\n"
+    "symbol PLC_PRG.write_r write_r DINT ro\n";
+
+const char kAppSource[] =
+    "#include \"talo4app.h\"\n"
+    "TALO4_EXTERNAL(displaymodeget);\n"
+    "TALO4_EXTERNAL(displaylinewrite);\n"
+    "typedef struct { int32_t result; } MODE;\n"
+    "typedef struct { int16_t line; int16_t column; char text[24]; int32_t result; } LINE;\n"
+    "TALO4_STATIC_ASSERT(sizeof(LINE) == 32, \"line record\");\n"
+    "int32_t done, mode, write_r;\n"
+    "static void text(char* d, const char* s) { while ((*d++ = *s++) != 0) {} }\n"
+    "void display_init(void) { done = 0; mode = 99; write_r = 99; }\n"
+    "void display_cycle(const TALO4_TASK_PARAMS* p) {\n"
+    "  (void)p;\n"
+    "  if (done) return;\n"
+    "  MODE m = {99}; TALO4_CALL(displaymodeget, &m); mode = m.result;\n"
+    "  LINE l; l.line = 3; l.column = 2; text(l.text, \"From the app\"); l.result = 99;\n"
+    "  TALO4_CALL(displaylinewrite, &l); write_r = l.result;\n"
+    "  done = 1;\n"
+    "}\n";
 
 // SimLcdShow's screens (0: the current one, 1: every one logged), each
 // four lines of 20.
@@ -49,9 +90,11 @@ bool WaitScreen(Talo4Process& t, P pred, int ms) {
   }
 }
 
-TEST(LcdE2E, StatusScreenKeysAndALineFromTheShell) {
-  Talo4Process t;
-  ASSERT_TRUE(t.started()) << t.output();
+TEST(LcdE2E, StatusScreenKeysAndLinesFromTheShellAndAnApplication) {
+  std::unique_ptr<Talo4Process> p;
+  std::string sPort;
+  ASSERT_NO_FATAL_FAILURE(StartServed({}, UserCard(), &p, &sPort));
+  Talo4Process& t = *p;
   ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
 
   // The status screen, the boot state gone from line 3.
@@ -63,8 +106,13 @@ TEST(LcdE2E, StatusScreenKeysAndALineFromTheShell) {
   EXPECT_EQ(s[0].compare(0, 4, "KZT "), 0) << s[0];
   EXPECT_EQ(s[3][4], '-') << s[3];
 
-  // Every screen the module showed is in its log.
-  EXPECT_FALSE(Screens(t, 1).empty());
+  // On the way a boot state passed through line 3: the boot's screens
+  // are queued, and the driver's task showed the one standing when the
+  // hold of its first seconds ended.
+  int lStates = 0;
+  for (const auto& screen : Screens(t, 1))
+    if (screen.size() == 4 && screen[2][0] >= '1' && screen[2][0] <= '9') ++lStates;
+  EXPECT_GE(lStates, 1);
 
   // All three keys held for 5.2 s: IEC mode, its (empty) image on the screen.
   EXPECT_EQ(t.shell("SimPicKeys 7, 5200"), "value = 0 = 0x0\n");
@@ -84,6 +132,30 @@ TEST(LcdE2E, StatusScreenKeysAndALineFromTheShell) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(WaitScreen(t, [](const std::vector<std::string>& s) { return Trim(s[1]) == "Hello"; }, 3000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+
+  // A downloaded application reads the mode and writes line 3.
+  char tmpl[] = "/tmp/talo4-lcd-XXXXXX";
+  const fs::path work = mkdtemp(tmpl);
+  std::ofstream(work / "displayapp.c") << kAppSource;
+  std::ofstream(work / "displayapp.app") << kAppDesc;
+  std::string out;
+  ASSERT_EQ(0, RunTool(sPort + "app-create DisplayApp app-login DisplayApp app-download " +
+                           (work / "displayapp.app").string() + " app-start app-logout",
+                       &out))
+      << out << t.output();
+  fs::remove_all(work);
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < until && VarReadDint(out, "PLC_PRG.done") != 1;
+       std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    RunTool(sPort + "var-read PLC_PRG.done var-read PLC_PRG.mode var-read PLC_PRG.write_r", &out);
+  ASSERT_EQ(VarReadDint(out, "PLC_PRG.done"), 1) << out << t.output();
+  EXPECT_EQ(VarReadDint(out, "PLC_PRG.mode"), 1) << out;
+  EXPECT_EQ(VarReadDint(out, "PLC_PRG.write_r"), 0) << out;
+  EXPECT_TRUE(WaitScreen(
+      t, [](const std::vector<std::string>& s) { return Trim(s[2]) == " From the app" && Trim(s[1]) == "Hello"; },
+      3000))
+      << t.output();
+
   // The application's functions refuse the system screen's lines.
   EXPECT_EQ(t.shell("DisplayModeSet_IEC 0"), "value = -11 = 0xfffffff5\n");
 }

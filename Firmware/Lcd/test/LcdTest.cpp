@@ -18,6 +18,7 @@
 #include "PIC.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
+#include "QuorvaneStart.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardMicro.h"
 #include "SimCharLcd.h"
@@ -337,6 +338,66 @@ TEST_F(LcdTest, OperationWhoseSemaphoreStaysTakenGivesUpAfterASecond) {
   EXPECT_EQ(m_pLcd->SystemText(), sBefore);
   EXPECT_TRUE(m_pLcd->m_sends.empty());
   InTask([this] { semGive(m_pLcd->SemDisplay()); });
+}
+
+// The 20 × 4 display as the boot makes it, on the real driver and the
+// simulated module: the boot's screens queued, the board's update screen
+// shown at once, the queuing over with the boot's end state.
+class LcdBootTest : public LcdFixture {
+ protected:
+  void SetUp() override {
+    QuorvaneFixture::SetUp();
+    ASSERT_NE(SimBoard(), nullptr);
+    m_pMicro = m_pSimBoard->chip<SimBoardMicro>("board microcontroller");
+    ASSERT_NE(m_pMicro, nullptr);
+    SetHwType(GLOBAL_HW_TYPE_0);
+    RunWithClock([] { QuorvanePCFpgaCreate(); });
+    ASSERT_NE(g_pQuorvanePCFpga, nullptr);
+    InTask([] { sysClkRateSet(kRate); });
+    RunWithClock([] { new CL_PIC(); });
+    ASSERT_NE(g_pPIC, nullptr);
+    InTask([] { new CL_ObjVerwBootStatus(); });
+  }
+  void TearDown() override {
+    InTask([] {
+      delete g_pLcd;
+      delete g_pObjVerwBootStatus;
+      delete g_pPIC_PointerBootloaderAndFwImageMode;
+      delete g_pQuorvanePCFpga;
+    });
+    QuorvaneFixture::TearDown();
+  }
+  std::string Shown() {
+    std::string s;
+    for (const std::string& l : m_pMicro->displayLines()) s += l;
+    return s;
+  }
+  SimBoardMicro* m_pMicro = nullptr;
+};
+
+TEST_F(LcdBootTest, TheBootQueuesItsScreensButShowsAnUpdateAtOnce) {
+  ASSERT_NE(CL_QuorvaneStartNeighbours::m_pfnLcdCreate, nullptr);
+  ASSERT_NE(CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages, nullptr);
+  InTask([] { ASSERT_TRUE(CL_QuorvaneStartNeighbours::m_pfnLcdCreate(nullptr)); });
+  EXPECT_NE(g_pPIC->m_bForceAsyncOutput, 0);
+  const std::string sBlank = Shown();
+
+  // A boot state waits in the driver's queue; the boot task sent nothing.
+  m_pMicro->takeWire();
+  RunWithClock([] { g_pObjVerwBootStatus->Set(0x85); });
+  EXPECT_NE(g_pPIC->m_cIECDisplayState, 0);
+  EXPECT_EQ(std::string(g_pPIC->m_sIECDisplayString, 80).substr(40, 20), Pad("133"));
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+  EXPECT_EQ(Shown(), sBlank);
+
+  // The board's update screen is on the module when the call returns.
+  RunWithClock([] { CL_ObjVerwBootStatus::m_pfnLcdSetPredefinedDisplayMessages(eFPGAUpdateStart, 0, "F.BIN"); });
+  EXPECT_EQ(Line(Shown(), 1), Pad("FPGA-Update"));
+  EXPECT_NE(g_pPIC->m_bForceAsyncOutput, 0);
+
+  // The end state ends the boot's queuing.
+  RunWithClock([] { g_pObjVerwBootStatus->SetEnd(); });
+  EXPECT_EQ(g_pPIC->m_bForceAsyncOutput, 0);
 }
 
 // The 16 × 2 module of hardware type 1 on its two registers.

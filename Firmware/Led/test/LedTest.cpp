@@ -289,6 +289,48 @@ TEST_F(LedTest, IdentifyFlashesForItsDurationAcrossTheTimersWrapThenThePreviousP
   }
 }
 
+// A signal of 3 s starting inside a steady pass of 3 s is shown at once
+// and flashes for its whole time, whatever pass the task was in.
+TEST_F(LedTest, AnIdentifySignalWakesTheTaskOutOfItsSteadyWait) {
+  const struct {
+    const char* name;
+    std::function<void(CL_Led&)> set;
+  } cases[] = {
+      {"off", nullptr},
+      {"boot running", [](CL_Led& l) { l.BootStart(); }},
+      {"out of memory", [](CL_Led& l) { l.MemoryOut(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeBoard();
+    CL_Led* p = MakeLed(c.set);
+    AdvanceMs(1000);
+    const double dStart = Now();
+    InTask([&] { p->NetManageFlashStart(3000); });
+    AdvanceMs(3300);
+    // The first write after the start lights the LED at once.
+    double dFirst = -1;
+    for (const SimBoardFpga::LedWrite& w : m_pChip->ledWrites())
+      if (w.ms >= dStart) {
+        EXPECT_NE(w.value & 1u, 0u);
+        dFirst = w.ms;
+        break;
+      }
+    ASSERT_GE(dFirst, 0);
+    EXPECT_LT(dFirst - dStart, 2.0);
+    // Flashes 330 ms apart fill the 3 s (the steady light before runs into
+    // the first), and the signal is over.
+    std::vector<Phase> v = Phases(dStart);
+    if (!v.empty() && v.front().on) v.erase(v.begin());
+    ASSERT_GE(v.size(), 16u);
+    EXPECT_EQ(std::vector<Phase>(v.begin(), v.begin() + 16), Repeat({{false, 300}, {true, 30}}, 16));
+    EXPECT_EQ(p->m_uLedState & CL_Led::kNetManageFlash, 0);
+    EXPECT_EQ(s_lFlashEnded, 1);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(LedTest, ANegativeIdentifyDurationEndsAtTheFirstCheck) {
   MakeBoard();
   CL_Led* p = MakeLed([](CL_Led& l) { l.NetManageFlashStart(-1); });

@@ -70,8 +70,13 @@ TEST(PICE2E, TheMicrocontrollerFromBootToPowerCut) {
   EXPECT_EQ(first.shell("ShowPar 0x3A010050"), "value = 0 = 0x0\n");
   EXPECT_TRUE(first.waitForOutputPast("/PIC=05.12.01.03.05.20.00.01\n", &at, 10000)) << first.output().substr(at);
 
-  // The driver's task takes the records the microcontroller sends.
+  // The driver's task takes the records the microcontroller sends; the
+  // boot's last screens may still be on their way (direct mode meanwhile).
   std::string s = Show(first);
+  for (int i = 0; i < 100 && s.find("cyclic traffic") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s = Show(first);
+  }
   EXPECT_NE(s.find("cyclic traffic"), std::string::npos) << s;
   EXPECT_NE(s.find("battery:      27000 mV, charging"), std::string::npos) << s;
   const long lRecords = Number(s, ", read: ");
