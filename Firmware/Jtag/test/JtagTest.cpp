@@ -1,0 +1,302 @@
+// The XSVF player against the simulated TAP: through the board FPGA's
+// JTAG register of the simulated board, and through a double of the bus
+// terminals whose terminal carries the same TAP model.
+#include "Jtag.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "JtagBusTerminals.h"
+#include "QuorvaneHwType.h"
+#include "QuorvanePCFpga.h"
+#include "QuorvaneTestBoard.h"
+#include "SimBoardFpga.h"
+#include "SimJtagTap.h"
+#include "XsvfWriter.h"
+
+namespace {
+
+using namespace quorvanetest;
+
+// Bus terminals at addresses 1 to 89, each with a firmware word and a
+// TAP: a rising TCK clocks it with TMS (bit 1) and TDI (bit 3); the
+// reply is the pins with TDO in bit 2.
+class TerminalsDouble : public IJtagBusTerminals {
+ public:
+  struct Clock {
+    uint8_t state;
+    bool tms;
+  };
+  CL_TolbusPC* BusMaster() override { return nullptr; }
+  int BusInterface() override { return 1; }
+  int32_t GetModulFirmware(int32_t lModule, uint16_t* puw, uint8_t, double) override {
+    if (lModule < 1 || lModule > 89 || m_auwFirmware[lModule] == 0) return -1151;
+    *puw = m_auwFirmware[lModule];
+    return 0;
+  }
+  int32_t SendJtagSignal(int32_t lModule, uint8_t ucPins, uint8_t ucType, uint8_t* pucReturn) override {
+    ++m_lTelegrams;
+    m_vModules.push_back(lModule);
+    m_vTypes.push_back(ucType);
+    if (m_bMute) return -1151;
+    if ((ucPins & 1) != 0 && (m_ucPins & 1) == 0) {
+      m_vClocks.push_back({m_tap.state(), (ucPins & 2) != 0});
+      m_tap.clock((ucPins & 2) != 0, (ucPins & 8) != 0);
+    }
+    m_ucPins = ucPins;
+    *pucReturn = static_cast<uint8_t>((ucPins & ~4) | (m_tap.tdo() ? 4 : 0));
+    return 0;
+  }
+  // The lengths of the stays in Run-Test/Idle (clocks with TMS 0 there).
+  std::vector<int> IdleRuns() const {
+    std::vector<int> v;
+    int n = 0;
+    for (const Clock& c : m_vClocks) {
+      if (c.state == SimJtagTap::kIdle && !c.tms) {
+        ++n;
+      } else if (n > 0) {
+        v.push_back(n);
+        n = 0;
+      }
+    }
+    if (n > 0) v.push_back(n);
+    return v;
+  }
+
+  SimJtagTap m_tap;
+  uint16_t m_auwFirmware[100] = {};
+  uint8_t m_ucPins = 0;
+  bool m_bMute = false;
+  long m_lTelegrams = 0;
+  std::vector<int32_t> m_vModules;
+  std::vector<uint8_t> m_vTypes;
+  std::vector<Clock> m_vClocks;
+};
+
+class JtagTest : public QuorvaneFixture {
+ protected:
+  void TearDown() override {
+    g_ulSimJtagFlipTdo = 0;
+    m_pTolbusPC = nullptr;
+    ttTarget = kJtagNone;
+    base_port = 0xDE000;
+    InTask([] {
+      delete g_pQuorvanePCFpga;
+      g_pQuorvanePCFpga = nullptr;
+    });
+    QuorvaneFixture::TearDown();
+  }
+  // The simulated board of the hardware type and its board FPGA object.
+  void Make(int lHwType) {
+    m_pSimBoard = ::Board::create(*boardVariant(lHwType), CardFile("nvram.bin").c_str());
+    ASSERT_NE(m_pSimBoard, nullptr);
+    m_pFpga = m_pSimBoard->chip<SimBoardFpga>("board FPGA");
+    SetHwType(lHwType == 1 ? GLOBAL_HW_TYPE_1 : GLOBAL_HW_TYPE_0);
+    RunWithClock([] { QuorvanePCFpgaCreate(); });
+    ASSERT_NE(g_pQuorvanePCFpga, nullptr);
+  }
+  int PlayBoard(const XsvfWriter& w, size_t n = SIZE_MAX, int lHeader = 0) {
+    w.Save(CardFile("T.XSVF"), n);
+    return PlayBoardFile("ide0:\\T.XSVF", lHeader);
+  }
+  int PlayBoardFile(const std::string& sName, int lHeader = 0) {
+    int r = -100;
+    RunWithClock([&] { r = startQuorvanePCUpdate(const_cast<char*>(sName.c_str()), lHeader); });
+    return r;
+  }
+  int PlayTerminal(const XsvfWriter& w, unsigned char ucAddress = 5) {
+    w.Save(CardFile("T.XSVF"));
+    int r = -100;
+    RunWithClock([&] {
+      m_pTolbusPC = &m_terminals;
+      ucDestAddr = ucAddress;
+      lVq5TargetTypeCode = 1;
+      ttTarget = kJtagTolbus;
+      r = startJtag(const_cast<char*>("ide0:\\T.XSVF"), ucAddress, 0);
+    });
+    return r;
+  }
+  uint32_t StoredVersion() {
+    return m_pFpga->jtag([](SimJtagTap& t) { return t.storedVersion(); });
+  }
+
+  SimBoardFpga* m_pFpga = nullptr;
+  TerminalsDouble m_terminals;
+};
+
+// The result of one file on both transports.
+TEST_F(JtagTest, EachFileGivesItsResultOnBothTransports) {
+  ASSERT_NO_FATAL_FAILURE(Make(0));
+  struct Case {
+    const char* what;
+    XsvfWriter w;
+    int result;
+  };
+  XsvfWriter big;
+  big.SdrSize(56000).Complete();
+  const Case aCases[] = {
+      {"XCOMPLETE alone", XsvfWriter().Complete(), 0},
+      {"reserved command 5", XsvfWriter().Byte(5), 4},
+      {"command 24", XsvfWriter().Byte(24), 4},
+      {"7001 bytes of shift data", XsvfWriter().SdrSize(56008).Sdr(0), 6},
+      {"7000 bytes of shift data", big, 0},
+      {"instruction of 7001 bytes", XsvfWriter().Byte(XsvfWriter::XSIR).Byte(0).Complete(), 0},
+      {"IDCODE as expected", XsvfWriter::Verify(0), 0},
+      {"another IDCODE", XsvfWriter::Verify(0, 0x12345678), 2},
+      {"XENDDR 2", XsvfWriter().EndDR(2).Complete(), 5},
+      {"Exit2-DR from Run-Test/Idle", XsvfWriter().State(1).State(7).Complete(), 5},
+      {"state 16", XsvfWriter().State(16).Complete(), 5},
+      {"Pause-DR twice", XsvfWriter().State(6).State(6).State(1).Complete(), 0},
+      {"end inside XRUNTEST", XsvfWriter().Byte(XsvfWriter::XRUNTEST).Byte(0), 1},
+      {"end inside a comment", XsvfWriter().Byte(XsvfWriter::XCOMMENT).Byte('a'), 1},
+      {"no XCOMPLETE", XsvfWriter().State(1), 1},
+  };
+  for (const Case& c : aCases) {
+    EXPECT_EQ(c.result, PlayBoard(c.w)) << c.what << " (board FPGA)";
+    EXPECT_EQ(kJtagNone, ttTarget) << c.what;
+    EXPECT_EQ(c.result, PlayTerminal(c.w)) << c.what << " (bus terminal)";
+    EXPECT_EQ(kJtagNone, ttTarget) << c.what;
+  }
+}
+
+// An XSIR longer than the buffer is refused before its data is read.
+TEST_F(JtagTest, LengthsAreCheckedBeforeTheData) {
+  ASSERT_NO_FATAL_FAILURE(Make(0));
+  XsvfWriter w;
+  w.Byte(0x15).Number(56008, 2);  // XSIR2 of 7001 bytes, no data behind
+  EXPECT_EQ(6, PlayBoard(w));
+  XsvfWriter w2;
+  w2.Byte(0x15).Number(8, 2).Byte(0x01).Complete();
+  EXPECT_EQ(0, PlayBoard(w2));
+}
+
+// A cut file's last command is not repeated: the TAP sees the first
+// instruction shift only.
+TEST_F(JtagTest, AFileEndingInsideACommandEndsTheRun) {
+  XsvfWriter w;
+  w.State(1).Sir(8, 0x02).Byte(XsvfWriter::XSIR).Byte(8);
+  EXPECT_EQ(1, PlayTerminal(w));
+  int lShiftIR = 0;
+  for (const auto& c : m_terminals.m_vClocks) lShiftIR += c.state == SimJtagTap::kShiftIR;
+  EXPECT_EQ(8, lShiftIR);
+}
+
+TEST_F(JtagTest, HeaderAndFileErrors) {
+  ASSERT_NO_FATAL_FAILURE(Make(0));
+  XsvfWriter w;
+  w.Comment("header").Complete();
+  const int n = static_cast<int>(w.Bytes().size());
+  EXPECT_EQ(1, PlayBoard(w, SIZE_MAX, n)) << "header as long as the file";
+  EXPECT_EQ(1, PlayBoard(w, SIZE_MAX, n + 5)) << "header beyond the file";
+  EXPECT_EQ(0, PlayBoard(w, SIZE_MAX, n - 1)) << "only XCOMPLETE behind the header";
+  EXPECT_EQ(1, PlayBoard(w, 0)) << "empty file";
+  EXPECT_EQ(9, PlayBoardFile("ide0:\\MISSING.XSV"));
+  EXPECT_EQ(9, PlayBoardFile(""));
+  // Names that leave the card.
+  EXPECT_EQ(9, PlayBoardFile("ide0:\\..\\..\\etc\\passwd"));
+  EXPECT_EQ(9, PlayBoardFile("/etc/passwd"));
+}
+
+// Programming replaces the store only at a DONE after a complete image;
+// the USERCODE then reads the new version, and a cut play keeps the old.
+TEST_F(JtagTest, TheBoardDeviceKeepsItsImageUntilAProgramCompletes) {
+  ASSERT_NO_FATAL_FAILURE(Make(0));
+  EXPECT_EQ(2, PlayBoard(XsvfWriter::Verify(2)));
+  ulTest = 0;
+  EXPECT_EQ(0, PlayBoard(XsvfWriter::Program(2, 40)));
+  EXPECT_GT(ulTest, 40u * 64);
+  EXPECT_EQ(2u, StoredVersion());
+  EXPECT_EQ(0, PlayBoard(XsvfWriter::Verify(2)));
+  const XsvfWriter p3 = XsvfWriter::Program(3, 40);
+  EXPECT_EQ(1, PlayBoard(p3, p3.Bytes().size() / 2));
+  EXPECT_EQ(2u, StoredVersion());
+  EXPECT_EQ(0, PlayBoard(XsvfWriter::Verify(2)));
+  // An image without its ERASE is not taken either.
+  XsvfWriter noErase;
+  noErase.State(0).State(1).SdrSize(64).TdoMask(0).Sir(8, 0x03).Sdr(uint64_t{0} << 32 | 7).Sir(8, 0x05).Complete();
+  EXPECT_EQ(0, PlayBoard(noErase));
+  EXPECT_EQ(2u, StoredVersion());
+}
+
+// Type 1 has no JTAG block: refused before the file is opened.
+TEST_F(JtagTest, ABoardWithoutAJtagPortIsRefusedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Make(1));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(1, PlayBoardFile("ide0:\\MISSING.XSV"));
+  const std::string s = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, s.find("startQuorvanePCUpdate: no JTAG port on this board")) << s;
+  EXPECT_EQ(kJtagNone, ttTarget);
+}
+
+// Retries through Pause-DR: each wait a quarter longer than the last.
+TEST_F(JtagTest, RetriesGrowTheRunTestTimeByAQuarter) {
+  struct Case {
+    uint8_t repeat;
+    uint32_t flips;
+    int result;
+  };
+  // The instruction's 8 bits, then 32 bits per try and the extra bit of
+  // each retry: 8 + 34 flips spoil the first two tries.
+  const Case aCases[] = {{2, 42, 0}, {1, 42, 3}, {0, 9, 2}, {0, 0, 0}};
+  for (const Case& c : aCases) {
+    m_terminals.m_vClocks.clear();
+    m_terminals.m_tap = SimJtagTap();
+    XsvfWriter w;
+    w.State(0).Repeat(c.repeat).RunTest(64).Sir(8, 0x01).SdrSize(32).TdoMask(0xFFFFFFFF);
+    w.Byte(0x14).Byte(0);
+    XsvfWriter full = w;
+    full.SdrTdo(0, XsvfWriter::kIdcode).Complete();
+    full.Save(CardFile("T.XSVF"));
+    int r = -100;
+    RunWithClock([&] {
+      m_pTolbusPC = &m_terminals;
+      ucDestAddr = 5;
+      ttTarget = kJtagTolbus;
+      g_ulSimJtagFlipTdo = c.flips;
+      r = startJtag(const_cast<char*>("ide0:\\T.XSVF"), 5, 0);
+    });
+    EXPECT_EQ(c.result, r) << int(c.repeat) << " repeats, " << c.flips << " flips";
+    if (c.repeat == 2) {
+      // The instruction's wait, then 80 and 100 before the retries, and
+      // 100 after the good try.
+      EXPECT_EQ((std::vector<int>{64, 80, 100, 100}), m_terminals.IdleRuns());
+    }
+  }
+  g_ulSimJtagFlipTdo = 0;
+}
+
+// Transport 1 on a silent channel: 7 at the next command; the telegrams
+// go to the terminal's address with its type code.
+TEST_F(JtagTest, ATerminalThatNeverRepliesEndsTheRunWith7) {
+  EXPECT_EQ(0, PlayTerminal(XsvfWriter::Verify(0), 7));
+  for (int32_t l : m_terminals.m_vModules) ASSERT_EQ(7, l);
+  for (uint8_t uc : m_terminals.m_vTypes) ASSERT_EQ(1, uc);
+  m_terminals.m_bMute = true;
+  m_terminals.m_lTelegrams = 0;
+  EXPECT_EQ(7, PlayTerminal(XsvfWriter::Verify(0)));
+  EXPECT_EQ(1, m_terminals.m_lTelegrams) << "no exchange after the first failure";
+}
+
+// The check byte of the legacy card; the legacy card is not driven at a
+// window base of 0.
+TEST_F(JtagTest, LegacyCardCheckByteAndWindow) {
+  unsigned char abc[] = {'a', 'b', 'c'};
+  unsigned char zero[] = {0};
+  EXPECT_EQ(0xE8, CalcCRC8(abc, 3));
+  EXPECT_EQ(0, CalcCRC8(zero, 1));
+  EXPECT_EQ(110, GetVersion());
+  XsvfWriter().Complete().Save(CardFile("T.XSVF"));
+  int r = -100;
+  InTask([&] {
+    base_port = 0;
+    ttTarget = kJtagLegacyCard;
+    r = startJtag(const_cast<char*>("ide0:\\T.XSVF"), 0u, static_cast<unsigned char>(1));
+  });
+  EXPECT_EQ(1, r);
+  EXPECT_EQ(kJtagNone, ttTarget);
+}
+
+}  // namespace
