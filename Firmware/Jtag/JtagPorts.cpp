@@ -76,7 +76,11 @@ bool readByte(unsigned char* pucData) {
   *pucData = static_cast<unsigned char>(c);
   ++fposFilePos;
   lProgressPerCent = fposFileSize > 0 ? fposFilePos * 1000 / fposFileSize : 0;
-  if (ttTarget == kJtagTolbus && g_GlobalHwType == GLOBAL_HW_TYPE_0 && lProgressPerCent - loldProgressPerCent >= 100) {
+  // Steps of 10 per cent, and the end of the file always: the figure
+  // reaches 100 whatever the steps before it were.
+  const bool bStep = lProgressPerCent - loldProgressPerCent >= 100 ||
+                     (lProgressPerCent == 1000 && loldProgressPerCent != 1000);
+  if (ttTarget == kJtagTolbus && g_GlobalHwType == GLOBAL_HW_TYPE_0 && bStep) {
     loldProgressPerCent = lProgressPerCent;
     if (g_pfnJtagShowProgress != nullptr) g_pfnJtagShowProgress(lProgressPerCent / 10);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "JtagBusTerminals.h"
+#include "JtagTerminalsDouble.h"
 #include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvaneTestBoard.h"
@@ -20,61 +21,6 @@
 namespace {
 
 using namespace quorvanetest;
-
-// Bus terminals at addresses 1 to 89, each with a firmware word and a
-// TAP: a rising TCK clocks it with TMS (bit 1) and TDI (bit 3); the
-// reply is the pins with TDO in bit 2.
-class TerminalsDouble : public IJtagBusTerminals {
- public:
-  struct Clock {
-    uint8_t state;
-    bool tms;
-  };
-  CL_TolbusPC* BusMaster() override { return nullptr; }
-  int BusInterface() override { return 1; }
-  int32_t GetModulFirmware(int32_t lModule, uint16_t* puw, uint8_t, double) override {
-    if (lModule < 1 || lModule > 89 || m_auwFirmware[lModule] == 0) return -1151;
-    *puw = m_auwFirmware[lModule];
-    return 0;
-  }
-  int32_t SendJtagSignal(int32_t lModule, uint8_t ucPins, uint8_t ucType, uint8_t* pucReturn) override {
-    ++m_lTelegrams;
-    m_vModules.push_back(lModule);
-    m_vTypes.push_back(ucType);
-    if (m_bMute) return -1151;
-    if ((ucPins & 1) != 0 && (m_ucPins & 1) == 0) {
-      m_vClocks.push_back({m_tap.state(), (ucPins & 2) != 0});
-      m_tap.clock((ucPins & 2) != 0, (ucPins & 8) != 0);
-    }
-    m_ucPins = ucPins;
-    *pucReturn = static_cast<uint8_t>((ucPins & ~4) | (m_tap.tdo() ? 4 : 0));
-    return 0;
-  }
-  // The lengths of the stays in Run-Test/Idle (clocks with TMS 0 there).
-  std::vector<int> IdleRuns() const {
-    std::vector<int> v;
-    int n = 0;
-    for (const Clock& c : m_vClocks) {
-      if (c.state == SimJtagTap::kIdle && !c.tms) {
-        ++n;
-      } else if (n > 0) {
-        v.push_back(n);
-        n = 0;
-      }
-    }
-    if (n > 0) v.push_back(n);
-    return v;
-  }
-
-  SimJtagTap m_tap;
-  uint16_t m_auwFirmware[100] = {};
-  uint8_t m_ucPins = 0;
-  bool m_bMute = false;
-  long m_lTelegrams = 0;
-  std::vector<int32_t> m_vModules;
-  std::vector<uint8_t> m_vTypes;
-  std::vector<Clock> m_vClocks;
-};
 
 class JtagTest : public QuorvaneFixture {
  protected:
@@ -124,7 +70,7 @@ class JtagTest : public QuorvaneFixture {
   }
 
   SimBoardFpga* m_pFpga = nullptr;
-  TerminalsDouble m_terminals;
+  JtagTerminalsDouble m_terminals;
 };
 
 // The result of one file on both transports.
@@ -243,7 +189,7 @@ TEST_F(JtagTest, RetriesGrowTheRunTestTimeByAQuarter) {
   const Case aCases[] = {{2, 42, 0}, {1, 42, 3}, {0, 9, 2}, {0, 0, 0}};
   for (const Case& c : aCases) {
     m_terminals.m_vClocks.clear();
-    m_terminals.m_tap = SimJtagTap();
+    m_terminals.m_terminals.clear();
     XsvfWriter w;
     w.State(0).Repeat(c.repeat).RunTest(64).Sir(8, 0x01).SdrSize(32).TdoMask(0xFFFFFFFF);
     w.Byte(0x14).Byte(0);
