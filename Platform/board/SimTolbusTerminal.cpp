@@ -172,6 +172,7 @@ std::string SimTolbusTerminal::describe() const {
   std::snprintf(line, sizeof line, "  channel %u address %u %s (0x%04X) firmware 0x%04X\n", m_s.channel, m_s.address,
                 kindName(m_s.kind), static_cast<unsigned>(m_s.kind), m_s.firmware);
   std::string s = line;
+  s += "    JTAG " + m_jtag.describe() + "\n";
   if (m_s.kind != Kind::Encoder) return s;
   std::snprintf(line, sizeof line,
                 "    status register 1 0x%02X, board information 0x%04X, gathering / zero track 0x%02X, "

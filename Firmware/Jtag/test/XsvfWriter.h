@@ -59,6 +59,15 @@ class XsvfWriter {
     return std::move(w.Sir(8, 0x06).SdrTdo(0, ulVersion).Complete());
   }
 
+  // An update file's content: the 74-byte header line naming the file
+  // (8-character name, 3-character type), then the XSVF.
+  std::string WithHeader(const std::string& sName, const std::string& sType) const {
+    std::string s = sName + " " + sType + "  1        0        0 XSVF";
+    s.resize(72, ' ');
+    s += "\r\n";
+    s.append(m_v.begin(), m_v.end());
+    return s;
+  }
   const std::vector<uint8_t>& Bytes() const { return m_v; }
   // The first n bytes only (a file cut short).
   void Save(const std::string& sPath, size_t n = SIZE_MAX) const {
