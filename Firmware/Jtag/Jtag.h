@@ -120,6 +120,11 @@ int RetBit(const var_len_byte* plv, int iByte, int iBit);
 void SetBit(var_len_byte* plv, int iByte, int iBit, int iVal);
 void addVal(var_len_byte* plvResVal, const var_len_byte* plvVal1, const var_len_byte* plvVal2);
 int xsvfGetAsNumBytes(int32_t lNumBits);
+// Prints the buffer in hexadecimal.
+void xsvfPrintLenVal(const var_len_byte* plv);
+// Nothing to clean: the state is freed by the run.
+void xsvfInfoCleanup(tagSXsvfInfo* p);
+void xsvfCleanup(tagSXsvfInfo* p);
 
 // The transports' primitives: pin 0 TCK, 1 TMS, 2 TDI.
 void setPort(short sPin, short sVal);

@@ -6,6 +6,7 @@
 
 #include "CmpOrimIecNeighbours.h"
 #include "Jtag.h"
+#include "SysMem.h"
 #include "lowmem.h"
 #include "seams.h"
 
@@ -14,14 +15,15 @@ namespace {
 constexpr size_t kMaxName = 260;
 
 int StartUpdateAt(void* pAddress, int lMode) {
-  // The name comes from an application: it must lie in firmware memory
-  // and end there within a path's length.
+  // The name comes from an application: it must lie in firmware memory,
+  // readable (no guard page), and end there within a path's length.
   const char* pc = static_cast<const char*>(pAddress);
   if (pc == nullptr || !lowmem::contains(pc)) return XSVF_ERROR_NOFILE;
   const uintptr_t ulEnd = lowmem::base() + lowmem::size();
   const uintptr_t ulAt = reinterpret_cast<uintptr_t>(pc);
   size_t n = 0;
-  while (n < kMaxName && ulAt + n < ulEnd && pc[n] != '\0') ++n;
+  while (n < kMaxName && ulAt + n < ulEnd && SysMemOSProbeRead(pc + n) == ERR_OK && pc[n] != '\0') ++n;
+  if (ulAt + n < ulEnd && n < kMaxName && SysMemOSProbeRead(pc + n) != ERR_OK) return XSVF_ERROR_NOFILE;
   if (n == kMaxName || ulAt + n >= ulEnd) return XSVF_ERROR_NOFILE;
   char acName[kMaxName + 1];
   for (size_t i = 0; i <= n; ++i) acName[i] = pc[i];

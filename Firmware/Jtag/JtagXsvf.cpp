@@ -127,6 +127,15 @@ void addVal(var_len_byte* plvResVal, const var_len_byte* plvVal1, const var_len_
 
 int xsvfGetAsNumBytes(int32_t lNumBits) { return (lNumBits + 7) / 8; }
 
+void xsvfPrintLenVal(const var_len_byte* plv) {
+  for (int i = 0; plv != nullptr && i < plv->len; ++i) std::printf("%02x", plv->val[i]);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void xsvfInfoCleanup(tagSXsvfInfo*) {}
+void xsvfCleanup(tagSXsvfInfo*) {}
+
 void xsvfInfoInit(tagSXsvfInfo* p) {
   std::memset(p, 0, sizeof *p);
   p->ucEndIR = kIdle;

@@ -214,6 +214,33 @@ TEST_F(JtagTest, RetriesGrowTheRunTestTimeByAQuarter) {
   g_ulSimJtagFlipTdo = 0;
 }
 
+// A wait up to one tick (250 us at 4000 Hz) is that many clocks; a longer
+// one is one clock and a task delay of wait / tick ticks.
+TEST_F(JtagTest, WaitsAreClocksUpToATickAndADelayBeyond) {
+  struct Case {
+    uint32_t us;
+    std::vector<int> idle;
+    ULONG minTicks;
+  };
+  const Case aCases[] = {{250, {250}, 0}, {2500, {1}, 10}};
+  for (const Case& c : aCases) {
+    m_terminals.m_vClocks.clear();
+    XsvfWriter w;
+    w.State(0).RunTest(c.us).Sir(8, 0x01).Complete();
+    w.Save(CardFile("T.XSVF"));
+    int r = -100;
+    const ULONG ulTicks = RunWithClock([&] {
+      m_pTolbusPC = &m_terminals;
+      ucDestAddr = 5;
+      ttTarget = kJtagTolbus;
+      r = startJtag(const_cast<char*>("ide0:\\T.XSVF"), 5, 0);
+    });
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(c.idle, m_terminals.IdleRuns()) << c.us;
+    EXPECT_GE(ulTicks, c.minTicks) << c.us;
+  }
+}
+
 // Transport 1 on a silent channel: 7 at the next command; the telegrams
 // go to the terminal's address with its type code.
 TEST_F(JtagTest, ATerminalThatNeverRepliesEndsTheRunWith7) {
