@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CmpOrimIecNeighbours.h"
 #include "JtagBusTerminals.h"
 #include "JtagTerminalsDouble.h"
 #include "QuorvaneHwType.h"
@@ -17,6 +18,7 @@
 #include "SimBoardFpga.h"
 #include "SimJtagTap.h"
 #include "XsvfWriter.h"
+#include "lowmem.h"
 
 namespace {
 
@@ -212,6 +214,38 @@ TEST_F(JtagTest, RetriesGrowTheRunTestTimeByAQuarter) {
     }
   }
   g_ulSimJtagFlipTdo = 0;
+}
+
+// The IEC library's entry takes the name's address from an application:
+// read only where firmware memory is readable.
+TEST_F(JtagTest, TheIecEntryReadsTheNameOnlyFromReadableFirmwareMemory) {
+  ASSERT_NO_FATAL_FAILURE(Make(0));
+  ASSERT_NE(CL_CmpOrimIecNeighbours::m_pfnStartQuorvanePCUpdate, nullptr);
+  XsvfWriter::Verify(0).Save(CardFile("V.XSVF"));
+  const lowmem::Stack st = lowmem::allocStack(4096);
+  ASSERT_NE(st.mapping, nullptr);
+  char* pcName = static_cast<char*>(st.low);
+  std::strcpy(pcName, "ide0:\\V.XSVF");
+  // The last bytes before the stack's top, without their end.
+  char* pcEdge = static_cast<char*>(st.top) - 4;
+  std::memcpy(pcEdge, "ide0", 4);
+  static char s_acHost[] = "ide0:\\V.XSVF";
+  struct Case {
+    const char* what;
+    void* address;
+    int result;
+  };
+  const Case aCases[] = {{"a name in firmware memory", pcName, 0},
+                         {"the guard below a stack", st.mapping, 9},
+                         {"the null page", reinterpret_cast<void*>(0x1000), 9},
+                         {"a name running into unreadable memory", pcEdge, 9},
+                         {"outside firmware memory", lowmem::contains(s_acHost) ? nullptr : s_acHost, 9}};
+  for (const Case& c : aCases) {
+    int r = -100;
+    RunWithClock([&] { r = CL_CmpOrimIecNeighbours::m_pfnStartQuorvanePCUpdate(c.address, 0); });
+    EXPECT_EQ(c.result, r) << c.what;
+  }
+  lowmem::freeStack(st);
 }
 
 // A wait up to one tick (250 us at 4000 Hz) is that many clocks; a longer
