@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FileSysHeader.h"
+#include "GlobalDebug.h"
 #include "Jtag.h"
 #include "JtagTerminalsDouble.h"
 #include "LcdM410M610N610.h"
@@ -188,6 +189,31 @@ TEST_F(Vq5UpdateTest, AFailedTerminalStopsTheRunAndKeepsTheFiles) {
   const std::vector<std::string> v = Diagnosis();
   EXPECT_NE(std::find(v.begin(), v.end(), "Err:7"), v.end());
   EXPECT_NE(std::find(v.begin(), v.end(), "C:0 Adr:5"), v.end());
+}
+
+// The scan that only reports: every address asked, nothing played or
+// deleted, the debug settings as before; without a controller object 1.
+TEST_F(Vq5UpdateTest, TheReportOnlyScanChangesNothing) {
+  AddTerminal(5, 1, 0x0311);
+  AddTerminal(9, 2, 0x0210);
+  PutUpdate("VD1_0312.QSV", "VD1_0312.QSV", XsvfWriter::Program(0x0312, 4));
+  CL_GlobalDebug::SetGlobalDebug(false);
+  const unsigned char ucLevel = CL_GlobalDebug::GetModuleLevel(62, 1);
+  int r = -100;
+  RunWithClock([&] { r = ScanTolbus(); });
+  EXPECT_EQ(0, r);
+  // Type code 1 at every address, then 2 where 1 failed.
+  EXPECT_EQ(89 + 88, m_terminals.m_lScans);
+  EXPECT_EQ(0, m_terminals.m_lTelegrams);
+  EXPECT_EQ((std::vector<std::string>{"VD1_0312.QSV"}), CardFiles());
+  EXPECT_FALSE(CL_GlobalDebug::GetGlobalDebug());
+  EXPECT_EQ(ucLevel, CL_GlobalDebug::GetModuleLevel(62, 1));
+  InTask([this] {
+    delete m_pBoard;
+    m_pBoard = nullptr;
+  });
+  RunWithClock([&] { r = StartVQ5AutoUpdate(); });
+  EXPECT_EQ(1, r);
 }
 
 // The direct update of one terminal checks its arguments first.
