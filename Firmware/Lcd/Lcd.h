@@ -66,6 +66,10 @@ class CL_Lcd {
   virtual int SetDisplayMessage(char cClearMask, char cWriteMask, const char* pcLine1, const char* pcLine2,
                                 const char* pcLine3, const char* pcLine4) = 0;
   virtual int SetDisplayMessage(char cClearMask, const char* pcText, int lLine, int lColumn, unsigned ulLength) = 0;
+  // Keeps the screen now shown until the controller restarts: no further
+  // display command goes out (an update's final screen).
+  void KeepScreen() { m_bNoMoreDisplayCommunication = true; }
+  bool ScreenKept() const { return m_bNoMoreDisplayCommunication; }
   virtual int ChangeDisplayMode_IEC(int lMode);
   virtual int ChangeDisplayMode_System(int lMode);
   virtual int ShiftOneLineUp() = 0;

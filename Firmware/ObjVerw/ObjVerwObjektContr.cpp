@@ -113,6 +113,8 @@ GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeIECFile, "IEC file object"
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnRamDiskInit, "RAM disk", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnTolbusInitAfterSetParFirst, "Tolbus master", 23,
                    E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnSearchAndUpdateAllVQ5_PC, "bus-terminal update", 20,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnLedSetSysClk, "status LEDs", 19, E_SeamNeed::AtBootEnd);
 
 bool CL_ObjVerwObjektContr::m_bNoHandshake = false;
@@ -165,6 +167,7 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
   Boot(0x0F);
   ZeigerTabBelegen();
   Boot(0x97);
+  if (m_pfnSearchAndUpdateAllVQ5_PC != nullptr) m_pfnSearchAndUpdateAllVQ5_PC();
   RunPhase(1, &CL_ObjVerwObjektContr::VaterObjSetzen);
   if (RuntimeReady()) ObjNameSetzen();
   RunRowPhase(2, &CL_Kel7ParZugriffe::m_bInitAfterSetFatherObjectDone,

@@ -202,6 +202,9 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // parameters (module slots, cyclic telegrams, the bus started); null
   // until the field bus's master is linked in.
   static int32_t (*m_pfnTolbusInitAfterSetParFirst)();
+  // The bus terminals' firmware update, after boot status 151 (hardware
+  // type 0 only; the update answers 10 on any other).
+  static int32_t (*m_pfnSearchAndUpdateAllVQ5_PC)();
   // The status LED takes the system clock's rate, which the boot has set
   // by now; null until the LED's module is linked in.
   static void (*m_pfnLedSetSysClk)();

@@ -51,6 +51,7 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
   // status register's power byte).
   if (off == kDigOut && (width == 2 || width == 4)) return width == 2 ? m_digOut & 0xFFFF : m_digOut;
   if (within(kFirmware, off, width)) return part(m_firmware, kFirmware, off, width);
+  if (m_sercos3Core && off == kJtag && width == 4) return (m_jtagPins & ~1u) | (m_jtag.tdo() ? 1u : 0u);
   if (m_micro != nullptr && off >= kStatus && off < kStatus + SimBoardMicro::kBlockBytes)
     return m_micro->uartRead(off - kStatus, width);
   if (within(kStatus, off, width)) return part(m_status, kStatus, off, width);
@@ -96,6 +97,11 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
 void SimBoardFpga::write(uint32_t off, uint32_t val, unsigned width) {
   if (off >= kFirmware && off < kFirmware + 4) {
     violation("write of 0x%x to the read-only firmware register (width %u)", val, width);
+    return;
+  }
+  if (m_sercos3Core && off == kJtag && width == 4) {
+    m_jtagPins = val;
+    m_jtag.clock((val & 2) != 0, (val & 1) != 0);
     return;
   }
   if (m_micro != nullptr && off >= kStatus && off < kStatus + SimBoardMicro::kBlockBytes)

@@ -52,6 +52,10 @@
 // - the two Tolbus channels (0x400..0xDFF) as SimTolbus describes; the
 //   event word has bit 0x20 at the first read after a service reply of
 //   either channel whose control word asked for the event.
+// - the JTAG port (0xFF0, 32 bits): each write clocks the board's TAP
+//   (SimJtagTap) once with TDI from bit 0 and TMS from bit 1; a read
+//   gives the last word written with TDO in bit 0. The device's store
+//   is kept in "<NVRAM file>.jtag". Shell: SimJtagShow.
 // - the option-module register (0xE60, 32 bits): the netX ports' routing
 //   to the board's connectors and the option slots; it keeps what is
 //   written, each write recorded.
@@ -117,6 +121,7 @@ class SimBoardMicro;
 
 #include "SimBoardFpgaDigIo.h"
 #include "SimDevice.h"
+#include "SimJtagTap.h"
 #include "SimMasterEncoder.h"
 #include "SimBoardFpgaFastIn.h"
 #include "SimTolbus.h"
@@ -132,6 +137,7 @@ class SimBoardFpga final : public SimDevice {
   static constexpr uint32_t kSercosSyncEnable = 0xE2C;
   static constexpr uint32_t kStatus = 0xE30;
   static constexpr uint32_t kSercos3SyncEnable = 0xEF0;
+  static constexpr uint32_t kJtag = 0xFF0;  // hardware type 0
   static constexpr uint32_t kFirmware = 0xFF8;  // line, pin-out, revision
   static constexpr uint32_t kStatusPowerGood = 0x1000;  // bit 4 of byte 1
   static constexpr uint32_t kBatteryState = 0xFFC;
@@ -267,6 +273,16 @@ class SimBoardFpga final : public SimDevice {
   uint32_t led();
   std::vector<LedWrite> ledWrites();
   double boardMs();
+  // The JTAG port's TAP (hardware type 0): the test side, called under
+  // the chip's lock.
+  template <class F>
+  auto jtag(F&& f) {
+    Guard g(*this);
+    return f(m_jtag);
+  }
+  bool hasJtag() const { return m_sercos3Core != 0; }
+  // The JTAG device's store beside the NVRAM image.
+  void keepStateBeside(const char* nvramPath) override;
   // Reads the settings of SimMasterEncoder::kFileName from the card.
   void boardBuilt() override;
   // The terminals of SimTolbus::kFileName on the card (SimTolbusLoad.cpp).
@@ -353,6 +369,8 @@ class SimBoardFpga final : public SimDevice {
   SimBoardMicro* m_micro = nullptr;  // type 0: the UART block's chip
   uint32_t m_led = 0;
   std::vector<LedWrite> m_ledWrites;
+  SimJtagTap m_jtag;
+  uint32_t m_jtagPins = 0;
 };
 
 // The rhythm of the status LED (bit 0) that the writes show at nowMs:
@@ -364,4 +382,7 @@ const char* simLedRhythm(const std::vector<SimBoardFpga::LedWrite>& writes, doub
 
 extern "C" {
 int SimLedShow(void);
+// The board's JTAG port: TAP state, stored version, words programmed;
+// -1 without one.
+int SimJtagShow(void);
 }

@@ -47,6 +47,11 @@ bool SimTolbusTerminal::answer(const uint8_t* request, uint8_t* reply, uint64_t 
   if (type == kTypeIdent) {
     replyType = typeCode(m_s.kind);
     data = {static_cast<uint8_t>(m_s.firmware >> 8), static_cast<uint8_t>(m_s.firmware)};
+  } else if (type == (typeCode(m_s.kind) | kTypeJtag)) {
+    const uint8_t ucPins = request[kHeader];
+    if ((ucPins & 0x01) != 0 && (m_jtagPins & 0x01) == 0) m_jtag.clock((ucPins & 0x02) != 0, (ucPins & 0x08) != 0);
+    m_jtagPins = ucPins;
+    data = {static_cast<uint8_t>((ucPins & ~0x04) | (m_jtag.tdo() ? 0x04 : 0))};
   } else if (type == kTypeEnc1 && m_s.kind == Kind::Encoder) {
     const unsigned n = ((request[3] & 0x1F) + 1u);
     if (!encoderReply(request + kHeader, n, &data, nowNs)) return false;
@@ -167,6 +172,7 @@ std::string SimTolbusTerminal::describe() const {
   std::snprintf(line, sizeof line, "  channel %u address %u %s (0x%04X) firmware 0x%04X\n", m_s.channel, m_s.address,
                 kindName(m_s.kind), static_cast<unsigned>(m_s.kind), m_s.firmware);
   std::string s = line;
+  s += "    JTAG " + m_jtag.describe() + "\n";
   if (m_s.kind != Kind::Encoder) return s;
   std::snprintf(line, sizeof line,
                 "    status register 1 0x%02X, board information 0x%04X, gathering / zero track 0x%02X, "

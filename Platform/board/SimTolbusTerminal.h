@@ -25,6 +25,10 @@
 // clears itself kGatheringClearNs later, unless the test side holds it.
 // Each UART has a sine/cosine encoder on its line: a complete request
 // puts its whole answer into the UART's receive buffer at once.
+// Every kind carries a JTAG port (SimJtagTap) behind the JTAG telegram:
+// type = its type code | 0x20, data byte 0 the pins (TCK bit 0, TMS bit 1,
+// TDI bit 3); a rising TCK clocks the port; the reply, of the same type,
+// is one byte: the pins with TDO in bit 2.
 // Anything else is not answered (the FPGA then reports its time-out).
 // Values go low byte first.
 
@@ -33,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "SimJtagTap.h"
 #include "SimSinCosEncoder.h"
 
 class SimTolbusTerminal {
@@ -40,6 +45,7 @@ class SimTolbusTerminal {
   enum class Kind : uint16_t { Dio = 0x802B, DioTP = 0x802C, Encoder = 0x8072 };
   static constexpr uint8_t kTypeIdent = 0x9F;
   static constexpr uint8_t kTypeEnc1 = 0x12;
+  static constexpr uint8_t kTypeJtag = 0x20;
   static constexpr uint8_t kStatusReg1PowerUp = 0xE0;
   static constexpr uint8_t kGatheringBits = 0x03;
   static constexpr uint64_t kGatheringClearNs = 2000000;
@@ -94,6 +100,9 @@ class SimTolbusTerminal {
   Dio& dio() { return m_dio; }
   const Dio& dio() const { return m_dio; }
 
+  // The terminal's JTAG port (test side; the owner holds the lock).
+  SimJtagTap& jtag() { return m_jtag; }
+
   // One line per register for the shell.
   std::string describe() const;
 
@@ -116,6 +125,8 @@ class SimTolbusTerminal {
   bool m_gatheringDue = false;
   uint64_t m_gatheringDueNs = 0;
   Uart m_uart[2];
+  SimJtagTap m_jtag;
+  uint8_t m_jtagPins = 0;
 };
 
 // The terminals of SIM/TOLBUS.INI: a section per terminal ("[name]"),

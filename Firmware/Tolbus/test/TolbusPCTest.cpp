@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "Jtag.h"
+#include "JtagBusTerminals.h"
 #include "QuorvanePCErrorContr.h"
 #include "QuorvanePCEventContr.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvaneTestBoard.h"
 #include "SimBoardFpga.h"
 #include "VirtualTicker.h"
+#include "XsvfWriter.h"
 #include "regAccess.h"
 #include "semLib.h"
 #include "tickLib.h"
@@ -455,6 +458,47 @@ TEST_F(TolbusPCTest, GetAllWithModuleZeroReadsTerminalTwo) {
   size_t n = 0;
   for (size_t i = s.find("ServiceCh0 SendData"); i != std::string::npos; i = s.find("ServiceCh0 SendData", i + 1)) ++n;
   EXPECT_EQ(n, 14u);
+}
+
+// The JTAG player's way to the terminals: without a master one for
+// channel 0 is made; the firmware word and the pin bytes go over its
+// service channel to the terminal's TAP, which an XSVF file programs.
+TEST_F(TolbusPCTest, TheJtagPlayerProgramsATerminalThroughTheMaster) {
+  m_pChip->tolbus([](SimTolbus& t) { t.configure({{0, 5, SimTolbusTerminal::Kind::Dio, 0x0311}}); });
+  ASSERT_NE(CL_JtagNeighbours::m_pfnJtagBusTerminals, nullptr);
+  IJtagBusTerminals* pT = CL_JtagNeighbours::m_pfnJtagBusTerminals();
+  CL_TolbusPC* pMaster = nullptr;
+  InTask([&] { pMaster = pT->BusMaster(); });
+  ASSERT_NE(pMaster, nullptr);
+  m_vMasters.push_back(pMaster);
+  EXPECT_EQ(0, pMaster->GetChannel());
+  EXPECT_EQ(1, pT->BusInterface());
+  uint16_t uw = 0;
+  int32_t l = -1;
+  RunWithClock([&] { l = pT->GetModulFirmware(5, &uw, 1, 4000); }, 220);
+  EXPECT_EQ(0, l);
+  EXPECT_EQ(0x0311, uw);
+  struct Case {
+    XsvfWriter w;
+    int result;
+  };
+  const Case aCases[] = {{XsvfWriter::Verify(3), 2}, {XsvfWriter::Program(3, 4), 0}, {XsvfWriter::Verify(3), 0}};
+  for (const Case& c : aCases) {
+    c.w.Save(CardFile("T.XSVF"));
+    int r = -100;
+    RunWithClock(
+        [&] {
+          m_pTolbusPC = pT;
+          ucDestAddr = 5;
+          lVq5TargetTypeCode = 1;
+          ttTarget = kJtagTolbus;
+          r = startJtag(const_cast<char*>("ide0:\\T.XSVF"), 5, 0);
+        },
+        220);
+    EXPECT_EQ(c.result, r);
+  }
+  EXPECT_EQ(3u, m_pChip->tolbus([](SimTolbus& t) { return t.terminal(0, 5)->jtag().storedVersion(); }));
+  m_pTolbusPC = nullptr;
 }
 
 }  // namespace

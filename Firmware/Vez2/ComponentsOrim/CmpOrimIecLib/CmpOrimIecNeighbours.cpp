@@ -45,7 +45,8 @@ CMP_ORIM_IEC_NEIGHBOUR(m_pfnNvramGetNext, "system functions", kSystemFunctions);
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnNvramDestroyFirst, "system functions", kSystemFunctions);
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnNvramDestroyNext, "system functions", kSystemFunctions);
 CMP_ORIM_IEC_NEIGHBOUR(m_pfnNvramDestroyEntry, "system functions", kSystemFunctions);
-CMP_ORIM_IEC_NEIGHBOUR(m_pfnStartQuorvanePCUpdate, "update tools", kUpdateTools);
+GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnStartQuorvanePCUpdate, "update tools", kUpdateTools,
+                   E_SeamNeed::AtBootEnd);
 // The microcontroller's driver is always in the image.
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnLM75TempGet, "board microcontroller", kBoardDevices, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimIecNeighbours, m_pfnCPUTempGet, "board microcontroller", kBoardDevices, E_SeamNeed::AtBootEnd);

@@ -241,9 +241,9 @@ TEST(CmpOrimIecSystemRowsE2E, AnApplicationReadsItsTaskTheClockAndTheBootState) 
   ExpectRefusedAtDownload(t, port, "WaitRow", (work / "waitrow.app").string(), "taskstopget");
 
   // The symbol-only update entry is in the shell's symbol table; the
-  // update tools are not in this image.
+  // update tools refuse an address outside firmware memory as no file.
   const std::string sShell = t.shell("startQuorvanePCUpdateIec 4096");
-  EXPECT_NE(std::string::npos, sShell.find("value = -1 ")) << sShell;
+  EXPECT_NE(std::string::npos, sShell.find("value = 9 ")) << sShell;
   fs::remove_all(work);
   t.closeConsole();
   EXPECT_EQ(0, t.waitExit(20000)) << t.output();
