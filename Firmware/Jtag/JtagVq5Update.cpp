@@ -142,8 +142,8 @@ void DisplayVQ5Update(const char* pcFileName, int lCount, int lIndex) {
   if (!DisplayShown()) return;
   m_bVq5UpdateStarted = true;
   char acModule[8];
-  if (lCount <= 99 && lIndex >= 0 && lIndex <= 99)
-    std::snprintf(acModule, sizeof acModule, "%.2d/%.2d", lIndex, lCount);
+  if (lCount >= 0 && lCount <= 99 && lIndex >= 0 && lIndex <= 99)
+    std::snprintf(acModule, sizeof acModule, "%.2d/%.2d", lIndex % 100, lCount % 100);
   else
     std::snprintf(acModule, sizeof acModule, "__/__");
   char acFile[64], acLine4[64];
@@ -221,8 +221,10 @@ int startJtagPC(char* pcFile, unsigned char ucAddress, IJtagBusTerminals* pBus, 
     return 11;
   }
   DebugOn();
-  char acText[16];
+  // A diagnosis text holds 15 characters.
+  char acText[32];
   std::snprintf(acText, sizeof acText, "C:%1d Adr:%d", pBus->BusInterface() - 1, ucAddress);
+  acText[15] = 0;
   if (g_pDiag != nullptr) g_pDiag->InsertMsg(kDiagUpdate, kControllerLogAdr, GLOBAL_MSG_TYPE_1, acText);
   const char* pcName = std::strrchr(pcFile, '\\');
   if (pcName != nullptr) {

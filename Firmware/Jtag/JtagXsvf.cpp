@@ -449,7 +449,7 @@ int xsvfDoXSDRINC(tagSXsvfInfo* p) {
 
 // XSDRB, XSDRC: stay in Shift-DR; XSDRE: end in the XENDDR state.
 int xsvfDoXSDRBCE(tagSXsvfInfo* p) {
-  const uint8_t ucEnd = p->ucCommand == 14 ? p->ucEndDR : kShiftDR;
+  const uint8_t ucEnd = p->ucCommand == 14 ? p->ucEndDR : static_cast<uint8_t>(kShiftDR);
   if (!ReadShiftVal(p, &p->lvTdi)) return ReadFailed(p);
   const int e = xsvfBasicXSDRTDO(&p->ucTapState, p->lShiftLengthBits, p->sShiftLengthBytes, &p->lvTdi, nullptr,
                                  nullptr, nullptr, ucEnd, 0, 0);
@@ -458,7 +458,7 @@ int xsvfDoXSDRBCE(tagSXsvfInfo* p) {
 }
 
 int xsvfDoXSDRTDOBCE(tagSXsvfInfo* p) {
-  const uint8_t ucEnd = p->ucCommand == 17 ? p->ucEndDR : kShiftDR;
+  const uint8_t ucEnd = p->ucCommand == 17 ? p->ucEndDR : static_cast<uint8_t>(kShiftDR);
   if (!ReadShiftVal(p, &p->lvTdi) || !ReadShiftVal(p, &p->lvTdoExpected)) return ReadFailed(p);
   const int e = xsvfBasicXSDRTDO(&p->ucTapState, p->lShiftLengthBits, p->sShiftLengthBytes, &p->lvTdi,
                                  &p->lvTdoCaptured, &p->lvTdoExpected, nullptr, ucEnd, 0, 0);

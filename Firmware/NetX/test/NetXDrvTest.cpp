@@ -76,7 +76,7 @@ TEST_F(NetXDriver, TheSlotsAreTakenFromTheOptionModulesIdentification) {
       EXPECT_EQ(m_pFpga->optionModuleWrites(), std::vector<uint32_t>{0});
       EXPECT_EQ(m_pFpga->optionModule(), 0u);
     }
-    if (c.hwType == 1) EXPECT_EQ(g_pQuorvanePCFpga->m_pOptionModuleReg, nullptr);
+    if (c.hwType == 1) { EXPECT_EQ(g_pQuorvanePCFpga->m_pOptionModuleReg, nullptr); }
   }
 }
 

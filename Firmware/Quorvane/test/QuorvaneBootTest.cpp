@@ -344,7 +344,7 @@ TEST_F(QuorvaneBoot, TheFpgaUpdateStepFollowsTheMicrocontrollerOrIsSkipped) {
       if (s >= 133 && s <= 136) vPic.push_back(s);
     EXPECT_EQ(vPic, c.picStates);
     EXPECT_EQ(s_lFpgaSteps, c.fpgaSteps);
-    if (c.fpgaSteps > 0 && c.pic) EXPECT_EQ(s_uwStateAtFpgaStep, 136);
+    if (c.fpgaSteps > 0 && c.pic) { EXPECT_EQ(s_uwStateAtFpgaStep, 136); }
     EXPECT_EQ(s_lColdResets, c.coldResets);
     InTask([] { delete g_pQuorvanePCFpga; });
   }

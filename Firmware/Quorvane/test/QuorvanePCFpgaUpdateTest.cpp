@@ -196,7 +196,7 @@ TEST_F(FpgaUpdateTest, TheUpdateRowsOverThePortAndTheFlash) {
       EXPECT_EQ(FlashData(f.bytes), Data(f.bytes, f.seed));
       ASSERT_FALSE(pages.empty());
       EXPECT_EQ(pages.back(), c.lastPage);
-      if (c.lastPage * kP == f.bytes) EXPECT_EQ(m_pFlash->page(c.lastPage), page2);
+      if (c.lastPage * kP == f.bytes) { EXPECT_EQ(m_pFlash->page(c.lastPage), page2); }
     } else if (c.badReadPage != 0) {
       // Ten attempts on the bad page; the pages before it stay written.
       EXPECT_EQ(std::count(pages.begin(), pages.end(), c.badReadPage), 10);
@@ -223,9 +223,10 @@ TEST_F(FpgaUpdateTest, TheUpdateRowsOverThePortAndTheFlash) {
     if (!Screens().empty()) {
       EXPECT_EQ(Screens().front().text, c.files[static_cast<size_t>(std::max(c.programmed, 0))].name);
       // The end screen shows the reset ("System-Reset") or asks for a reboot.
-      if (Screens().back().message == 11) EXPECT_EQ(Screens().back().resetNeeded, c.resetNeeded);
-      if (Screens().back().message == 12)
+      if (Screens().back().message == 11) { EXPECT_EQ(Screens().back().resetNeeded, c.resetNeeded); }
+      if (Screens().back().message == 12) {
         EXPECT_EQ("Update " + std::to_string(Screens().back().value), c.messages.back());
+      }
     }
     // The port is released again.
     EXPECT_NE(sysInByte(CL_Spi::kLptControl) & CL_Spi::kControlDirectionIn, 0);
@@ -287,7 +288,7 @@ TEST_F(FpgaUpdateTest, AnUnconfiguredFpgaIsHeldAndLoadsTheFlashAtTheEnd) {
     EXPECT_GT(m_pFlash->progbPulses(), ullPulses);
     EXPECT_TRUE(m_pFlash->progb());
     EXPECT_EQ(m_pFlash->fpgaConfigured(), c.validImage);
-    if (!c.validImage) EXPECT_GE(tickGet() - ulStart, static_cast<ULONG>(5 * sysClkRateGet()));
+    if (!c.validImage) { EXPECT_GE(tickGet() - ulStart, static_cast<ULONG>(5 * sysClkRateGet())); }
     InTask([] { delete g_pQuorvanePCFpga; });
     m_pSimBoard.reset();
   }

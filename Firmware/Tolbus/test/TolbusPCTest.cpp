@@ -416,7 +416,7 @@ TEST_F(TolbusPCTest, TheServiceTestWordsRunOnlyTheirTable) {
     const size_t nSend = s.find("ServiceCh0 SendData\n");
     ASSERT_NE(nSend, std::string::npos) << s;
     EXPECT_NE(s.find("ServiceCh0 ReceiveData\n", nSend), std::string::npos) << s;
-    if (c.lFn == -1) EXPECT_LT(s.find("SetTolbusSCEnc1Test("), nSend);
+    if (c.lFn == -1) { EXPECT_LT(s.find("SetTolbusSCEnc1Test("), nSend); }
   }
 }
 
