@@ -982,7 +982,9 @@ TEST_F(PicBench, TheIdentificationDecidesWhatTheDriverServes) {
   const int l903 = g_pDiag->m_alDisplayNumber[CL_Diag::kCodeSoftwareError] % 1000;
   const Case aCases[] = {
       {"application", false, 1, true, 0, {}},
-      {"boot loader", false, 0, false, 1, {{301, "bootl. active"}}},
+      // Nothing on the card to program: one search, the boot loader's
+      // message 2 and the diagnosis.
+      {"boot loader", false, 0, false, 1, {{301, "bootl. active"}, {301, "File not found"}}},
       {"silent", true, 1, false, 0, {{l903, "Hardware defect - PIC-Communication failed"}}},
   };
   for (const Case& c : aCases) {
@@ -1009,7 +1011,8 @@ TEST_F(PicBench, TheIdentificationDecidesWhatTheDriverServes) {
   }
   InTask([this] { delete m_pPic; });
   m_pPic = nullptr;
-  EXPECT_EQ(CL_PIC::IsBootloaderActive(), -1);
+  // No microcontroller object: no boot loader to wait for.
+  EXPECT_EQ(CL_PIC::IsBootloaderActive(), 0);
 }
 
 TEST_F(PicBench, TheVersionIsReadOnceAndThenKept) {
@@ -1200,14 +1203,14 @@ TEST_F(PicBench, AfterTheBootsEndTextsAreQueuedAndTheSearchRuns) {
   EXPECT_EQ(m_pMicro->displayText(), Screen("sync"));
   EXPECT_EQ(m_pPic->m_cIECDisplayState, 0) << "the direct text replaces the queued one";
   m_pMicro->takeWire();
-  // The search (not built here: it fails) takes the cycle, and is tried
-  // again in the next.
+  // The search takes the cycle; with no firmware file on the card it has
+  // nothing to do and is not asked again.
   m_pPic->PicUpdateNextCycle();
   const int32_t lBefore = m_pPic->m_lCountMicEnvCycle;
   Step(SimBoardMicro::kRecordPeriodMs + 1);
   EXPECT_EQ(Run(&CL_PIC::PICCycleDataReadWrite), 0);
   EXPECT_EQ(m_pPic->m_lCountMicEnvCycle, lBefore);
-  EXPECT_TRUE(m_pPic->m_bPicUpdateNextCycle);
+  EXPECT_FALSE(m_pPic->m_bPicUpdateNextCycle);
   InTask([bMemory] {
     delete g_pObjVerwBootStatus;
     if (!bMemory) {
