@@ -533,7 +533,10 @@ bool SimBoardMicro::firmwareCommand(uint8_t& status, bool& restart) {
   const bool appOnly = m_code >= kImageOpen && m_code <= kImageClose;
   if (m_code != kUpdateRequest && !bootOnly && !appOnly) return false;
   const CodeRow* row = findCode(m_code);
-  if ((bootOnly && !m_inBootloader) || (appOnly && m_inBootloader)) {
+  // A status set for the code refuses it before it acts.
+  const bool forced = m_statusCode == m_code && m_status != kAccepted;
+  if ((bootOnly && !m_inBootloader) || (appOnly && m_inBootloader) || forced) {
+    if (forced && m_code == kFinalize) dropStaging();
     for (unsigned i = 0; i < row->answers; ++i) toHost(0);
     status = kRefused;
     return true;
@@ -939,8 +942,10 @@ std::vector<uint8_t> SimBoardMicro::eeprom() {
 void SimBoardMicro::setIdentification(const std::vector<uint8_t>& ident) {
   Guard g(*this);
   for (size_t i = 0; i < sizeof m_ident && i < ident.size(); ++i) m_ident[i] = ident[i];
-  m_inBootloader = m_ident[7] != 1;
-  if (m_inBootloader) m_ident[7] = 1;
+  // As at a new start of the microcontroller.
+  restartSession();
+  if (m_ident[7] != 1) m_inBootloader = true;
+  m_ident[7] = 1;
 }
 
 std::vector<uint8_t> SimBoardMicro::applicationImage() {

@@ -223,7 +223,8 @@ class SimBoardMicro final : public SimSmbusSlave {
   void failEcho(uint8_t value, unsigned count, unsigned skip = 0);
   // After the next sync byte nothing more comes until direct mode ends.
   void silenceAfterSync();
-  // The next count answers to that code carry this status.
+  // The next count answers to that code carry this status; a firmware
+  // command refused so does not act.
   void setStatusFor(uint8_t code, uint8_t status, unsigned count = 1);
   // The next answer to 0x30 carries a wrong sum.
   void corruptNextSum();
