@@ -44,6 +44,7 @@ constexpr const char* kListPattern = "ide0:\\M6N_*.BIN";
 constexpr const char* kKeepMarker = "ide0:PICKeep";
 constexpr uint8_t kUpdateCode = 0x61, kBlockReadCode = 0x62, kBlockWriteCode = 0x63, kFinalizeCode = 0x64,
                   kColdResetCode = 0x65, kImageOpenCode = 0x71, kImageBlockCode = 0x72, kImageCloseCode = 0x73;
+constexpr uint8_t kStatusRefused = 0x22;
 constexpr int kBlockWaitMs = 20;
 constexpr int kFinalizeWaitMs = 1000;
 constexpr int kDisplayPollMs = 200;
@@ -445,7 +446,11 @@ int CL_PIC::ReadFWImage() {
   };
   if (BeginDirectModeCommand(lTag) != 0) return leave(-1);
   waitForUserInterrupt("ReadFWImage");
-  if (CommandFrame(E_Frame::S, "ReadFWImage", kImageOpenCode, nullptr, 0, nullptr, 0, 0, false) != 0) return leave(-1);
+  // Only a refusal ends the test here; another status reads on.
+  char cOpen = 0;
+  if (InitiateNewCommand() != 0 || WriteByte(static_cast<char>(kImageOpenCode), -1) != 0 ||
+      ReadByte(&cOpen, -1) != 0 || static_cast<uint8_t>(cOpen) == kStatusRefused)
+    return leave(-1);
   waitForUserInterrupt("ImageBlockRead");
   for (int b = 0; b < m_uwImageSize / kBlockBytes; ++b) {
     ImageBlockRead_InFwImage(b);

@@ -277,8 +277,9 @@ TEST(PICE2E, TheBootLoaderWithoutFileHoldsTheProgramsBack) {
   EXPECT_EQ(sOut.find(sStarted), std::string::npos) << sOut;
   EXPECT_EQ(sOut.find("Reset M410/M610 after Pic-Update"), std::string::npos);
   EXPECT_NE(Show(second).find("boot loader running"), std::string::npos);
-  second.console("exit\n");
-  EXPECT_NE(second.waitExit(30000), -1);
+  // The reset operations go through the boot loader then.
+  second.console("ColdReset\n");
+  EXPECT_EQ(second.waitExit(30000), 3) << second.output();
 }
 
 TEST(PICE2E, ABoardWithoutMicrocontrollerRunsItsPrograms) {

@@ -1608,6 +1608,25 @@ TEST_F(PicUpdate, APartBlockIsPaddedAndTheMicrocontrollerTakesIt) {
   EXPECT_EQ(m_pMicro->applicationVersion(), 0x0530);
 }
 
+TEST_F(PicUpdate, TheMicrocontrollerTakesOnlyAnImageReceivedWhole) {
+  // Announced with its last ten bytes, sent in whole blocks only.
+  const std::vector<uint8_t> image = Image(64 * 3 + 10, 9);
+  int lFinal = 7;
+  RunWithClock([&] {
+    m_pPic->UpdateRequestTrigger(static_cast<uint16_t>(image.size()), 0x0530, Sum(image));
+    for (int b = 0; b < 3; ++b) {
+      std::memcpy(m_pPic->m_abBlockWrite, &image[static_cast<size_t>(b) * 64], 64);
+      EXPECT_EQ(m_pPic->ImageBlockWrite(b), 0);
+    }
+    lFinal = m_pPic->FinalizeUpdate();
+    m_pPic->EndDirectModeCommand(0);
+  });
+  EXPECT_EQ(lFinal, -1);
+  EXPECT_EQ(m_pMicro->applicationVersion(), 0x0520);
+  EXPECT_EQ(m_pMicro->applicationImage().size(), SimBoardMicro::kDeliveredImageBytes);
+  EXPECT_FALSE(m_pMicro->bootloaderRunning());
+}
+
 TEST_F(PicUpdate, AFailureStopsTheProgrammingAndGivesTheLinkBack) {
   struct Case {
     const char* pcWhat;
