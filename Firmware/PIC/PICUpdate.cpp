@@ -48,6 +48,7 @@ constexpr uint8_t kStatusRefused = 0x22;
 constexpr int kBlockWaitMs = 20;
 constexpr int kFinalizeWaitMs = 1000;
 constexpr int kDisplayPollMs = 200;
+constexpr int kDisplayPolls = 50;
 // 64 data bytes and the two bytes the microcontroller adds to a block read.
 constexpr size_t kBlockAnswer = CL_PIC::kBlockBytes + 2;
 
@@ -395,7 +396,9 @@ int CL_PIC::VerifyPicFirmware() {
   }
   const std::string sFileLine = "File: " + sName;
   ShowOnDisplay(15, 15, "VerifyPicFirmware", "in process", "please wait...", sFileLine.c_str());
-  while (GetDisplayMessageWriteActive()) Delay(kDisplayPollMs);
+  // A transfer takes well under a second; one that never ends does not
+  // hold the verify for good.
+  for (int i = 0; i < kDisplayPolls && GetDisplayMessageWriteActive(); ++i) Delay(kDisplayPollMs);
   m_bFwImageModeActive = true;
   const int lTag = ++m_lSemCount;
   auto leave = [this, lTag](int r) {
