@@ -75,6 +75,10 @@ void BootStatusScreen(int lMessage, int lValue, const char* pcText) {
   }
 }
 
+int FourLines(char cClear, char cWrite, const char* pc1, const char* pc2, const char* pc3, const char* pc4) {
+  return g_pLcd != nullptr ? g_pLcd->SetDisplayMessage(cClear, cWrite, pc1, pc2, pc3, pc4) : -1;
+}
+
 }  // namespace
 
 GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, &LcdCreate);
@@ -83,6 +87,7 @@ GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnLcdInit, &LcdInit);
 GLOBAL_SEAM_LINK(CL_ObjVerwBootStatus, m_pfnLcdSetPredefinedDisplayMessages, &BootStatusScreen);
 GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnLcdSetPredefinedDisplayMessages, &Predefined);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, &Predefined);
+GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdSetDisplayMessage, &FourLines);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdHexCode, &CL_Lcd::GetDisplayHexCodeFromAsciiCode);
 GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnLcdResetDiag, [] {
   if (g_pLcd != nullptr) g_pLcd->ResetDiag();

@@ -109,6 +109,8 @@ GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnPicInitAfterNewObject, "board mic
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnPicInitShutdownTimerWithoutUsv, "board microcontroller", 19,
                    E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnPicIsBootloaderActive, "board microcontroller", 19,
+                   E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnErzeugeIECFile, "IEC file object", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnRamDiskInit, "RAM disk", 20, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_ObjVerwObjektContr, m_pfnTolbusInitAfterSetParFirst, "Tolbus master", 23,
@@ -208,11 +210,15 @@ CL_ObjVerwObjektContr::CL_ObjVerwObjektContr(int32_t lLogAdr) : CL_ObjVerwBasisC
     CL_ObjVerwBootStatus::m_pfnBatchManagerRun(kBatchBeforeIecProgLoaded);
   RunRowPhase(6, &CL_Kel7ParZugriffe::m_bInitAfterIecProgLoadedDone,
               &CL_Kel7ParZugriffe::InitAfterIecProgLoaded);
-  // Every container and object an IEC call reaches by address exists now,
-  // with its name and parameters: the boot applications the runtime was
-  // to start earlier get their first cycle from here on.
-  if (m_pfnStartHeldBootprojects != nullptr) m_pfnStartHeldBootprojects();
-  StartIECTasks();
+  // A microcontroller in its boot loader found nothing to program: the
+  // board runs without its supervision, so no program starts.
+  if (m_pfnPicIsBootloaderActive == nullptr || m_pfnPicIsBootloaderActive() == 0) {
+    // Every container and object an IEC call reaches by address exists
+    // now, with its name and parameters: the boot applications the
+    // runtime was to start earlier get their first cycle from here on.
+    if (m_pfnStartHeldBootprojects != nullptr) m_pfnStartHeldBootprojects();
+    StartIECTasks();
+  }
   Boot(0x14);
 }
 

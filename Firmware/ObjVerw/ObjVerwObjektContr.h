@@ -192,6 +192,9 @@ class CL_ObjVerwObjektContr : public CL_ObjVerwBasisContr {
   // Its shutdown timers set up for a controller without UPS object: 0
   // once done (or nothing to do), else tried again; null without it.
   static int (*m_pfnPicInitShutdownTimerWithoutUsv)();
+  // 1 while the microcontroller runs its boot loader: the IEC tasks are
+  // then not started; null without its driver.
+  static int (*m_pfnPicIsBootloaderActive)();
   // Makes the IEC programs' file object with the other objects; null
   // until the file service's module is linked in.
   static void (*m_pfnErzeugeIECFile)();

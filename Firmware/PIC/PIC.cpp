@@ -22,6 +22,7 @@ GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdHexCode, "front display", 19, E_Sea
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnControllerTimer1, "controller object", 8, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdSetDisplayMessage, "front display", 19, E_SeamNeed::AtBootEnd);
 
 bool CL_PIC::m_bBootloaderActive = false;
 
@@ -58,6 +59,8 @@ CL_PIC::CL_PIC() {
   }
   m_PicState = tqPICOff;
   m_bBootloaderActive = false;
+  m_bPICUpdated = false;
+  m_bResetAfterPICUpdateNeeded = false;
   // Cyclic traffic stopped for the identification.
   const uintptr_t ulBlock = Block();
   if (ulBlock != 0 && !(CtrlState(ulBlock) & kCtrlDirectMode)) {
@@ -91,6 +94,7 @@ CL_PIC::CL_PIC() {
     } else {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(301, kLogAdr, GLOBAL_MSG_TYPE_DEFAULT, "bootl. active");
       m_bBootloaderActive = true;
+      UpdateInBootloader();
     }
   }
   g_pPIC_PointerBootloaderAndFwImageMode = this;
@@ -154,7 +158,7 @@ int CL_PIC::GetPICVersion(char* pcOut) {
 }
 
 int CL_PIC::IsBootloaderActive() {
-  if (g_pPIC_PointerBootloaderAndFwImageMode == nullptr) return -1;
+  if (g_pPIC_PointerBootloaderAndFwImageMode == nullptr) return 0;
   return m_bBootloaderActive ? 1 : 0;
 }
 
@@ -476,17 +480,9 @@ void CL_PIC::PICErrorController(int lResult, short sCauses) {
 
 int CL_PIC::PICTestFrame(int, int, int, int, char*) { return -1; }
 bool CL_PIC::IsNewPinOutActive() { return true; }
-int CL_PIC::PicSearchAndUpdate_M410M610N610() { return -1; }
-int CL_PIC::VerifyPicFirmware() { return -1; }
-int CL_PIC::ReadFWImage() { return -1; }
 int CL_PIC::GetAkkuTestDelay_MS() { return 1000; }
 int CL_PIC::ConfirmPower() {
   return CommandFrame(E_Frame::B, "ConfirmPower", 0x22, nullptr, 0, nullptr, 0, 0, false);
 }
 int CL_PIC::ChassisFansOperatingMode(int) { return 0; }
-int CL_PIC::UpdateRequestTrigger(uint16_t, uint16_t, uint16_t) { return -1; }
-int CL_PIC::ImageBlockRead(int) { return -1; }
-int CL_PIC::ImageBlockWrite(int) { return -1; }
-int CL_PIC::FinalizeUpdate() { return -1; }
-int CL_PIC::ColdReset() { return -1; }
-int CL_PIC::ProgramPic() { return -1; }
+

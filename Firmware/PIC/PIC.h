@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "semLib.h"
 #include "taskLib.h"
@@ -51,6 +52,10 @@ struct CL_PICNeighbours {
   // The controller's millisecond timer; false while the controller
   // object (and with it the timer) does not exist.
   static bool (*m_pfnControllerTimer1)(uint32_t* pulMs);
+  // Four lines on the front display: the lines of the clear mask blanked,
+  // those of the write mask written.
+  static int (*m_pfnLcdSetDisplayMessage)(char cClearMask, char cWriteMask, const char* pcLine1,
+                                          const char* pcLine2, const char* pcLine3, const char* pcLine4);
 };
 
 // The limits the UPS object watches (volts, degrees Celsius, seconds).
@@ -348,7 +353,7 @@ class CL_PIC {
   virtual int ColdReset();
   virtual int DisplayMessage(int lMessage);
   virtual int MicrocontrollerEnviromentalStatusDataUnload();
-  virtual int ProgramPic();
+  virtual int ProgramPic(const char* pcPath, int lUnused);
   virtual int AnalyzeErrorLogger();
   // 7.
   virtual int WriteByte(char cValue, int lTag);
@@ -377,9 +382,52 @@ class CL_PIC {
   int FlashMicrocontrollerInformation_InDirectMode(uint8_t* pucOut);
   int GetPICVersion(char* pcOut);
   const char* GetPICVersionString() const { return m_szPICVersion; }
+  // 1 while the boot loader runs; 0 with the application or without a
+  // microcontroller object (nothing to wait for then).
   static int IsBootloaderActive();
   static int ShutdownController();
   static int DisplayMessageToShutdownWindows();
+
+  // Firmware update from the card (files "M6N_HHVV.BIN": a header line
+  // of 74 bytes, then the image). The name of the newest file for this
+  // hardware index, empty when none; *plCount the number of files listed,
+  // *pbSameVersion whether the chosen version is the running one.
+  std::string SearchForNewPicFirmware(int* plCount, bool* pbSameVersion);
+  // Removes the first lCount listed firmware files; 0.
+  int DeletePicFile(int lCount);
+  // The image's size and check number as they are sent: padded with 0xFF
+  // to whole blocks. 0, or -1 when the file cannot be read or its image
+  // is shorter than a block or longer than a 16-bit size holds (outputs
+  // then 0).
+  int GetFileInfoForUpdateFW(const char* pcPath, uint16_t* puwCodeSize, uint16_t* puwCheck);
+  int ImageBlockRead_InDirectMode(int lBlock);
+  int ImageBlockRead_InFwImage(int lBlock);
+  // The class-wide results of this boot's update.
+  static bool ResetAfterPICUpdateNeeded() { return m_bResetAfterPICUpdateNeeded; }
+  static bool IsPICUpdated() { return m_bPICUpdated; }
+  // Command 0x65 on the constructed object; 0 without one.
+  static int ColdResetInBootloaderMode();
+  // Step mode: the stage's prompt, one key, its start line.
+  void waitForUserInterrupt(const char* pcStage);
+  // The constructor's part when the boot loader answered.
+  void UpdateInBootloader();
+
+  static constexpr int kHeaderBytes = 74;
+  static constexpr int kBlockBytes = 64;
+  static constexpr int kBlockTries = 10;
+  static constexpr int kBootloaderTries = 11;
+  static constexpr int kBootloaderRetryMs = 2000;
+  // The largest image whose padded size fits the 16-bit code size.
+  static constexpr int kMaxImageBytes = 0xFFFF / kBlockBytes * kBlockBytes;
+  static constexpr int kDiagUpdate = 301;
+  static constexpr int kDiagProgramming = 47;
+  static constexpr int kBootloaderMessageNoFile = 2;
+  uint8_t m_abBlockWrite[kBlockBytes] = {};
+  uint8_t m_abBlockRead[kBlockBytes] = {};
+  int32_t m_lDebugStepMode = 0;
+  int32_t m_lDebugDelayMS = 0;
+  static bool m_bPICUpdated;
+  static bool m_bResetAfterPICUpdateNeeded;
 
   // Task and cycle.
   int StartPICTask();

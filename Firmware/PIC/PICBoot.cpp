@@ -1,7 +1,8 @@
 // The board microcontroller's driver joined to the boot: made and
 // initialised by the controller's start, its step in the registry's
 // start-up, its version for the controller object, its link semaphore
-// for the reset operations, and the controller's timer it reads.
+// for the reset operations, the controller's timer it reads, its firmware
+// update and the cold reset that follows it.
 #include <cstring>
 #include <new>
 
@@ -61,6 +62,12 @@ int PicInitShutdownTimerWithoutUsv() {
   return g_pPIC->InitShutdownTimerWithoutUSV();
 }
 
+void PicSearchAndUpdate() {
+  if (g_pPIC != nullptr) g_pPIC->PicSearchAndUpdate_M410M610N610();
+}
+
+bool PicUpdated() { return CL_PIC::IsPICUpdated(); }
+
 bool ControllerTimer1(uint32_t* pulMs) {
   if (g_pQuorvane == nullptr) return false;
   *pulMs = static_cast<uint32_t>(QuorvaneGetTimer1Iec());
@@ -78,3 +85,7 @@ GLOBAL_SEAM_LINK(CL_QuorvanePCResetWDNeighbours, m_pfnPicIsBootloaderActive, &Pi
 GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnPicInitAfterNewObject, &PicInitAfterNewObject);
 GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnPicInitShutdownTimerWithoutUsv, &PicInitShutdownTimerWithoutUsv);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnControllerTimer1, &ControllerTimer1);
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, &PicSearchAndUpdate);
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, &PicUpdated);
+GLOBAL_SEAM_LINK(CL_QuorvaneStartNeighbours, m_pfnPicColdResetInBootloaderMode, &CL_PIC::ColdResetInBootloaderMode);
+GLOBAL_SEAM_LINK(CL_ObjVerwObjektContr, m_pfnPicIsBootloaderActive, &CL_PIC::IsBootloaderActive);

@@ -83,11 +83,11 @@ GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLcdCreate, "front display", 
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicInit, "board microcontroller", 19,
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicSearchAndUpdate, "board microcontroller", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicUpdated, "board microcontroller", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnPicColdResetInBootloaderMode, "board microcontroller", 19,
-                   E_SeamNeed::WhenProviderBuilt);
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnLcdMessage, "front display", 19, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_QuorvaneStartNeighbours, m_pfnInfoZipCreate, "firmware archive", 20,
                    E_SeamNeed::WhenProviderBuilt);

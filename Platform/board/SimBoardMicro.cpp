@@ -5,6 +5,8 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "Board.h"
 #include "SimCharLcd.h"
@@ -28,8 +30,12 @@ constexpr CodeRow kCodes[] = {
     {0x20, 1, 0},   {0x21, 1, 0},  {0x22, 0, 0},  {0x23, 1, 0},  {0x24, 1, 0},   {0x25, 1, 0},
     {0x27, 0, 47},  {0x30, 0, 0},  {0x31, 0, 0},  {0x32, 0, 0},  {0x40, 1, 82},  {0x41, 83, 0},
     {0x42, 1, 0},   {0x43, 82, 0}, {0x50, 0, 1},  {0x51, 1, 52}, {0x52, 0, 0},   {0x60, 0, 10},
-    {0x61, 8, 0},   {0x65, 0, 0},  {0x66, 1, 0},
+    {0x61, 8, 0},   {0x62, 2, 66}, {0x63, 68, 0}, {0x64, 2, 0},  {0x65, 0, 0},   {0x66, 1, 0},
+    {0x71, 0, 0},   {0x72, 2, 66}, {0x73, 0, 0},
 };
+constexpr uint8_t kUpdateRequest = 0x61, kBlockRead = 0x62, kBlockWrite = 0x63, kFinalize = 0x64,
+                  kColdResetCode = 0x65, kBootMessage = 0x66, kImageOpen = 0x71, kImageBlock = 0x72,
+                  kImageClose = 0x73;
 constexpr uint8_t kReadEeprom = 0x30;
 constexpr uint8_t kWriteEeprom = 0x31;
 constexpr uint8_t kDefaults = 0x32;
@@ -109,6 +115,7 @@ void SimBoardMicro::keepStateBeside(const char* nvramPath) {
   Guard g(*this);
   m_file = std::string(nvramPath) + kFileSuffix;
   loadFile();
+  restartSession();
   // A new start: every record's boot counter one down.
   for (size_t i = 0; i < kErrorSlots; ++i) {
     uint8_t& st = m_errors[i * kErrorRecordBytes + 49];
@@ -120,17 +127,29 @@ void SimBoardMicro::keepStateBeside(const char* nvramPath) {
 }
 
 void SimBoardMicro::loadFile() {
-  std::vector<uint8_t> f(kFileBytes);
-  if (sim::imageLoad(m_file, f)) {
+  std::ifstream in(m_file, std::ios::binary);
+  const std::vector<uint8_t> f(std::istreambuf_iterator<char>(in), {});
+  if (f.size() >= kFileBytes) {
     m_eeprom.assign(f.begin(), f.begin() + kEepromBytes);
     m_errPointer = f[kFileErrorPointer] < kErrorSlots ? f[kFileErrorPointer] : 0;
     m_errors.assign(f.begin() + kFileErrorSlots, f.begin() + kFileMessages);
-    m_messages.assign(f.begin() + kFileMessages, f.end());
+    m_messages.assign(f.begin() + kFileMessages, f.begin() + kFileBytes);
+    // The firmware part, when whole; else the application as delivered.
+    if (f.size() >= kFileBytes + kFileFirmwareHead) {
+      const uint8_t* h = &f[kFileBytes];
+      const size_t size = static_cast<size_t>(h[3] << 8 | h[4]);
+      m_bootNext = (h[0] & 0x02) != 0;
+      if ((h[0] & 0x01) && size > 0 && f.size() == kFileBytes + kFileFirmwareHead + size) {
+        m_appStored = true;
+        m_ident[4] = h[1];
+        m_ident[5] = h[2];
+        m_app.assign(f.begin() + kFileBytes + kFileFirmwareHead, f.end());
+      }
+    }
     return;
   }
   // A file of the settings alone, from before the external EEPROM was kept.
-  std::vector<uint8_t> e(kEepromBytes);
-  if (sim::imageLoad(m_file, e)) m_eeprom = e;
+  if (f.size() == kEepromBytes) m_eeprom = f;
 }
 
 void SimBoardMicro::saveEeprom() {
@@ -139,7 +158,20 @@ void SimBoardMicro::saveEeprom() {
   f.push_back(m_errPointer);
   f.insert(f.end(), m_errors.begin(), m_errors.end());
   f.insert(f.end(), m_messages.begin(), m_messages.end());
+  f.push_back(static_cast<uint8_t>((m_appStored ? 0x01 : 0) | (m_bootNext ? 0x02 : 0)));
+  f.push_back(m_ident[4]);
+  f.push_back(m_ident[5]);
+  const size_t size = m_appStored ? m_app.size() : 0;
+  f.push_back(static_cast<uint8_t>(size >> 8));
+  f.push_back(static_cast<uint8_t>(size));
+  if (m_appStored) f.insert(f.end(), m_app.begin(), m_app.end());
   sim::imageSaveAll(m_file, f);
+}
+
+std::vector<uint8_t> SimBoardMicro::deliveredImage() {
+  std::vector<uint8_t> v(kDeliveredImageBytes);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  return v;
 }
 
 bool SimBoardMicro::sumOk(const std::vector<uint8_t>& data, size_t from, size_t n) const {
@@ -280,6 +312,8 @@ void SimBoardMicro::uartWrite(uint32_t off, uint32_t val, unsigned width) {
 void SimBoardMicro::writeCtrl(uint16_t val) {
   log(Wire::Control, val);
   m_direct = val == 2;
+  // An update cut before its end leaves the application as it was.
+  if (!m_direct && m_stagingOpen) dropStaging();
   // A frame not finished when the mode changes is dropped.
   m_parse = Parse::Idle;
   m_data.clear();
@@ -369,9 +403,10 @@ void SimBoardMicro::respond() {
       break;
     }
     case 0x60:
-      for (uint8_t b : m_ident) toHost(b);
-      toHost(0x1F);  // image size
-      toHost(0x00);
+      for (size_t i = 0; i < 7; ++i) toHost(m_ident[i]);
+      toHost(m_inBootloader ? 0x00 : m_ident[7]);
+      toHost(static_cast<uint8_t>(m_app.size() >> 8));
+      toHost(static_cast<uint8_t>(m_app.size()));
       break;
     case 0x50:
       toHost(m_errPointer);
@@ -446,12 +481,25 @@ void SimBoardMicro::respond() {
       m_display.assign(m_data.begin(), m_data.begin() + kDisplayChars);
       shown();
       break;
-    default:
-      // The firmware update's commands are not served here: their answers
-      // are blank.
+    default: {
+      bool restart = false;
+      if (firmwareCommand(status, restart)) {
+        if (m_statusCode == m_code) {
+          status = m_status;
+          if (--m_statusCount == 0) m_statusCode = -1;
+        }
+        toHost(status);
+        m_data.clear();
+        if (restart) {
+          restartSession();
+          m_power(Power::Restart);
+        }
+        return;
+      }
       if (const CodeRow* row = findCode(m_code))
         for (unsigned i = 0; i < row->answers; ++i) toHost(0);
       break;
+    }
   }
   if (m_statusCode == m_code) {
     status = m_status;
@@ -459,6 +507,144 @@ void SimBoardMicro::respond() {
   }
   toHost(status);
   m_data.clear();
+}
+
+// --- Firmware: boot loader and image ---------------------------------------
+
+void SimBoardMicro::dropStaging() {
+  m_stagingOpen = false;
+  m_staging.clear();
+  m_stagingHave.clear();
+  m_stagingSize = 0;
+  m_inBootloader = m_bootNext || m_finalized;
+}
+
+// A start of the microcontroller: what the file says runs.
+void SimBoardMicro::restartSession() {
+  m_finalized = false;
+  dropStaging();
+  m_inBootloader = m_bootNext;
+}
+
+// The firmware commands, answers put out but the status; false for a code
+// that is none of them.
+bool SimBoardMicro::firmwareCommand(uint8_t& status, bool& restart) {
+  const bool bootOnly = m_code >= kBlockRead && m_code <= kBootMessage;
+  const bool appOnly = m_code >= kImageOpen && m_code <= kImageClose;
+  if (m_code != kUpdateRequest && !bootOnly && !appOnly) return false;
+  const CodeRow* row = findCode(m_code);
+  // A status set for the code refuses it before it acts.
+  const bool forced = m_statusCode == m_code && m_status != kAccepted;
+  if ((bootOnly && !m_inBootloader) || (appOnly && m_inBootloader) || forced) {
+    if (forced && m_code == kFinalize) dropStaging();
+    for (unsigned i = 0; i < row->answers; ++i) toHost(0);
+    status = kRefused;
+    return true;
+  }
+  auto block = [&]() { return static_cast<size_t>(m_data[0] << 8 | m_data[1]); };
+  auto sendBlock = [&](const std::vector<uint8_t>& image, size_t b) {
+    const bool inside = b * kImageBlockBytes < image.size();
+    uint16_t sum = 0;
+    for (size_t i = 0; i < kImageBlockBytes; ++i) {
+      const size_t at = b * kImageBlockBytes + i;
+      const uint8_t c = inside && at < image.size() ? image[at] : 0xFF;
+      toHost(c);
+      sum = static_cast<uint16_t>(sum + c);
+    }
+    toHost(static_cast<uint8_t>(sum >> 8));
+    toHost(static_cast<uint8_t>(sum));
+    if (!inside) status = kRefused;
+  };
+  switch (m_code) {
+    case kUpdateRequest: {
+      const size_t size = static_cast<size_t>(m_data[2] << 8 | m_data[3]);
+      if (m_data[0] != 0x22 || m_data[1] != 0x55 || size == 0) {
+        status = kRefused;
+        break;
+      }
+      m_stagingOpen = true;
+      m_stagingSize = size;
+      m_stagingVersion = static_cast<uint16_t>(m_data[4] << 8 | m_data[5]);
+      m_stagingSum = static_cast<uint16_t>(m_data[6] << 8 | m_data[7]);
+      const size_t blocks = (size + kImageBlockBytes - 1) / kImageBlockBytes;
+      m_staging.assign(blocks * kImageBlockBytes, 0xFF);
+      m_stagingHave.assign(blocks, false);
+      m_inBootloader = true;
+      break;
+    }
+    case kBlockWrite: {
+      const size_t b = block();
+      uint16_t sum = 0;
+      for (size_t i = 0; i < kImageBlockBytes; ++i) sum = static_cast<uint16_t>(sum + m_data[2 + i]);
+      const uint16_t sent = static_cast<uint16_t>(m_data[2 + kImageBlockBytes] << 8 | m_data[3 + kImageBlockBytes]);
+      if (m_refuseBlock >= 0 && b == static_cast<size_t>(m_refuseBlock)) {
+        if (--m_refuseBlockCount == 0) m_refuseBlock = -1;
+        status = kRefused;
+        break;
+      }
+      if (!m_stagingOpen || b >= m_stagingHave.size() || sum != sent) {
+        status = kRefused;
+        break;
+      }
+      std::copy(m_data.begin() + 2, m_data.begin() + 2 + static_cast<long>(kImageBlockBytes),
+                m_staging.begin() + static_cast<long>(b * kImageBlockBytes));
+      m_stagingHave[b] = true;
+      break;
+    }
+    case kBlockRead:
+      sendBlock(m_stagingOpen ? m_staging : m_app, block());
+      break;
+    case kFinalize: {
+      bool ok = m_stagingOpen && m_data[0] == 0x22 && m_data[1] == 0x55 &&
+                std::all_of(m_stagingHave.begin(), m_stagingHave.end(), [](bool x) { return x; });
+      if (ok) {
+        uint16_t sum = 0;
+        for (size_t i = 0; i < m_stagingSize; ++i) sum = static_cast<uint16_t>(sum + m_staging[i]);
+        ok = sum == m_stagingSum;
+      }
+      if (!ok) {
+        dropStaging();
+        status = kRefused;
+        break;
+      }
+      m_app.assign(m_staging.begin(), m_staging.begin() + static_cast<long>(m_stagingSize));
+      m_ident[4] = static_cast<uint8_t>(m_stagingVersion >> 8);
+      m_ident[5] = static_cast<uint8_t>(m_stagingVersion);
+      m_appStored = true;
+      m_bootNext = false;
+      m_finalized = true;
+      m_stagingOpen = false;
+      m_staging.clear();
+      m_stagingHave.clear();
+      saveEeprom();
+      break;
+    }
+    case kColdResetCode:
+      restart = true;
+      break;
+    case kBootMessage: {
+      const int n = m_data[0];
+      if (n < 1 || n > 10) {
+        status = kRefused;
+        break;
+      }
+      m_bootMessage = n;
+      char ac[kDisplayChars + 1];
+      snprintf(ac, sizeof ac, "%-20s%-60s", "BOOTLOADER", ("message " + std::to_string(n)).c_str());
+      m_display.assign(ac, kDisplayChars);
+      shown();
+      break;
+    }
+    case kImageOpen:
+    case kImageClose:
+      break;
+    case kImageBlock:
+      sendBlock(m_app, block());
+      break;
+    default:
+      return false;
+  }
+  return true;
 }
 
 // --- Power, record and timers -------------------------------------------
@@ -570,7 +756,7 @@ void SimBoardMicro::onTick(uint64_t) {
   m_nextRecordNs = m_nowNs + kRecordPeriodMs * kNsPerMs;
   // A new record replaces one the host has not begun to read; one being
   // read is left whole.
-  if (m_direct || m_silent || (!m_env.empty() && m_envTaken != 0)) return;
+  if (m_direct || m_silent || m_inBootloader || (!m_env.empty() && m_envTaken != 0)) return;
   std::vector<uint8_t> r = buildRecord(lm75Degrees());
   r.resize(m_recordBytes, 0);
   m_env.clear();
@@ -756,6 +942,61 @@ std::vector<uint8_t> SimBoardMicro::eeprom() {
 void SimBoardMicro::setIdentification(const std::vector<uint8_t>& ident) {
   Guard g(*this);
   for (size_t i = 0; i < sizeof m_ident && i < ident.size(); ++i) m_ident[i] = ident[i];
+  // As at a new start of the microcontroller.
+  restartSession();
+  if (m_ident[7] != 1) m_inBootloader = true;
+  m_ident[7] = 1;
+}
+
+std::vector<uint8_t> SimBoardMicro::applicationImage() {
+  Guard g(*this);
+  return m_app;
+}
+
+uint16_t SimBoardMicro::applicationVersion() {
+  Guard g(*this);
+  return static_cast<uint16_t>(m_ident[4] << 8 | m_ident[5]);
+}
+
+void SimBoardMicro::setApplicationImage(const std::vector<uint8_t>& image) {
+  Guard g(*this);
+  m_app = image;
+  m_appStored = true;
+  saveEeprom();
+}
+
+bool SimBoardMicro::bootloaderRunning() {
+  Guard g(*this);
+  return m_inBootloader;
+}
+
+void SimBoardMicro::setBootloaderNextStart(bool on) {
+  Guard g(*this);
+  m_bootNext = on;
+  saveEeprom();
+}
+
+bool SimBoardMicro::bootloaderNextStart() {
+  Guard g(*this);
+  return m_bootNext;
+}
+
+SimBoardMicro::Staging SimBoardMicro::staging() {
+  Guard g(*this);
+  if (!m_stagingOpen) return {0, 0};
+  return {static_cast<unsigned>(std::count(m_stagingHave.begin(), m_stagingHave.end(), true)),
+          static_cast<unsigned>(m_stagingHave.size())};
+}
+
+int SimBoardMicro::bootloaderMessage() {
+  Guard g(*this);
+  return m_bootMessage;
+}
+
+void SimBoardMicro::refuseBlock(unsigned block, unsigned count) {
+  Guard g(*this);
+  m_refuseBlock = count > 0 ? static_cast<int>(block) : -1;
+  m_refuseBlockCount = count;
 }
 
 void SimBoardMicro::logError(std::vector<uint8_t> record) {
@@ -881,6 +1122,11 @@ int SimBoardMicro::show() {
          t.shutdownLeftS % 60);
   printf("  records sent: %u, read: %u, settings written: %u\n", recordsSent(), recordsRead(), settingsWrites());
   printf("  error log: newest slot %u\n", errorPointer());
+  const Staging st = staging();
+  printf("  firmware: version 0x%04X, %zu bytes, %s%s\n", applicationVersion(), applicationImage().size(),
+         bootloaderRunning() ? "boot loader running" : "application running",
+         bootloaderNextStart() ? ", next start in the boot loader" : "");
+  if (st.blocks > 0) printf("  update: %u of %u blocks received\n", st.received, st.blocks);
   printf("  EEPROM checksum: 0x%04X\n", static_cast<unsigned>(e[kEepromData] << 8 | e[kEepromData + 1]));
   fflush(stdout);
   return 0;
@@ -981,5 +1227,17 @@ int SimPicSilent(int on) {
   SimBoardMicro* m = shellMicro();
   if (m == nullptr) return -1;
   m->setSilent(on != 0);
+  return 0;
+}
+
+int SimPicBootloader(int on) {
+  SimBoardMicro* m = shellMicro();
+  if (m == nullptr) return -1;
+  if (on != 0 && on != 1) {
+    printf("1: the next start in the boot loader, 0: in the application\n");
+    fflush(stdout);
+    return -1;
+  }
+  m->setBootloaderNextStart(on == 1);
   return 0;
 }

@@ -45,7 +45,24 @@
 //
 // Code 0x60 answers the identification 05 12 01 03 05 20 00 01 (hardware
 // index and version, boot loader, firmware, configuration, mode 1: the
-// application runs) and the image size.
+// application runs; 0 while the boot loader runs) and the application
+// image's size (7936 bytes as delivered).
+//
+// Its boot loader takes a new application: 0x61 (0x22, 0x55, size,
+// version, 16-bit sum; also served by the application, which then hands
+// over to the boot loader) opens a staging image of that size; 0x63
+// (block number, 64 bytes, their sum) stores a block, 0x62 reads one back
+// (64 bytes and two more); 0x64 (0x22, 0x55) makes the staging image the
+// application only when every block arrived and its sum and size are
+// those announced (status 0x55, else 0x22 and the staging image is
+// dropped); 0x65 restarts the board as a cold reset does (talo4 ends with
+// status 3); 0x66 shows one of its messages 1 to 10. Leaving direct mode
+// before 0x64 drops the staging image: the previous application runs on.
+// The application serves 0x71, 0x72 (a block of its image) and 0x73.
+// Each side refuses the other's commands (their answer bytes 0, status
+// 0x22). The application image and its version follow the external
+// EEPROM in the file and survive a restart; SimPicBootloader 1 makes the
+// next start come up in the boot loader (until an image is taken).
 //
 // Its external EEPROM holds the error area and the display message
 // slots. The error area: 30 slots of 50 bytes used as a ring and the
@@ -98,6 +115,8 @@ int SimPicSilent(int on);
 int SimPicLogError(int byte0, int byte1, int byte10);
 int SimLcdShow(int all);
 int SimPicKeys(int mask, int ms);
+// 1: the next start comes up in the boot loader; 0: in the application.
+int SimPicBootloader(int on);
 }
 
 class SimBoardMicro final : public SimSmbusSlave {
@@ -148,6 +167,11 @@ class SimBoardMicro final : public SimSmbusSlave {
   static constexpr size_t kFileErrorSlots = kFileErrorPointer + 1;
   static constexpr size_t kFileMessages = kFileErrorSlots + kErrorSlots * kErrorRecordBytes;
   static constexpr size_t kFileBytes = kFileMessages + kMessageSlots * kDisplayChars;
+  // Then the firmware: flags (bit 0 an image follows, bit 1 start in the
+  // boot loader), the version and the size (MSB first), the image.
+  static constexpr size_t kFileFirmwareHead = 5;
+  static constexpr size_t kImageBlockBytes = 64;
+  static constexpr size_t kDeliveredImageBytes = 0x1F00;
 
   // One command as it came over the SMBus: the command byte, the bytes
   // written after it, and whether the host then read from it.
@@ -199,7 +223,8 @@ class SimBoardMicro final : public SimSmbusSlave {
   void failEcho(uint8_t value, unsigned count, unsigned skip = 0);
   // After the next sync byte nothing more comes until direct mode ends.
   void silenceAfterSync();
-  // The next count answers to that code carry this status.
+  // The next count answers to that code carry this status; a firmware
+  // command refused so does not act.
   void setStatusFor(uint8_t code, uint8_t status, unsigned count = 1);
   // The next answer to 0x30 carries a wrong sum.
   void corruptNextSum();
@@ -210,8 +235,27 @@ class SimBoardMicro final : public SimSmbusSlave {
   // Bytes put into the receive FIFO as if the microcontroller sent them.
   void injectRx(const std::vector<uint8_t>& bytes);
   std::vector<uint8_t> eeprom();
-  // The identification 0x60 answers (eight bytes).
+  // The identification 0x60 answers (eight bytes); byte 7 other than 1
+  // puts the microcontroller into its boot loader for this start.
   void setIdentification(const std::vector<uint8_t>& ident);
+  // The firmware side: the application's image and version, whether the
+  // boot loader runs now and at the next start, the staging image's
+  // blocks received and its block count (0 when none is open), the last
+  // boot-loader message shown.
+  std::vector<uint8_t> applicationImage();
+  uint16_t applicationVersion();
+  void setApplicationImage(const std::vector<uint8_t>& image);
+  bool bootloaderRunning();
+  void setBootloaderNextStart(bool on);
+  bool bootloaderNextStart();
+  struct Staging {
+    unsigned received;
+    unsigned blocks;
+  };
+  Staging staging();
+  int bootloaderMessage();
+  // The next count writes (0x63) of that block are refused.
+  void refuseBlock(unsigned block, unsigned count);
   // Logs a record as on an error (bytes 0 to 49; byte 49 as the
   // microcontroller sets it unless given).
   void logError(std::vector<uint8_t> record);
@@ -322,6 +366,25 @@ class SimBoardMicro final : public SimSmbusSlave {
   uint64_t m_keysLeftNs = 0;  // 0: held until changed
   std::deque<std::string> m_screens;
   void shown();
+  // The firmware side.
+  bool firmwareCommand(uint8_t& status, bool& restart);
+  void dropStaging();
+  void restartSession();
+  std::vector<uint8_t> m_app = deliveredImage();
+  static std::vector<uint8_t> deliveredImage();
+  bool m_appStored = false;  // the image is one a 0x64 took
+  bool m_bootNext = false;
+  bool m_inBootloader = false;
+  bool m_finalized = false;
+  bool m_stagingOpen = false;
+  std::vector<uint8_t> m_staging;
+  std::vector<bool> m_stagingHave;
+  size_t m_stagingSize = 0;
+  uint16_t m_stagingVersion = 0;
+  uint16_t m_stagingSum = 0;
+  int m_refuseBlock = -1;
+  unsigned m_refuseBlockCount = 0;
+  int m_bootMessage = 0;
   uint64_t m_nowNs = 0;
   uint64_t m_nextRecordNs = 0;
   bool m_batteryTimer = false;

@@ -3,8 +3,11 @@
 // parameter, the driver's task reading the cyclic records, the timers
 // the first boot sets without a UPS object, a temperature the SMBus
 // sensor shares, an error the microcontroller logs reported once at the
-// next start, and its files kept from one start to the next.
+// next start, and its files kept from one start to the next; its firmware
+// updated from the card, also after a cut update, and its boot loader
+// holding the programs back.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstring>
@@ -13,6 +16,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "AppBuilder.h"
 
 #include "Talo4Process.h"
 
@@ -148,4 +154,148 @@ TEST(PICE2E, TheMicrocontrollerFromBootToPowerCut) {
   EXPECT_EQ(third.shell("SimPicMains 0"), "value = 0 = 0x0\n");
   EXPECT_EQ(third.waitExit(30000), 0);
   EXPECT_NE(third.output().find("board power cut by the microcontroller"), std::string::npos);
+}
+
+namespace {
+
+// A firmware file for hardware index 5: the header line naming it, then
+// the image.
+CardFile FirmwareFile(const std::string& sName, size_t ulImage) {
+  const std::string sStem = sName.substr(0, sName.find('.'));
+  std::string sLine = sStem + " BIN  1        0        0 PIC";
+  sLine.resize(72, ' ');
+  sLine += "\r\n";
+  for (size_t i = 0; i < ulImage; ++i) sLine += static_cast<char>(i * 13 + 7 + (i >> 6));
+  return {sName, sLine};
+}
+
+void PutOnCard(const TempCard& card, const CardFile& f) {
+  std::ofstream(card.cardDir() + "/" + f.path, std::ios::binary) << f.content;
+}
+
+std::vector<std::string> OnCard(const TempCard& card) {
+  return {"--card", card.cardDir(), "--nvram", card.workDir() + "/nvram.bin"};
+}
+
+// The microcontroller's version as the controller's version parameter
+// shows it.
+bool ShowsVersion(Talo4Process& t, const std::string& sPic) {
+  size_t at = t.output().size();
+  if (t.shell("ShowPar 0x3A010050") != "value = 0 = 0x0\n") return false;
+  return t.waitForOutputPast("/PIC=" + sPic + "\n", &at, 10000);
+}
+
+// Polls SimPicShow until the staging image holds at least n blocks; the
+// printout then.
+std::string WaitForBlocks(Talo4Process& t, int n) {
+  for (int i = 0; i < 600; ++i) {
+    const std::string s = Show(t);
+    const size_t at = s.find("update: ");
+    if (at != std::string::npos && std::stoi(s.substr(at + 8)) >= n) return s;
+    if (t.waitExit(50) != -1) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(PICE2E, AFirmwareFileIsProgrammedAndTheNextStartRunsIt) {
+  TempCard card;
+  PutOnCard(card, FirmwareFile("M6N_0530.BIN", 4096));
+  {
+    Talo4Process first(OnCard(card));
+    ASSERT_TRUE(first.started()) << first.output();
+    ASSERT_TRUE(first.waitForOutput("Reset M410/M610 after Pic-Update\n", 120000)) << first.output();
+    EXPECT_EQ(first.waitExit(30000), 3) << first.output();
+    EXPECT_NE(first.output().find("8047;M6N_0530.BIN;"), std::string::npos) << first.output();
+  }
+  Talo4Process second(OnCard(card));
+  ASSERT_TRUE(second.started()) << second.output();
+  ASSERT_TRUE(second.waitBootEnd()) << second.bootSeen();
+  EXPECT_TRUE(ShowsVersion(second, "05.12.01.03.05.30.00.01")) << second.output();
+  EXPECT_FALSE(std::filesystem::exists(card.cardDir() + "/M6N_0530.BIN"));
+  EXPECT_EQ(second.output().find("Reset M410/M610 after Pic-Update"), std::string::npos);
+  second.console("exit\n");
+  EXPECT_EQ(second.waitExit(30000), 0);
+}
+
+TEST(PICE2E, AnUpdateKilledInTheBlocksLeavesTheOldFirmwareAndRunsAgain) {
+  TempCard card;
+  PutOnCard(card, FirmwareFile("M6N_0530.BIN", 4096));
+  {
+    Talo4Process first(OnCard(card));
+    ASSERT_TRUE(first.started()) << first.output();
+    ASSERT_FALSE(WaitForBlocks(first, 8).empty()) << first.output();
+    first.kill(SIGKILL);
+    EXPECT_EQ(first.waitExit(10000), 128 + SIGKILL);
+  }
+  Talo4Process second(OnCard(card));
+  ASSERT_TRUE(second.started()) << second.output();
+  // The microcontroller came up on its old application and takes the
+  // file again.
+  const std::string s = WaitForBlocks(second, 1);
+  EXPECT_NE(s.find("firmware: version 0x0520"), std::string::npos) << s;
+  ASSERT_TRUE(second.waitForOutput("Reset M410/M610 after Pic-Update\n", 120000)) << second.output();
+  EXPECT_EQ(second.waitExit(30000), 3);
+}
+
+namespace {
+
+// A card holding the counter example as its boot project.
+void CounterBootProject(const TempCard& card, std::string* psName) {
+  appbuild::AppDesc desc;
+  appbuild::Image img;
+  std::string err;
+  ASSERT_TRUE(appbuild::LoadDesc(appbuild::ExamplePath("counter"), &desc, &err)) << err;
+  ASSERT_TRUE(appbuild::Build(desc, {}, &img, &err)) << err;
+  ASSERT_TRUE(appbuild::WriteBootProject(img, {}, card.cardDir(), &err)) << err;
+  const std::string sCfg = card.cardDir() + "/QSYSTEM/talo4.cfg";
+  std::ifstream in(sCfg, std::ios::binary);
+  const std::string sSettings(std::istreambuf_iterator<char>(in), {});
+  in.close();
+  std::ofstream(sCfg, std::ios::binary | std::ios::trunc) << appbuild::RegisterBootProject(sSettings, desc.name, true);
+  *psName = desc.name;
+}
+
+}  // namespace
+
+TEST(PICE2E, TheBootLoaderWithoutFileHoldsTheProgramsBack) {
+  TempCard card;
+  std::string sApp;
+  CounterBootProject(card, &sApp);
+  const std::string sStarted = "Application <app>" + sApp + "</app> started";
+  {
+    Talo4Process first(OnCard(card));
+    ASSERT_TRUE(first.started()) << first.output();
+    ASSERT_TRUE(first.waitForOutput(sStarted, 60000)) << first.output();
+    EXPECT_EQ(first.shell("SimPicBootloader 2"), "value = -1 = 0xffffffff\n");
+    EXPECT_EQ(first.shell("SimPicBootloader 1"), "value = 0 = 0x0\n");
+    first.console("exit\n");
+    ASSERT_NE(first.waitExit(30000), -1);
+  }
+  Talo4Process second(OnCard(card));
+  ASSERT_TRUE(second.started()) << second.output();
+  ASSERT_TRUE(second.waitBootEnd()) << second.bootSeen();
+  const std::string sOut = second.output();
+  EXPECT_NE(sOut.find("bootl. active"), std::string::npos) << sOut;
+  EXPECT_NE(sOut.find("File not found"), std::string::npos) << sOut;
+  EXPECT_EQ(sOut.find(sStarted), std::string::npos) << sOut;
+  EXPECT_EQ(sOut.find("Reset M410/M610 after Pic-Update"), std::string::npos);
+  EXPECT_NE(Show(second).find("boot loader running"), std::string::npos);
+  // The reset operations go through the boot loader then.
+  second.console("ColdReset\n");
+  EXPECT_EQ(second.waitExit(30000), 3) << second.output();
+}
+
+TEST(PICE2E, ABoardWithoutMicrocontrollerRunsItsPrograms) {
+  TempCard card;
+  std::string sApp;
+  CounterBootProject(card, &sApp);
+  std::vector<std::string> args = OnCard(card);
+  args.insert(args.end(), {"--hwtype", "1"});
+  Talo4Process t(args);
+  ASSERT_TRUE(t.started()) << t.output();
+  EXPECT_TRUE(t.waitForOutput("Application <app>" + sApp + "</app> started", 60000)) << t.output();
+  t.console("exit\n");
+  EXPECT_NE(t.waitExit(30000), -1);
 }

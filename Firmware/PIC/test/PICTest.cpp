@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "FileSysHeader.h"
 #include "GlobalMemory.h"
 #include "ObjVerwBootStatus.h"
 #include "QuorvanePCFpga.h"
@@ -982,7 +985,9 @@ TEST_F(PicBench, TheIdentificationDecidesWhatTheDriverServes) {
   const int l903 = g_pDiag->m_alDisplayNumber[CL_Diag::kCodeSoftwareError] % 1000;
   const Case aCases[] = {
       {"application", false, 1, true, 0, {}},
-      {"boot loader", false, 0, false, 1, {{301, "bootl. active"}}},
+      // Nothing on the card to program: one search, the boot loader's
+      // message 2 and the diagnosis.
+      {"boot loader", false, 0, false, 1, {{301, "bootl. active"}, {301, "File not found"}}},
       {"silent", true, 1, false, 0, {{l903, "Hardware defect - PIC-Communication failed"}}},
   };
   for (const Case& c : aCases) {
@@ -998,6 +1003,7 @@ TEST_F(PicBench, TheIdentificationDecidesWhatTheDriverServes) {
     EXPECT_EQ(g_pPIC_PointerBootloaderAndFwImageMode, m_pPic) << c.pcWhat;
     EXPECT_EQ(CL_PIC::IsBootloaderActive(), c.lBootloader) << c.pcWhat;
     EXPECT_EQ(Messages(), c.messages) << c.pcWhat;
+    if (c.lBootloader == 1) EXPECT_EQ(m_pMicro->bootloaderMessage(), 2) << c.pcWhat;
     EXPECT_EQ(g_pDiag->DiagConfigRead(l903), lClass) << c.pcWhat << ": the class is restored";
     if (!c.bSilent) {
       EXPECT_STREQ(m_pPic->GetPICVersionString(), c.ucMode == 1 ? "0512.0103.0520.00.01" : "0512.0103.0520.00.00");
@@ -1009,7 +1015,8 @@ TEST_F(PicBench, TheIdentificationDecidesWhatTheDriverServes) {
   }
   InTask([this] { delete m_pPic; });
   m_pPic = nullptr;
-  EXPECT_EQ(CL_PIC::IsBootloaderActive(), -1);
+  // No microcontroller object: no boot loader to wait for.
+  EXPECT_EQ(CL_PIC::IsBootloaderActive(), 0);
 }
 
 TEST_F(PicBench, TheVersionIsReadOnceAndThenKept) {
@@ -1200,14 +1207,14 @@ TEST_F(PicBench, AfterTheBootsEndTextsAreQueuedAndTheSearchRuns) {
   EXPECT_EQ(m_pMicro->displayText(), Screen("sync"));
   EXPECT_EQ(m_pPic->m_cIECDisplayState, 0) << "the direct text replaces the queued one";
   m_pMicro->takeWire();
-  // The search (not built here: it fails) takes the cycle, and is tried
-  // again in the next.
+  // The search takes the cycle; with no firmware file on the card it has
+  // nothing to do and is not asked again.
   m_pPic->PicUpdateNextCycle();
   const int32_t lBefore = m_pPic->m_lCountMicEnvCycle;
   Step(SimBoardMicro::kRecordPeriodMs + 1);
   EXPECT_EQ(Run(&CL_PIC::PICCycleDataReadWrite), 0);
   EXPECT_EQ(m_pPic->m_lCountMicEnvCycle, lBefore);
-  EXPECT_TRUE(m_pPic->m_bPicUpdateNextCycle);
+  EXPECT_FALSE(m_pPic->m_bPicUpdateNextCycle);
   InTask([bMemory] {
     delete g_pObjVerwBootStatus;
     if (!bMemory) {
@@ -1386,6 +1393,392 @@ TEST_F(PicBench, TheNewestRecordAsTheUpsObjectShowsIt) {
   m_pPic->m_sNewestErrorLogRecord[49] = 0x04;
   EXPECT_EQ(m_pPic->GetEEPROMErrorRecord(&st), 0);
   EXPECT_TRUE(st.m_bErrorLastCycle) << "never cleared here";
+}
+
+// --- Firmware update from the card -------------------------------------------------------------
+
+// The codes of the frames sent, in order: each code right behind an
+// echoed sync byte.
+std::vector<uint8_t> Codes(const std::vector<Wire>& v) {
+  // The bytes each update command sends after its code.
+  auto payload = [](uint8_t c) -> size_t {
+    switch (c) {
+      case 0x61: return 8;
+      case 0x62: case 0x64: case 0x72: return 2;
+      case 0x63: return 68;
+      case 0x66: return 1;
+      default: return 0;
+    }
+  };
+  std::vector<uint8_t> codes;
+  bool bSynced = false;
+  size_t ulSkip = 0;
+  for (const Wire& w : v) {
+    if (w.kind != Wire::ToMicro) continue;
+    if (ulSkip > 0) {
+      --ulSkip;
+    } else if (w.value == 0x55) {
+      bSynced = true;
+    } else if (bSynced) {
+      codes.push_back(static_cast<uint8_t>(w.value));
+      ulSkip = payload(static_cast<uint8_t>(w.value));
+      bSynced = false;
+    }
+  }
+  return codes;
+}
+
+// The bytes of the first frame of that code after the code itself.
+std::vector<uint8_t> FrameBytes(const std::vector<Wire>& v, uint8_t ucCode, size_t n) {
+  for (size_t i = 2; i < v.size(); ++i)
+    if (v[i].kind == Wire::ToMicro && v[i].value == ucCode && v[i - 1].kind == Wire::FromMicro &&
+        v[i - 1].value == 0x55) {
+      std::vector<uint8_t> out;
+      for (size_t j = i + 1; j < v.size() && out.size() < n; ++j)
+        if (v[j].kind == Wire::ToMicro) out.push_back(static_cast<uint8_t>(v[j].value));
+      return out;
+    }
+  return {};
+}
+
+std::vector<uint8_t> Image(size_t n, uint8_t ucSeed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(ucSeed + i * 13 + (i >> 6));
+  return v;
+}
+
+uint16_t Sum(const std::vector<uint8_t>& v) {
+  uint16_t s = 0;
+  for (uint8_t b : v) s = static_cast<uint16_t>(s + b);
+  return s;
+}
+
+// The image as the microcontroller receives it: whole blocks, 0xFF after
+// the file's last byte.
+std::vector<uint8_t> Padded(std::vector<uint8_t> v) {
+  v.resize((v.size() + 63) / 64 * 64, 0xFF);
+  return v;
+}
+
+class PicUpdate : public PicBench {
+ protected:
+  void TearDown() override {
+    CL_PICNeighbours::m_pfnLcdSetDisplayMessage = nullptr;
+    g_pPIC = nullptr;
+    PicBench::TearDown();
+  }
+  // A firmware file on the card: its header names headerName.
+  void Firmware(const std::string& sName, const std::vector<uint8_t>& image, const std::string& sHeaderName = "") {
+    CL_FileSysHeader h;
+    h.SetDateinameInclusiveExtension((sHeaderName.empty() ? sName : sHeaderName).c_str());
+    h.SetText("PIC");
+    // The 72-character line ended by CR LF.
+    const std::string sLine = h.GetHeaderOhneUmbruch() + "\r\n";
+    ASSERT_EQ(sLine.size(), static_cast<size_t>(CL_PIC::kHeaderBytes));
+    std::ofstream f(CardFile(sName.c_str()), std::ios::binary);
+    f << sLine;
+    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  bool OnCard(const char* pcName) { return std::filesystem::exists(CardFile(pcName)); }
+  // A new start of the driver with the microcontroller running that
+  // version (mode 1 the application, 0 the boot loader).
+  void Restart(uint16_t uwVersion, uint8_t ucMode = 1) {
+    InTask([this] { delete m_pPic; });
+    m_pPic = nullptr;
+    m_pMicro->setIdentification(
+        {0x05, 0x12, 0x01, 0x03, static_cast<uint8_t>(uwVersion >> 8), static_cast<uint8_t>(uwVersion), 0, ucMode});
+    TakeMessages();
+    RunWithClock([this] { m_pPic = new CL_PIC(); });
+    m_pMicro->takeWire();
+  }
+};
+
+TEST_F(PicUpdate, TheDecisionAtStart) {
+  struct Case {
+    const char* pcWhat;
+    std::vector<std::string> files;  // valid firmware files of a 200-byte image
+    uint16_t uwRunning;
+    bool bKeep;
+    uint16_t uwProgrammed;  // 0: nothing programmed
+    std::vector<std::string> left;
+    std::vector<std::pair<int, std::string>> messages;
+  };
+  const Case aCases[] = {
+      {"no file", {}, 0x0512, false, 0, {}, {}},
+      {"a newer one of two", {"M6N_0512.BIN", "M6N_0520.BIN"}, 0x0512, false, 0x0520,
+       {"M6N_0512.BIN", "M6N_0520.BIN"}, {{47, "M6N_0520.BIN"}}},
+      {"running it already", {"M6N_0512.BIN", "M6N_0520.BIN"}, 0x0520, false, 0, {}, {}},
+      {"running it, kept", {"M6N_0512.BIN", "M6N_0520.BIN"}, 0x0520, true, 0, {"M6N_0512.BIN", "M6N_0520.BIN"},
+       {}},
+      {"an older one", {"M6N_0520.BIN"}, 0x0530, false, 0x0520, {"M6N_0520.BIN"}, {{47, "M6N_0520.BIN"}}},
+      {"index bit 7 set", {"M6N_8520.BIN"}, 0x0512, false, 0x8520, {"M6N_8520.BIN"}, {{47, "M6N_8520.BIN"}}},
+      {"another index", {"M6N_0620.BIN"}, 0x0512, false, 0, {}, {{301, "HWIndex <> 5"}}},
+      {"another index, kept", {"M6N_0620.BIN"}, 0x0512, true, 0, {"M6N_0620.BIN"}, {{301, "HWIndex <> 5"}}},
+      {"digits not hexadecimal", {"M6N_05G0.BIN"}, 0x0512, true, 0, {"M6N_05G0.BIN"}, {}},
+  };
+  for (const Case& c : aCases) {
+    for (const auto& e : std::filesystem::directory_iterator(m_dir))
+      if (e.path().filename().string().rfind("M6N_", 0) == 0 || e.path().filename() == "PICKeep")
+        std::filesystem::remove(e.path());
+    for (const std::string& s : c.files) Firmware(s, Image(200, static_cast<uint8_t>(s[6])));
+    if (c.bKeep) std::ofstream(CardFile("PICKeep")) << "";
+    Restart(c.uwRunning);
+    int r = 7;
+    RunWithClock([&] { r = m_pPic->PicSearchAndUpdate_M410M610N610(); });
+    EXPECT_EQ(r, 0) << c.pcWhat;
+    const std::vector<Wire> w = m_pMicro->takeWire();
+    EXPECT_EQ(Messages(), c.messages) << c.pcWhat;
+    for (const std::string& s : c.files)
+      EXPECT_EQ(OnCard(s.c_str()), std::find(c.left.begin(), c.left.end(), s) != c.left.end()) << c.pcWhat << s;
+    EXPECT_EQ(CL_PIC::ResetAfterPICUpdateNeeded(), c.uwProgrammed != 0) << c.pcWhat;
+    EXPECT_EQ(CL_PIC::IsPICUpdated(), c.uwProgrammed != 0) << c.pcWhat;
+    if (c.uwProgrammed == 0) {
+      EXPECT_TRUE(Codes(w).empty()) << c.pcWhat;
+      EXPECT_EQ(m_pMicro->applicationVersion(), c.uwRunning) << c.pcWhat;
+      EXPECT_EQ(g_pPIC, m_pPic) << c.pcWhat;
+      EXPECT_FALSE(m_pPic->m_bFwImageModeActive) << c.pcWhat;
+      continue;
+    }
+    // 0x61 with size, version and sum, the four blocks in order, 0x60,
+    // 0x64; the link stays stopped for the cold reset.
+    std::vector<uint8_t> want = {0x61, 0x63, 0x63, 0x63, 0x63, 0x60, 0x64};
+    EXPECT_EQ(Codes(w), want) << c.pcWhat;
+    const uint16_t uwSum = Sum(Padded(Image(200, static_cast<uint8_t>(c.files.back()[6]))));
+    EXPECT_EQ(FrameBytes(w, 0x61, 8),
+              (std::vector<uint8_t>{0x22, 0x55, 0x01, 0x00, static_cast<uint8_t>(c.uwProgrammed >> 8),
+                                    static_cast<uint8_t>(c.uwProgrammed), static_cast<uint8_t>(uwSum >> 8),
+                                    static_cast<uint8_t>(uwSum)}))
+        << c.pcWhat;
+    EXPECT_EQ(m_pMicro->applicationVersion(), c.uwProgrammed) << c.pcWhat;
+    EXPECT_EQ(m_pMicro->applicationImage(), Padded(Image(200, static_cast<uint8_t>(c.files.back()[6]))))
+        << c.pcWhat;
+    EXPECT_EQ(g_pPIC, nullptr) << c.pcWhat;
+    EXPECT_TRUE(Direct()) << c.pcWhat;
+    EXPECT_TRUE(m_pPic->m_bFwImageModeActive) << c.pcWhat;
+  }
+}
+
+TEST_F(PicUpdate, FilesTheSearchRemoves) {
+  struct Case {
+    const char* pcWhat;
+    std::string sHeaderName;
+    size_t ulImage;
+    std::string sMessage;
+  } const aCases[] = {
+      {"header naming another file", "M6N_0521.BIN", 200, "File not ok"},
+      {"image shorter than a block", "", 63, "File not ok"},
+      {"image beyond the 16-bit size", "", 65473, "File not ok"},
+  };
+  for (const Case& c : aCases) {
+    Firmware("M6N_0530.BIN", Image(c.ulImage, 1), c.sHeaderName);
+    Restart(0x0520);
+    int r = 7;
+    RunWithClock([&] { r = m_pPic->PicSearchAndUpdate_M410M610N610(); });
+    EXPECT_FALSE(OnCard("M6N_0530.BIN")) << c.pcWhat;
+    const std::vector<std::pair<int, std::string>> m = Messages();
+    EXPECT_NE(std::find(m.begin(), m.end(), std::make_pair(301, c.sMessage)), m.end()) << c.pcWhat;
+    EXPECT_TRUE(Codes(m_pMicro->takeWire()).empty()) << c.pcWhat << ": nothing announced";
+    EXPECT_FALSE(CL_PIC::IsPICUpdated()) << c.pcWhat;
+    EXPECT_EQ(m_pMicro->applicationVersion(), 0x0520) << c.pcWhat;
+    EXPECT_EQ(g_pPIC, m_pPic) << c.pcWhat;
+  }
+  // The largest image that fits is taken.
+  Firmware("M6N_0530.BIN", Image(CL_PIC::kMaxImageBytes, 1));
+  uint16_t uwSize = 0, uwCheck = 0;
+  InTask([&] { EXPECT_EQ(m_pPic->GetFileInfoForUpdateFW("ide0:M6N_0530.BIN", &uwSize, &uwCheck), 0); });
+  EXPECT_EQ(uwSize, 65472);
+  EXPECT_EQ(uwCheck, Sum(Image(CL_PIC::kMaxImageBytes, 1)));
+  InTask([&] { EXPECT_EQ(m_pPic->GetFileInfoForUpdateFW("ide0:NONE.BIN", &uwSize, &uwCheck), -1); });
+  EXPECT_EQ(uwSize, 0);
+}
+
+TEST_F(PicUpdate, APartBlockIsPaddedAndTheMicrocontrollerTakesIt) {
+  const std::vector<uint8_t> image = Image(64 * 3 + 10, 9);
+  Firmware("M6N_0530.BIN", image);
+  int r = 7;
+  RunWithClock([&] { r = m_pPic->ProgramPic("ide0:M6N_0530.BIN", 0); });
+  EXPECT_EQ(r, 0);
+  const std::vector<Wire> w = m_pMicro->takeWire();
+  EXPECT_EQ(Frames(w, 0x63), 4u);
+  const uint16_t uwSum = Sum(Padded(image));
+  EXPECT_EQ(FrameBytes(w, 0x61, 8),
+            (std::vector<uint8_t>{0x22, 0x55, 0x01, 0x00, 0x05, 0x30, static_cast<uint8_t>(uwSum >> 8),
+                                  static_cast<uint8_t>(uwSum)}));
+  EXPECT_EQ(m_pMicro->applicationImage(), Padded(image));
+  EXPECT_EQ(m_pMicro->applicationVersion(), 0x0530);
+}
+
+TEST_F(PicUpdate, TheMicrocontrollerTakesOnlyAnImageReceivedWhole) {
+  // Announced with its last ten bytes, sent in whole blocks only.
+  const std::vector<uint8_t> image = Image(64 * 3 + 10, 9);
+  int lFinal = 7;
+  RunWithClock([&] {
+    m_pPic->UpdateRequestTrigger(static_cast<uint16_t>(image.size()), 0x0530, Sum(image));
+    for (int b = 0; b < 3; ++b) {
+      std::memcpy(m_pPic->m_abBlockWrite, &image[static_cast<size_t>(b) * 64], 64);
+      EXPECT_EQ(m_pPic->ImageBlockWrite(b), 0);
+    }
+    lFinal = m_pPic->FinalizeUpdate();
+    m_pPic->EndDirectModeCommand(0);
+  });
+  EXPECT_EQ(lFinal, -1);
+  EXPECT_EQ(m_pMicro->applicationVersion(), 0x0520);
+  EXPECT_EQ(m_pMicro->applicationImage().size(), SimBoardMicro::kDeliveredImageBytes);
+  EXPECT_FALSE(m_pMicro->bootloaderRunning());
+}
+
+TEST_F(PicUpdate, AFailureStopsTheProgrammingAndGivesTheLinkBack) {
+  struct Case {
+    const char* pcWhat;
+    std::function<void(SimBoardMicro*)> fault;
+    int lResult;
+    size_t ulBlockWrites;
+    bool bFinalize;
+  } const aCases[] = {
+      {"request refused", [](SimBoardMicro* m) { m->setStatusFor(0x61, 0x22); }, -1, 0, false},
+      {"block 3 refused ten times", [](SimBoardMicro* m) { m->refuseBlock(3, 10); }, -1, 3 + 10, false},
+      {"block 3 refused nine times", [](SimBoardMicro* m) { m->refuseBlock(3, 9); }, 0, 6 + 9, true},
+      {"finalize refused", [](SimBoardMicro* m) { m->setStatusFor(0x64, 0x22); }, -1, 6, true},
+  };
+  const std::vector<uint8_t> image = Image(64 * 6, 3);
+  Firmware("M6N_0530.BIN", image);
+  for (const Case& c : aCases) {
+    Restart(0x0520);
+    c.fault(m_pMicro);
+    int r = 7;
+    RunWithClock([&] { r = m_pPic->PicSearchAndUpdate_M410M610N610(); });
+    EXPECT_EQ(r, c.lResult) << c.pcWhat;
+    const std::vector<Wire> w = m_pMicro->takeWire();
+    EXPECT_EQ(Frames(w, 0x63), c.ulBlockWrites) << c.pcWhat;
+    EXPECT_EQ(Frames(w, 0x64), c.bFinalize ? 1u : 0u) << c.pcWhat;
+    EXPECT_EQ(CL_PIC::ResetAfterPICUpdateNeeded(), c.lResult == 0) << c.pcWhat;
+    EXPECT_EQ(m_pMicro->applicationVersion(), c.lResult == 0 ? 0x0530 : 0x0520) << c.pcWhat;
+    if (c.lResult == 0) continue;
+    // The driver runs on as before: cyclic traffic, the link free.
+    EXPECT_EQ(g_pPIC, m_pPic) << c.pcWhat;
+    EXPECT_FALSE(Direct()) << c.pcWhat;
+    EXPECT_FALSE(m_pPic->m_bFwImageModeActive) << c.pcWhat;
+    EXPECT_FALSE(m_pMicro->bootloaderRunning()) << c.pcWhat;
+    EXPECT_EQ(Run(&CL_PIC::ConfirmPower), 0) << c.pcWhat;
+  }
+}
+
+TEST_F(PicUpdate, TheSearchLeavesTheVersionTextWhole) {
+  Firmware("M6N_0520.BIN", Image(200, 1));
+  int lCount = 0;
+  bool bSame = false;
+  std::string s;
+  InTask([&] { s = m_pPic->SearchForNewPicFirmware(&lCount, &bSame); });
+  EXPECT_EQ(s, "m6n_0520.bin");
+  EXPECT_EQ(lCount, 1);
+  EXPECT_TRUE(bSame);
+  EXPECT_STREQ(m_pPic->GetPICVersionString(), "0512.0103.0520.00.01");
+}
+
+TEST_F(PicUpdate, TheBootLoaderProgramsAtConstruction) {
+  // The same version as the one last run: the boot loader runs, so the
+  // file is programmed all the same.
+  Firmware("M6N_0520.BIN", Image(128, 5));
+  Restart(0x0520, 0);
+  EXPECT_TRUE(CL_PIC::IsPICUpdated());
+  EXPECT_EQ(CL_PIC::IsBootloaderActive(), 1);
+  EXPECT_EQ(g_pPIC, nullptr);
+  EXPECT_EQ(g_pPIC_PointerBootloaderAndFwImageMode, m_pPic);
+  EXPECT_EQ(m_pMicro->applicationImage(), Image(128, 5));
+  const std::vector<std::pair<int, std::string>> m = Messages();
+  EXPECT_EQ(m, (std::vector<std::pair<int, std::string>>{{301, "bootl. active"}, {47, "M6N_0520.BIN"}}));
+  // The boot's end: the cold reset restarts the board.
+  s_power.clear();
+  int r = 7;
+  RunWithClock([&] { r = CL_PIC::ColdResetInBootloaderMode(); });
+  EXPECT_EQ(s_power, std::vector<SimBoardMicro::Power>{SimBoardMicro::Power::Restart});
+}
+
+TEST_F(PicUpdate, TheBootLoaderTriesElevenTimesTwoSecondsApart) {
+  Firmware("M6N_0530.BIN", Image(128, 5));
+  m_pMicro->setStatusFor(0x61, 0x22, 20);
+  InTask([this] { delete m_pPic; });
+  m_pPic = nullptr;
+  m_pMicro->setIdentification({0x05, 0x12, 0x01, 0x03, 0x05, 0x20, 0, 0});
+  TakeMessages();
+  const unsigned long ulMs = Ms([this] { m_pPic = new CL_PIC(); });
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x61), 11u);
+  EXPECT_GE(ulMs, 20000u);
+  EXPECT_LE(ulMs, 25000u);
+  EXPECT_FALSE(CL_PIC::IsPICUpdated());
+  // A file was found: no "File not found", no message 2.
+  EXPECT_EQ(Messages(), (std::vector<std::pair<int, std::string>>{{301, "bootl. active"}}));
+  EXPECT_EQ(m_pMicro->bootloaderMessage(), 0);
+  EXPECT_TRUE(OnCard("M6N_0530.BIN"));
+}
+
+TEST_F(PicUpdate, VerifyComparesTheImageBlockByBlock) {
+  struct Display {
+    char cClear, cWrite;
+    std::vector<std::string> lines;
+  };
+  static std::vector<Display> s_display;
+  s_display.clear();
+  CL_PICNeighbours::m_pfnLcdSetDisplayMessage = [](char cClear, char cWrite, const char* p1, const char* p2,
+                                                   const char* p3, const char* p4) {
+    s_display.push_back({cClear, cWrite, {p1, p2, p3, p4}});
+    return 0;
+  };
+  const std::vector<uint8_t> image = Image(64 * 5, 7);
+  struct Case {
+    const char* pcWhat;
+    std::vector<uint8_t> running;  // the microcontroller's image
+    bool bFile;
+    int lResult;
+  };
+  std::vector<uint8_t> two = image;
+  two[10] ^= 1;
+  two[64 * 4 + 63] ^= 0x80;
+  const Case aCases[] = {
+      {"identical", image, true, 0},
+      {"two blocks differ", two, true, 2},
+      {"sizes differ", Image(64 * 6, 7), true, -3},
+      {"no file", image, false, -2},
+  };
+  for (const Case& c : aCases) {
+    std::filesystem::remove(CardFile("M6N_0520.BIN"));
+    if (c.bFile) Firmware("M6N_0520.BIN", image);
+    m_pMicro->setApplicationImage(c.running);
+    uint8_t auc[8];
+    RunWithClock([&] { m_pPic->FlashMicrocontrollerInformation(auc); });
+    m_pMicro->takeWire();
+    s_display.clear();
+    int r = 7;
+    RunWithClock([&] { r = m_pPic->VerifyPicFirmware(); });
+    EXPECT_EQ(r, c.lResult) << c.pcWhat;
+    EXPECT_FALSE(Direct()) << c.pcWhat;
+    EXPECT_FALSE(m_pPic->m_bFwImageModeActive) << c.pcWhat;
+    ASSERT_FALSE(s_display.empty()) << c.pcWhat;
+    if (!c.bFile) {
+      EXPECT_EQ(s_display[0].lines[0], "VerifyPicFirmware");
+      EXPECT_EQ(s_display[0].lines[1], "File not found!");
+      EXPECT_EQ(s_display[0].cWrite, 3);
+      continue;
+    }
+    EXPECT_EQ(s_display[0].lines[3], "File: m6n_0520.bin") << c.pcWhat;
+    const std::vector<Wire> w = m_pMicro->takeWire();
+    EXPECT_EQ(Frames(w, 0x72), c.lResult == -3 ? 0u : 5u) << c.pcWhat;
+    EXPECT_EQ(Frames(w, 0x73), 1u) << c.pcWhat;
+  }
+  // The plain read test reads the whole image.
+  EXPECT_EQ(Run(&CL_PIC::ReadFWImage), 0);
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x72), 5u);
+}
+
+TEST_F(PicUpdate, TheColdResetNeedsTheBootLoader) {
+  s_power.clear();
+  int r = 7;
+  RunWithClock([&] { r = CL_PIC::ColdResetInBootloaderMode(); });
+  EXPECT_EQ(r, -1) << "the application refuses it";
+  EXPECT_TRUE(s_power.empty());
+  InTask([this] { delete m_pPic; });
+  m_pPic = nullptr;
+  EXPECT_EQ(CL_PIC::ColdResetInBootloaderMode(), 0);
 }
 
 // --- Temperatures, power and fans -------------------------------------------------------------
