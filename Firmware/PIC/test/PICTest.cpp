@@ -175,7 +175,7 @@ TEST_F(PicBench, TheThreeOpeningsOfAFrame) {
   };
   for (const Case& c : aCases) {
     // An S frame runs inside a direct mode opened before it.
-    if (c.eOpening == F::S) EXPECT_EQ(Run(&CL_PIC::StopCyclicTraffic), 0);
+    if (c.eOpening == F::S) { EXPECT_EQ(Run(&CL_PIC::StopCyclicTraffic), 0); }
     m_pMicro->takeWire();
     int r = 1;
     RunWithClock([&] { r = m_pPic->CommandFrame(c.eOpening, "frame", 0x22, nullptr, 0, nullptr, 0, 0, false); });
@@ -1003,7 +1003,7 @@ TEST_F(PicBench, TheIdentificationDecidesWhatTheDriverServes) {
     EXPECT_EQ(g_pPIC_PointerBootloaderAndFwImageMode, m_pPic) << c.pcWhat;
     EXPECT_EQ(CL_PIC::IsBootloaderActive(), c.lBootloader) << c.pcWhat;
     EXPECT_EQ(Messages(), c.messages) << c.pcWhat;
-    if (c.lBootloader == 1) EXPECT_EQ(m_pMicro->bootloaderMessage(), 2) << c.pcWhat;
+    if (c.lBootloader == 1) { EXPECT_EQ(m_pMicro->bootloaderMessage(), 2) << c.pcWhat; }
     EXPECT_EQ(g_pDiag->DiagConfigRead(l903), lClass) << c.pcWhat << ": the class is restored";
     if (!c.bSilent) {
       EXPECT_STREQ(m_pPic->GetPICVersionString(), c.ucMode == 1 ? "0512.0103.0520.00.01" : "0512.0103.0520.00.00");
@@ -1940,9 +1940,10 @@ TEST_F(PicBench, PowerAndFanCommands) {
         bAfterSync = bAfterSync || x.value == 0x55;
       }
     EXPECT_EQ(sent, c.frame) << c.pcWhat;
-    if (c.frame.empty() && c.lResult == -1 && std::string(c.pcWhat).find("fan") == 0)
+    if (c.frame.empty() && c.lResult == -1 && std::string(c.pcWhat).find("fan") == 0) {
       EXPECT_EQ(Controls(w), 2u) << c.pcWhat << ": direct mode opened and closed";
-    if (std::string(c.pcWhat).find("boot loader") == 0) EXPECT_TRUE(w.empty()) << c.pcWhat;
+    }
+    if (std::string(c.pcWhat).find("boot loader") == 0) { EXPECT_TRUE(w.empty()) << c.pcWhat; }
   }
   g_pPIC = m_pPic;
   int r = 0;

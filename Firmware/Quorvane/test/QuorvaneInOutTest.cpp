@@ -656,7 +656,8 @@ TEST_F(BoardFastIo, EnableWritesKeepTheBitsOfOtherSources) {
   static volatile bool s_bStop;
   static volatile int s_lLost, s_lChecks;
   s_bStop = false;
-  s_lLost = s_lChecks = 0;
+  s_lLost = 0;
+  s_lChecks = 0;
   InTask([] {
     taskSpawn("tOther", 110, 0, 32 * 1024, reinterpret_cast<FUNCPTR>(+[] {
                 CL_QuorvanePCIntContrEnable e;

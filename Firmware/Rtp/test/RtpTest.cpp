@@ -575,8 +575,9 @@ TEST_F(RtpTest, EachCycleStampsItsStartWithTheTimeStampCounter) {
     SCOPED_TRACE(i);
     EXPECT_NE(0u, v[i].ulStamp);
     EXPECT_LE(v[i].ulNow - v[i].ulStamp, ullCycleClocks) << "the stamp of this cycle's start";
-    if (i > 0) EXPECT_NEAR(static_cast<double>(ullCycleClocks), static_cast<double>(v[i].ulStamp - v[i - 1].ulStamp),
+    if (i > 0) { EXPECT_NEAR(static_cast<double>(ullCycleClocks), static_cast<double>(v[i].ulStamp - v[i - 1].ulStamp),
                            ullCycleClocks * 0.1);
+    }
   }
 }
 
