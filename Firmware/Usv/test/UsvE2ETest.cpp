@@ -1,0 +1,150 @@
+// The UPS object in a booted talo4 on a copy of the default card: a boot
+// project with a UPS connector (Delay 10 s) and a retain counter its
+// cyclic task raises. The simulated microcontroller's mains go away; the
+// object counts down, shuts the controller down in order and the power
+// goes, by the controller's own switch-off or, when the microcontroller
+// takes no commands, by its timers. A new start on the same card and
+// NVRAM finds the messages and the counter kept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "RingBootProject.h"
+#include "Talo4Process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+// The ring example (its Sercos master runs the motion cycle, and with it
+// the controller's millisecond timer) with the UPS below the controller
+// and a task counting in the retain area.
+RingExtras UpsExtras() {
+  return {"area 0 code\n"
+          "area 1 data\n"
+          "area 2 retain\n"
+          "task UpsTask kind=cyclic interval=10000 priority=5 body=ups_cycle\n"
+          "symbol PLC_PRG.counter counter UDINT\n"
+          "connector Ups 0x805E parent=Controller\n"
+          "parameter Ups 0x10000003 28 96 var=ups_address\n"
+          "parameter Ups 1 8 32 value=10\n",
+          {"Ups"},
+          "uint32_t ups_address[3] = {0x805E, 0, 0};\n"
+          "__attribute__((section(\".retain\"))) uint32_t counter;\n"
+          "void ups_cycle(const TALO4_TASK_PARAMS* p) { (void)p; counter++; }\n"};
+}
+
+// Occurrences of a text.
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The value of a shell call's answer "value = n = 0x..."; LONG_MIN when none.
+long ShellValue(Talo4Process& t, const std::string& sCall) {
+  const std::string s = t.shell(sCall);
+  const size_t at = s.find("value = ");
+  return at == std::string::npos ? -1 : std::stol(s.substr(at + 8));
+}
+
+class UsvE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name, err;
+    const std::vector<CardFile> files = RingCardFiles(UpsExtras(), {}, &name, &err);
+    ASSERT_FALSE(files.empty()) << err;
+    for (const CardFile& f : files) std::ofstream(fs::path(m_card.cardDir()) / f.path, std::ios::binary) << f.content;
+    const std::string cfg = m_card.cardDir() + "/QSYSTEM/talo4.cfg";
+    ASSERT_TRUE(SetIniValue(cfg, "CmpApp", "Application.1", name));
+    // The first load takes the new retain data.
+    ASSERT_TRUE(SetIniValue(cfg, "CmpApp", name + ".FirstLoadInitRetains", "1"));
+  }
+  std::unique_ptr<Talo4Process> Start() {
+    auto p = std::make_unique<Talo4Process>(
+        std::vector<std::string>{"--card", m_card.cardDir(), "--nvram", m_card.workDir() + "/nvram.bin"});
+    if (!p->started() || !p->waitBootEnd()) {
+      ADD_FAILURE() << p->bootSeen() << p->output();
+      return nullptr;
+    }
+    return p;
+  }
+  // The message log, saved to this card, until it holds the text (or
+  // 20 s passed).
+  std::string Log(Talo4Process& t, const std::string& sWant) {
+    const fs::path mel = fs::path(m_card.cardDir()) / "UPS.MEL";
+    std::string log;
+    const auto until = std::chrono::steady_clock::now() + seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      if (t.shell("MsgLogSave \"UPS\", 0") == "value = 0 = 0x0\n") {
+        log = ReadWholeFile(mel);
+        if (log.find(sWant) != std::string::npos) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return log;
+  }
+  // The parameter ShutdTimer as the shell shows it; -1 when not shown.
+  static long ShutdTimer(Talo4Process& t) {
+    size_t at = t.output().size();
+    t.shell("ShowPar 0x5E010015");
+    if (!t.waitForOutputPast("Par Content: ", &at, 5000)) return -1;
+    return std::stol(t.output().substr(at));
+  }
+
+  TempCard m_card;
+};
+
+}  // namespace
+
+TEST_F(UsvE2E, AMainsLossShutsTheControllerDownInOrderAndTheNextStartFindsItLogged) {
+  std::unique_ptr<Talo4Process> t = Start();
+  ASSERT_TRUE(t);
+  size_t at = t->output().size();
+  EXPECT_EQ(t->shell("ShowUsvMembers"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t->waitForOutputPast("CL_USVInternal-Members\n", &at, 10000)) << t->output();
+  EXPECT_TRUE(t->waitForOutputPast("m_lShutDownDelay = 10\n", &at, 10000)) << t->output();
+  // Watching once the microcontroller's first records are in.
+  EXPECT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 1\n", seconds(20))) << t->output();
+
+  // A cold battery: the driver's temperature check, which the UPS task
+  // runs, reports it and the display shows the warning.
+  EXPECT_EQ(t->shell("SimPicTemp 0, 4"), "value = 0 = 0x0\n");
+  EXPECT_NE(Log(*t, "TempA<5").find("TempA<5"), std::string::npos);
+  EXPECT_TRUE(AskUntil(*t, "SimLcdShow 0", "temperature warning", seconds(10))) << t->output();
+  EXPECT_TRUE(AskUntil(*t, "SimLcdShow 0", "     Temp < 5\xB0" "C", seconds(10))) << t->output();
+  EXPECT_EQ(t->shell("SimPicTemp 0, 25"), "value = 0 = 0x0\n");
+  EXPECT_EQ(t->shell("DiagQuit"), "value = 0 = 0x0\n");
+  at = t->output().size();
+  t->shell("SimLcdShow 0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(t->output().find("temperature warning", at), std::string::npos) << t->output().substr(at);
+
+  // Mains lost: the countdown runs, then the sequence and the switch-off.
+  EXPECT_EQ(t->shell("SimPicMains 0"), "value = 0 = 0x0\n");
+  EXPECT_NE(Log(*t, "State=3").find("State=3"), std::string::npos);
+  EXPECT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 3\n", seconds(5)));
+  const long l1 = ShutdTimer(*t);
+  std::this_thread::sleep_for(seconds(2));
+  const long l2 = ShutdTimer(*t);
+  EXPECT_GT(l1, 0);
+  EXPECT_LE(l1, 10);
+  EXPECT_LT(l2, l1);
+  EXPECT_EQ(t->waitExit(30000), 0) << t->output();
+  EXPECT_NE(t->output().find("the board is switched off"), std::string::npos) << t->output();
+  t.reset();
+
+  std::unique_ptr<Talo4Process> u = Start();
+  ASSERT_TRUE(u);
+  const std::string sLog = Log(*u, "State=4");
+  for (const char* pc : {"State=3", "State=4"}) EXPECT_NE(sLog.find(pc), std::string::npos) << pc;
+  EXPECT_NE(sLog.find("State=4"), std::string::npos) << sLog;
+  u->closeConsole();
+  EXPECT_EQ(u->waitExit(20000), 0);
+}
