@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "OnlineController.h"
 #include "RingBootProject.h"
 #include "Talo4Process.h"
 
@@ -65,6 +66,17 @@ class UsvE2E : public ::testing::Test {
     ASSERT_TRUE(SetIniValue(cfg, "CmpApp", "Application.1", name));
     // The first load takes the new retain data.
     ASSERT_TRUE(SetIniValue(cfg, "CmpApp", name + ".FirstLoadInitRetains", "1"));
+    // A client reads the retain counter as alice.
+    for (const CardFile& f : UserCard()) std::ofstream(fs::path(m_card.cardDir()) / f.path) << f.content;
+    m_port = FreeTcpPort();
+    ASSERT_TRUE(SetIniValue(cfg, "CmpMXBlkDrvTcp", "ListenPort", std::to_string(m_port)));
+  }
+  // The retain counter as an online client reads it; -1 when the read failed.
+  long Counter() {
+    std::string out;
+    RunTool("--port " + std::to_string(m_port) + " login alice secret1 var-read PLC_PRG.counter", &out);
+    const size_t at = out.find("PLC_PRG.counter = ");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 18));
   }
   std::unique_ptr<Talo4Process> Start() {
     auto p = std::make_unique<Talo4Process>(
@@ -99,6 +111,7 @@ class UsvE2E : public ::testing::Test {
   }
 
   TempCard m_card;
+  int m_port = -1;
 };
 
 }  // namespace
@@ -121,23 +134,27 @@ TEST_F(UsvE2E, AMainsLossShutsTheControllerDownInOrderAndTheNextStartFindsItLogg
   EXPECT_TRUE(AskUntil(*t, "SimLcdShow 0", "     Temp < 5\xB0" "C", seconds(10))) << t->output();
   EXPECT_EQ(t->shell("SimPicTemp 0, 25"), "value = 0 = 0x0\n");
   EXPECT_EQ(t->shell("DiagQuit"), "value = 0 = 0x0\n");
-  at = t->output().size();
-  t->shell("SimLcdShow 0");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(t->output().find("temperature warning", at), std::string::npos) << t->output().substr(at);
+  // The acknowledgement reaches the display through the diagnosis task.
+  EXPECT_TRUE(AskUntil(*t, "SimLcdShow 0", "V1.34.1.4", seconds(10))) << t->output();
 
   // Mains lost: the countdown runs, then the sequence and the switch-off.
   EXPECT_EQ(t->shell("SimPicMains 0"), "value = 0 = 0x0\n");
   EXPECT_NE(Log(*t, "State=3").find("State=3"), std::string::npos);
   EXPECT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 3\n", seconds(5)));
+  const auto lost = std::chrono::steady_clock::now();
   const long l1 = ShutdTimer(*t);
   std::this_thread::sleep_for(seconds(2));
   const long l2 = ShutdTimer(*t);
   EXPECT_GT(l1, 0);
   EXPECT_LE(l1, 10);
   EXPECT_LT(l2, l1);
-  EXPECT_EQ(t->waitExit(30000), 0) << t->output();
-  EXPECT_NE(t->output().find("the board is switched off"), std::string::npos) << t->output();
+  at = t->output().size();
+  EXPECT_TRUE(t->waitForOutputPast(";State=4;", &at, 20000));
+  EXPECT_TRUE(t->waitForOutputPast("8034;", &at, 20000));
+  // The controller's switch-off right after the sequence.
+  EXPECT_EQ(t->waitExit(20000), 0) << t->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - lost, seconds(25));
+  EXPECT_NE(t->output().find("the board is switched off", at), std::string::npos) << t->output().substr(at);
   t.reset();
 
   std::unique_ptr<Talo4Process> u = Start();
@@ -145,6 +162,59 @@ TEST_F(UsvE2E, AMainsLossShutsTheControllerDownInOrderAndTheNextStartFindsItLogg
   const std::string sLog = Log(*u, "State=4");
   for (const char* pc : {"State=3", "State=4"}) EXPECT_NE(sLog.find(pc), std::string::npos) << pc;
   EXPECT_NE(sLog.find("State=4"), std::string::npos) << sLog;
+  u->closeConsole();
+  EXPECT_EQ(u->waitExit(20000), 0);
+}
+
+TEST_F(UsvE2E, MainsBackWithinTheDelayWatchesOnAndTheControllerRuns) {
+  std::unique_ptr<Talo4Process> t = Start();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 1\n", seconds(20))) << t->output();
+  size_t at = t->output().size();
+  EXPECT_EQ(t->shell("SimPicMains 0"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t->waitForOutputPast(";State=3;", &at, 10000));
+  std::this_thread::sleep_for(seconds(5));
+  EXPECT_EQ(t->shell("SimPicMains 1"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(t->waitForOutputPast(";State=1;", &at, 10000));
+  EXPECT_TRUE(AskUntil(*t, "ShowPar 0x5E010015", "Par Content: 0\n", seconds(5)));
+  // Past the delay and the microcontroller's timers: nothing else.
+  EXPECT_EQ(t->waitExit(12000), -1);
+  EXPECT_EQ(t->output().find(";State=", at), std::string::npos) << t->output().substr(at);
+  EXPECT_EQ(t->output().find("8034;", at), std::string::npos);
+  t->closeConsole();
+  EXPECT_EQ(t->waitExit(20000), 0);
+}
+
+TEST_F(UsvE2E, AMicrocontrollerTakingNoCommandsCutsThePowerByItsTimersAfterTheUnmount) {
+  std::unique_ptr<Talo4Process> t = Start();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 1\n", seconds(20))) << t->output();
+  EXPECT_NE(t->shell("g_ulSimPicIgnoreCommands = 1").find("value = 1 = 0x1\n"), std::string::npos);
+  size_t at = t->output().size();
+  EXPECT_EQ(t->shell("SimPicMains 0"), "value = 0 = 0x0\n");
+  const auto lost = std::chrono::steady_clock::now();
+  EXPECT_TRUE(t->waitForOutputPast("8034;", &at, 20000));
+  // The controller's switch-off (23) after the unmount finds no
+  // microcontroller to do it; the application runs on until the power goes.
+  EXPECT_TRUE(t->waitForOutputPast("8023;", &at, 10000));
+  const long lRead = Counter();
+  EXPECT_GT(lRead, 0);
+  EXPECT_EQ(t->waitExit(60000), 0) << t->output().substr(at);
+  const auto took = std::chrono::steady_clock::now() - lost;
+  // The battery timer's 10 s, then the shutdown timer's 32 s.
+  EXPECT_GT(took, seconds(38));
+  EXPECT_LT(took, seconds(50));
+  EXPECT_NE(t->output().find("board power cut by the microcontroller", at), std::string::npos);
+  t.reset();
+
+  // The retain data outlived the power cut and count on.
+  std::unique_ptr<Talo4Process> u = Start();
+  ASSERT_TRUE(u);
+  ASSERT_TRUE(WaitForOutput(*u, "Server successfully created on port " + std::to_string(m_port)));
+  const long lAgain = Counter();
+  EXPECT_GE(lAgain, lRead);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_GT(Counter(), lAgain);
   u->closeConsole();
   EXPECT_EQ(u->waitExit(20000), 0);
 }
