@@ -64,12 +64,18 @@ class UsvE2E : public ::testing::Test {
     for (const CardFile& f : files) std::ofstream(fs::path(m_card.cardDir()) / f.path, std::ios::binary) << f.content;
     const std::string cfg = m_card.cardDir() + "/QSYSTEM/talo4.cfg";
     ASSERT_TRUE(SetIniValue(cfg, "CmpApp", "Application.1", name));
+    m_sName = name;
     // The first load takes the new retain data.
     ASSERT_TRUE(SetIniValue(cfg, "CmpApp", name + ".FirstLoadInitRetains", "1"));
     // A client reads the retain counter as alice.
     for (const CardFile& f : UserCard()) std::ofstream(fs::path(m_card.cardDir()) / f.path) << f.content;
     m_port = FreeTcpPort();
     ASSERT_TRUE(SetIniValue(cfg, "CmpMXBlkDrvTcp", "ListenPort", std::to_string(m_port)));
+  }
+  // The application's tasks run once a client has started it.
+  void StartApplication() {
+    std::string out;
+    RunTool("--port " + std::to_string(m_port) + " login alice secret1 app-login " + m_sName + " app-start", &out);
   }
   // The retain counter as an online client reads it; -1 when the read failed.
   long Counter() {
@@ -112,6 +118,7 @@ class UsvE2E : public ::testing::Test {
 
   TempCard m_card;
   int m_port = -1;
+  std::string m_sName;
 };
 
 }  // namespace
@@ -125,6 +132,11 @@ TEST_F(UsvE2E, AMainsLossShutsTheControllerDownInOrderAndTheNextStartFindsItLogg
   EXPECT_TRUE(t->waitForOutputPast("m_lShutDownDelay = 10\n", &at, 10000)) << t->output();
   // Watching once the microcontroller's first records are in.
   EXPECT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 1\n", seconds(20))) << t->output();
+
+  // The boot left the microcontroller's timers to the UPS object, which
+  // set them from its delay: battery timer 10 s, shutdown timer 32 s.
+  EXPECT_TRUE(AskUntil(*t, "SimPicShow", "battery shutdown timer: stopped, 0:10", seconds(10))) << t->output();
+  EXPECT_TRUE(AskUntil(*t, "SimPicShow", "shutdown timer:         stopped, 0:32", seconds(10))) << t->output();
 
   // A cold battery: the driver's temperature check, which the UPS task
   // runs, reports it and the display shows the warning.
@@ -189,6 +201,8 @@ TEST_F(UsvE2E, AMicrocontrollerTakingNoCommandsCutsThePowerByItsTimersAfterTheUn
   std::unique_ptr<Talo4Process> t = Start();
   ASSERT_TRUE(t);
   ASSERT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 1\n", seconds(20))) << t->output();
+  ASSERT_TRUE(WaitForOutput(*t, "Server successfully created on port " + std::to_string(m_port)));
+  StartApplication();
   EXPECT_NE(t->shell("g_ulSimPicIgnoreCommands = 1").find("value = 1 = 0x1\n"), std::string::npos);
   size_t at = t->output().size();
   EXPECT_EQ(t->shell("SimPicMains 0"), "value = 0 = 0x0\n");
@@ -213,6 +227,7 @@ TEST_F(UsvE2E, AMicrocontrollerTakingNoCommandsCutsThePowerByItsTimersAfterTheUn
   ASSERT_TRUE(WaitForOutput(*u, "Server successfully created on port " + std::to_string(m_port)));
   const long lAgain = Counter();
   EXPECT_GE(lAgain, lRead);
+  StartApplication();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_GT(Counter(), lAgain);
   u->closeConsole();

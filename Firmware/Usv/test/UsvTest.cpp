@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Kel7ParameterNeighbours.h"
+#include "ObjVerwObjDescSruct.h"
 #include "QuorvaneTestBoard.h"
 #include "TimeDiff.h"
 #include "kernelHost.h"
@@ -492,4 +493,10 @@ TEST_F(UsvBench, TheStateParameterReadsEveryStateAndTheDriverSetsItsOwn) {
   // Left only through the driver.
   Periods(3);
   EXPECT_EQ(m_pUsv->m_lUsvState, tqPICFail);
+}
+
+TEST_F(UsvBench, ASecondObjectOfTheTypeIsNotMade) {
+  const S_OBJVERW_CONFIGABLE_OBJECT stRow{};
+  EXPECT_EQ(CL_USVInternal::Make(stRow), nullptr);
+  EXPECT_EQ(g_pUsv, m_pUsv);
 }
