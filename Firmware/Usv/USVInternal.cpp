@@ -332,6 +332,16 @@ int32_t CL_USVInternal::UsvWatch() {
   if (g_pPIC == nullptr) return kResultNoDriver;
   if (!m_bEnableUSVCommunication) return 0;
   m_wPICStatus = ReadPICStatus();
+  if (CL_GlobalDebug::m_bGlobalDebug) {
+    if ((m_wPICStatus & CL_PIC::kCtrlPowerOffTimer) && !m_bPowerOffTimerTraced) {
+      m_bPowerOffTimerTraced = true;
+      USV_DEBUG("PowerOffTimer started: %d\n", g_pPIC->GetShutdownTimer());
+    }
+    if ((m_wPICStatus & CL_PIC::kCtrlBatShutdownTimer) && !m_bBatteryTimerTraced) {
+      m_bBatteryTimerTraced = true;
+      USV_DEBUG("BatteryShutdownTimer started: %d\n", g_pPIC->GetBatteryShutdownTimer());
+    }
+  }
   g_pPIC->SetShortStatus();
   g_pPIC->GetCurrentUpsMonitoringValues(&m_tUpsMonitoringCurrentValues);
   g_pPIC->CheckTempValues();

@@ -120,6 +120,9 @@ class CL_USVInternal : public CL_Usv {
   int32_t m_lBatErrorCount = 0;
   int32_t m_lBatLastSample = 0;
   bool m_bBatInitialised = false;
+  // The debug log names each microcontroller timer's start once.
+  bool m_bPowerOffTimerTraced = false;
+  bool m_bBatteryTimerTraced = false;
   // The readings' own storage while no driver exists.
   int32_t m_alNoDriver[8] = {};
   uint16_t m_uwNoDriverShortStatus = 0;

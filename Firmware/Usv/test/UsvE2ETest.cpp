@@ -48,13 +48,6 @@ size_t Count(const std::string& s, const std::string& what) {
   return n;
 }
 
-// The value of a shell call's answer "value = n = 0x..."; LONG_MIN when none.
-long ShellValue(Talo4Process& t, const std::string& sCall) {
-  const std::string s = t.shell(sCall);
-  const size_t at = s.find("value = ");
-  return at == std::string::npos ? -1 : std::stol(s.substr(at + 8));
-}
-
 class UsvE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,8 +123,11 @@ TEST_F(UsvE2E, AMainsLossShutsTheControllerDownInOrderAndTheNextStartFindsItLogg
   EXPECT_EQ(t->shell("ShowUsvMembers"), "value = 0 = 0x0\n");
   EXPECT_TRUE(t->waitForOutputPast("CL_USVInternal-Members\n", &at, 10000)) << t->output();
   EXPECT_TRUE(t->waitForOutputPast("m_lShutDownDelay = 10\n", &at, 10000)) << t->output();
-  // Watching once the microcontroller's first records are in.
+  // Watching once the microcontroller's first records are in, the only
+  // message of the object at the boot; every seam linked.
   EXPECT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 1\n", seconds(20))) << t->output();
+  EXPECT_EQ(Count(t->output(), "pszInfo= 0x805e "), 1u) << t->output();
+  EXPECT_EQ(t->output().find("unlinked seam"), std::string::npos) << t->output();
 
   // The boot left the microcontroller's timers to the UPS object, which
   // set them from its delay: battery timer 10 s, shutdown timer 32 s.
