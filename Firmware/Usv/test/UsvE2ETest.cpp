@@ -229,3 +229,18 @@ TEST_F(UsvE2E, AMicrocontrollerTakingNoCommandsCutsThePowerByItsTimersAfterTheUn
   u->closeConsole();
   EXPECT_EQ(u->waitExit(20000), 0);
 }
+
+TEST(UsvE2EWithout, TheDefaultCardHasNoUpsObjectAndItsWordsSaySo) {
+  Talo4Process t;
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  for (const char* pc : {"ShowUsvMembers", "SetUsvFunctionality 0"}) {
+    size_t at = t.output().size();
+    EXPECT_EQ(t.shell(pc), "value = 0 = 0x0\n");
+    EXPECT_TRUE(t.waitForOutputPast("g_pUsv ungueltig\n", &at, 5000)) << pc;
+  }
+  // The boot set the microcontroller's timers for a controller without UPS.
+  EXPECT_TRUE(AskUntil(t, "SimPicShow", "shutdown timer:         stopped, 0:01", seconds(10))) << t.output();
+  t.closeConsole();
+  EXPECT_EQ(t.waitExit(20000), 0);
+}
