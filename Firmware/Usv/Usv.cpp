@@ -31,6 +31,9 @@ CL_Usv::CL_Usv(int32_t lTypLogAdr, const char* pcTypName) : CL_Kel7ObjMitPar(kLo
 }
 
 CL_Usv::~CL_Usv() {
+  // The task would go on with the object gone: it ends first.
+  if (m_tidUsvTask != 0 && m_tidUsvTask != taskIdSelf() && taskIdVerify(m_tidUsvTask) == OK) taskDelete(m_tidUsvTask);
+  m_tidUsvTask = 0;
   delete m_pTimeDiff;
   m_pTimeDiff = nullptr;
   if (g_pUsv == this) g_pUsv = nullptr;
@@ -95,8 +98,10 @@ int CL_Usv::UsvFunc(_Vx_usr_arg_t a1, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_
 }
 
 TASK_ID CL_Usv::CreateTask() {
-  return taskSpawn("TskUsv", kTaskPriority, VX_FP_TASK, kTaskStack, reinterpret_cast<FUNCPTR>(&CL_Usv::UsvFunc),
-                   reinterpret_cast<_Vx_usr_arg_t>(this));
+  const TASK_ID tid = taskSpawn("TskUsv", kTaskPriority, VX_FP_TASK, kTaskStack,
+                                reinterpret_cast<FUNCPTR>(&CL_Usv::UsvFunc), reinterpret_cast<_Vx_usr_arg_t>(this));
+  if (tid != TASK_ID_ERROR) m_tidUsvTask = tid;
+  return tid;
 }
 
 // --- Event checks -------------------------------------------------------------

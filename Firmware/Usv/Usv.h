@@ -120,6 +120,7 @@ class CL_Usv : public CL_Kel7ObjMitPar {
   S_UsvEventCheck m_tN610ShutdCheck = {};
   CL_TimeDiff* m_pTimeDiff = nullptr;
   uint32_t m_TimeDiff = 0;
+  TASK_ID m_tidUsvTask = 0;
 
  protected:
   // The object's name (base parameter Name).

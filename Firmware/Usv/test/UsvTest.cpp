@@ -500,3 +500,23 @@ TEST_F(UsvBench, ASecondObjectOfTheTypeIsNotMade) {
   EXPECT_EQ(CL_USVInternal::Make(stRow), nullptr);
   EXPECT_EQ(g_pUsv, m_pUsv);
 }
+
+TEST_F(UsvBench, TheTaskRunsThePeriodsAndEndsWithTheObject) {
+  TASK_ID tid = TASK_ID_ERROR;
+  InTask([&] { tid = m_pUsv->CreateTask(); });
+  ASSERT_NE(tid, TASK_ID_ERROR);
+  // Four periods: prepared, started, watching.
+  InTask([] {
+    for (int i = 0; i < 4 * kRate / 10 + 10; ++i) host::vclockAdvance(1);
+  });
+  EXPECT_EQ(m_pUsv->m_lTaskState, 4);
+  EXPECT_EQ(m_pUsv->m_lUsvState, tqWatching);
+  STATUS st = OK;
+  InTask([&] {
+    delete m_pUsv;
+    m_pUsv = nullptr;
+    st = taskIdVerify(tid);
+  });
+  EXPECT_NE(st, OK);
+  EXPECT_EQ(g_pUsv, nullptr);
+}
