@@ -17,8 +17,8 @@
 CL_NvramController* g_pNvramController = nullptr;
 
 GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnRecordIecCall, "IEC call recorder", 9, E_SeamNeed::AtBootEnd);
-GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvCreateTask, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_NvramController, m_pfnUsvCreateTask, "UPS object", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_NvramNeighbours, m_pfnObjNames, "object registry", 7, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_NvramNeighbours, m_pfnReadRegistryPar, "object registry", 7, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_NvramNeighbours, m_pfnControllerLogAdr, "controller object", 8, E_SeamNeed::AtBootEnd);

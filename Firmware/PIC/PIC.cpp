@@ -15,9 +15,9 @@
 #include "regAccess.h"
 #include "sysLib.h"
 
-GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvSetStateAndFail, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvShutdownDelayWritten, "UPS object", 19, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvObjectConfigured, "UPS object", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvSetStateAndFail, "UPS object", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvShutdownDelayWritten, "UPS object", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdHexCode, "front display", 19, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, "front display", 19,
                    E_SeamNeed::AtBootEnd);
