@@ -13,6 +13,7 @@
 #include "QuorvanePCErrorContr.h"
 #include "QuorvanePCEventContr.h"
 #include "QuorvanePCFpga.h"
+#include "Tb6IOBasisContr.h"
 #include "TimeDiff.h"
 #include "TolbusVQ5.h"
 #include "Vez2Connector.h"
@@ -324,7 +325,8 @@ int32_t CL_TolbusPCContr::InitAfterSetParFirst() {
   for (int c = 0; c < CL_TolbusPC::kChannels; ++c)
     if (CL_TolbusPC* p = CL_TolbusPC::ChannelMaster(c); p != nullptr && p != g_pTolbusPC) p->SetRealBusAddrExist();
   if (g_pTolbusPC != nullptr) lResult = g_pTolbusPC->SetRealBusAddrExist();
-  // 4: the terminal I/O objects' containers, once the image holds them.
+  // The terminals' I/O objects on their telegrams.
+  tb6_io::InitControllers();
   // The terminals' firmware identification, then the bus, then enabling
   // and checking the terminals.
   CL_TolbusVQ5ContrStatic::TolbusInitBeforeJqStartS();
