@@ -14,6 +14,7 @@
 #include "QuorvanePCEventContr.h"
 #include "QuorvanePCFpga.h"
 #include "Tb6IOBasisContr.h"
+#include "Tb6OutContr.h"
 #include "TimeDiff.h"
 #include "TolbusVQ5.h"
 #include "Vez2Connector.h"
@@ -272,8 +273,7 @@ void CL_TolbusPC::SetDiag(S_DiagMessage* pMsg) {
 }
 
 void CL_TolbusPC::ResetIO() {
-  // The terminals' outputs go to their reset state through their
-  // container, once the image holds one.
+  if (g_pTb6OutContr != nullptr) g_pTb6OutContr->ResetIO();
 }
 
 int32_t CL_TolbusPC::ScanTolbusBus() {

@@ -288,3 +288,55 @@ TEST(TolbusE2E, TheTerminalsInputsReachTheirObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example's output group below the terminal at bus address 1 and its
+// 16 outputs: a value an application writes reaches the simulated
+// terminal, a fault the terminal flags is reported on the output, and the
+// I/O reset switches the outputs off.
+TEST(TolbusE2E, TheTerminalsOutputsSwitchAndAreDiagnosed) {
+  std::string name, err;
+  const std::vector<CardFile> files = TolbusExample(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 3\n", std::chrono::seconds(30))) << t.output();
+
+  std::smatch m;
+  const std::string sAlloc = t.shell("calloc 1, 4");
+  ASSERT_TRUE(std::regex_search(sAlloc, m, std::regex("= (0x[0-9a-f]+)"))) << sAlloc;
+  const std::string sBuffer = m[1];
+  t.shell("memset " + sBuffer + ", 1, 1");
+  // Output 2 (instance 1) is line 1 of the terminal.
+  EXPECT_EQ(t.shell("SysBauSetParameter 0x8031, 1, 1, " + sBuffer + ", 1"), "value = 0 = 0x0\n");
+  EXPECT_NE(Shell(t, "ShowPar 0x2E010003").find("Par content 2\n"), std::string::npos) << t.output();
+  EXPECT_TRUE(AskUntil(t, "SimTolbusShow", "address 1 Dio (0x802B) firmware 0x0105\n    outputs 0x0002\n",
+                       std::chrono::seconds(10)))
+      << t.output();
+
+  // An overload on the output switched on: 272 (8788 in the log) for the
+  // output, and its Status 2.
+  t.shell("g_ulSimTolbusOutAddress = 1");
+  t.shell("g_ulSimTolbusOverload = 2");
+  const std::string log = SavedLogUntil(t, "TB6OUT", ";8788;Overload;", std::chrono::seconds(20));
+  EXPECT_NE(log.find("TermOut2;8788;Overload;"), std::string::npos) << log;
+  t.shell("memset " + sBuffer + ", 0, 4");
+  EXPECT_EQ(t.shell("SysBauGetParameter 0x8031, 1, 2, " + sBuffer + ", 4"), "value = 0 = 0x0\n");
+  EXPECT_EQ(ByteAt(t, sBuffer), 2) << t.output();
+  t.shell("g_ulSimTolbusOverload = 0");
+
+  // The I/O reset switches the terminal's outputs off.
+  Shell(t, "AllResetIO");
+  EXPECT_TRUE(AskUntil(t, "SimTolbusShow", "address 1 Dio (0x802B) firmware 0x0105\n    outputs 0x0000\n",
+                       std::chrono::seconds(10)))
+      << t.output();
+  EXPECT_NE(Shell(t, "ShowPar 0x2E010003").find("Par content 0\n"), std::string::npos) << t.output();
+  EXPECT_NE(Shell(t, "ShowTb6OutContr").find("CL_Tb6Out:: Show 0x31020000 TermOut2\n"), std::string::npos);
+  EXPECT_NE(Shell(t, "pTb6OutGShow").find("LogAdr 0x2e010000 TermOutGroup\n"), std::string::npos);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace
