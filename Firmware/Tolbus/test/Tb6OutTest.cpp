@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,31 @@ TEST_F(Tb6OutTest, AnOutputWithoutGroupOrTerminalIsReportedEachTime) {
   EXPECT_EQ(pOut->GetBusAddr(1), -1);
   EXPECT_EQ(pOut->GetBusAddr(2), -1);
   EXPECT_EQ(pOut->GetBusAddr(17), 0);
+}
+
+// An output's message shows at the terminal of its group only.
+TEST_F(Tb6OutTest, AnOutputsMessageReachesItsOwnTerminal) {
+  Build();
+  StartUp();
+  S_DiagMessage st{};
+  st.lCode = 272;
+  std::snprintf(st.acText, sizeof st.acText, "Overload");
+  struct Case {
+    uint32_t ulInstance;
+    int32_t lShownAt;
+  };
+  for (const Case& c : {Case{1, 0}, Case{17, 1}, Case{30, -1}}) {
+    SCOPED_TRACE(c.ulInstance);
+    st.stSource = S_LogicalAddress{0x8031, c.ulInstance, 0};
+    InTask([&] {
+      for (CL_TolbusVq5Dio* p : m_vT) {
+        p->ResetDiag();
+        p->SetDiag(&st);
+      }
+    });
+    for (int32_t t = 0; t < 2; ++t)
+      EXPECT_EQ(m_vT[t]->GetDiagCode() != 0, t == c.lShownAt) << t << " " << m_vT[t]->GetDiagCode();
+  }
 }
 
 TEST_F(Tb6OutTest, TheResetClearsTheDigitalTerminalsSlotsOnly) {

@@ -322,6 +322,8 @@ TEST(TolbusE2E, TheTerminalsOutputsSwitchAndAreDiagnosed) {
   t.shell("g_ulSimTolbusOverload = 2");
   const std::string log = SavedLogUntil(t, "TB6OUT", ";8788;Overload;", std::chrono::seconds(20));
   EXPECT_NE(log.find("TermOut2;8788;Overload;"), std::string::npos) << log;
+  // The master of the output's channel shows it.
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x53010079", "Par content Overload\n", std::chrono::seconds(10))) << t.output();
   t.shell("memset " + sBuffer + ", 0, 4");
   EXPECT_EQ(t.shell("SysBauGetParameter 0x8031, 1, 2, " + sBuffer + ", 4"), "value = 0 = 0x0\n");
   EXPECT_EQ(ByteAt(t, sBuffer), 2) << t.output();
