@@ -320,6 +320,19 @@ TEST_F(Tb6OutTest, ACamTrackFindsTheGroupByName) {
   EXPECT_EQ(Read<uint8_t>(m_pOut, OutPar(19, CL_Tb6Out::kParValue)), 1);
   InTask([&] { pGrp->Reset16Bits(0x0001, 0); });
   EXPECT_EQ(Read<uint16_t>(m_pG, GroupPar(2, CL_Tb6OutG::kParBit0_15)), 0x0004);
+  // A track naming the group takes it and its delays; an unknown name
+  // stays refused.
+  InTask([&] {
+    CL_CamTrack track(0x34010000, 0, nullptr);
+    std::snprintf(track.m_acDestination, sizeof track.m_acDestination, "Outs");
+    EXPECT_EQ(track.InitDestination(), 0);
+    EXPECT_EQ(track.m_pIOGrpBase, static_cast<CL_IOGrpBase*>(Group(2)));
+    EXPECT_EQ(track.m_lIOIndex, 2);
+    EXPECT_EQ(track.InitBitno(), 0);
+    EXPECT_EQ(track.m_ulLow2HighDelay, 65u);
+    std::snprintf(track.m_acDestination, sizeof track.m_acDestination, "Other");
+    EXPECT_EQ(track.InitDestination(), 3);
+  });
 }
 
 TEST_F(Tb6OutTest, WithoutControllersTheShowsSaySo) {
