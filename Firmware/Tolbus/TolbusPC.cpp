@@ -13,6 +13,8 @@
 #include "QuorvanePCErrorContr.h"
 #include "QuorvanePCEventContr.h"
 #include "QuorvanePCFpga.h"
+#include "Tb6IOBasisContr.h"
+#include "Tb6OutContr.h"
 #include "TimeDiff.h"
 #include "TolbusVQ5.h"
 #include "Vez2Connector.h"
@@ -271,8 +273,7 @@ void CL_TolbusPC::SetDiag(S_DiagMessage* pMsg) {
 }
 
 void CL_TolbusPC::ResetIO() {
-  // The terminals' outputs go to their reset state through their
-  // container, once the image holds one.
+  if (g_pTb6OutContr != nullptr) g_pTb6OutContr->ResetIO();
 }
 
 int32_t CL_TolbusPC::ScanTolbusBus() {
@@ -324,7 +325,8 @@ int32_t CL_TolbusPCContr::InitAfterSetParFirst() {
   for (int c = 0; c < CL_TolbusPC::kChannels; ++c)
     if (CL_TolbusPC* p = CL_TolbusPC::ChannelMaster(c); p != nullptr && p != g_pTolbusPC) p->SetRealBusAddrExist();
   if (g_pTolbusPC != nullptr) lResult = g_pTolbusPC->SetRealBusAddrExist();
-  // 4: the terminal I/O objects' containers, once the image holds them.
+  // The terminals' I/O objects on their telegrams.
+  tb6_io::InitControllers();
   // The terminals' firmware identification, then the bus, then enabling
   // and checking the terminals.
   CL_TolbusVQ5ContrStatic::TolbusInitBeforeJqStartS();

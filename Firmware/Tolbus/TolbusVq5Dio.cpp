@@ -5,6 +5,8 @@
 
 #include "Kel7Bit16Par.h"
 #include "Kel7Identifizierbar.h"
+#include "Tb6Out.h"
+#include "Tb6OutContr.h"
 #include "TolbusPC.h"
 #include "regAccess.h"
 
@@ -118,9 +120,17 @@ bool CL_TolbusVq5Dio::AnalyzeVQ5Error() {
 
 void CL_TolbusVq5Dio::SetDiag(S_DiagMessage* pMsg) {
   if (pMsg == nullptr) return;
-  // An output's message concerns the terminal of its group only; without
-  // the outputs' container no output belongs to this terminal.
-  if (pMsg->stSource.ulModuleType == kOutputModuleType) return;
+  // An output's message concerns the terminal of its group only.
+  if (pMsg->stSource.ulModuleType == kOutputModuleType) {
+    if (g_pTb6OutContr == nullptr) return;
+    auto* pOut = dynamic_cast<CL_Tb6Out*>(
+        g_pTb6OutContr->ErmittleInstanzVonLogAdr(CL_Kel7Identifizierbar::StLogicalAddressToLogAdr(pMsg->stSource)));
+    if (pOut == nullptr || pOut->GetTolbusVq5Dio() != this) return;
+    // Another type byte than the terminal's own: stored under the
+    // output's.
+    CL_DiagProperties::SetDiag(pMsg, static_cast<int>((kOutputModuleType & 0xFF) << 24));
+    return;
+  }
   CL_DiagProperties::SetDiag(pMsg);
 }
 

@@ -11,8 +11,24 @@ uint32_t g_ulSimTolbusErrorAddress = 0;
 uint32_t g_ulSimTolbusErrorBits = 0;
 uint32_t g_ulSimTolbusInAddress = 0;
 uint32_t g_ulSimTolbusIn = 0;
+uint32_t g_ulSimTolbusOutAddress = 0;
+uint32_t g_ulSimTolbusOverload = 0;
+uint32_t g_ulSimTolbusOpenload = 0;
 
 namespace {
+
+// The output faults a digital terminal flags: an overload only on an
+// output switched on, an open load on any.
+uint16_t outputFaults(const SimTolbusTerminal& t) {
+  if (g_ulSimTolbusOutAddress == 0 || t.settings().address != g_ulSimTolbusOutAddress ||
+      t.settings().kind == SimTolbusTerminal::Kind::Encoder)
+    return 0;
+  return static_cast<uint16_t>((g_ulSimTolbusOverload & t.dio().outputs) | g_ulSimTolbusOpenload);
+}
+
+bool overloaded(const SimTolbusTerminal& t) {
+  return outputFaults(t) != 0 && (g_ulSimTolbusOverload & t.dio().outputs) != 0;
+}
 
 uint32_t load(const uint8_t* p, unsigned width) {
   uint32_t v = 0;
@@ -200,9 +216,12 @@ const SimTolbusTerminal* SimTolbus::slotTerminal(unsigned ch, unsigned i) const 
 
 uint16_t SimTolbus::slotError(unsigned ch, unsigned i) const {
   const SimTolbusTerminal* t = slotTerminal(ch, i);
-  if (t == nullptr || g_ulSimTolbusErrorAddress == 0 || t->settings().address != g_ulSimTolbusErrorAddress) return 0;
+  if (t == nullptr) return 0;
   const uint16_t mask = static_cast<uint16_t>(0xFF0F | (reg(ch, kModuleConfig + 4 * i) & kModuleMask));
-  return static_cast<uint16_t>(g_ulSimTolbusErrorBits & mask);
+  uint16_t bits = outputFaults(*t) != 0 ? kErrorOutputFault : 0;
+  if (g_ulSimTolbusErrorAddress != 0 && t->settings().address == g_ulSimTolbusErrorAddress)
+    bits = static_cast<uint16_t>(bits | g_ulSimTolbusErrorBits);
+  return static_cast<uint16_t>(bits & mask);
 }
 
 void SimTolbus::exchange(unsigned ch, unsigned i) {
@@ -223,10 +242,11 @@ void SimTolbus::exchange(unsigned ch, unsigned i) {
     for (const auto& o : m_terminals)
       if (o->settings().channel == ch && o->settings().address > address) last = false;
     const uint16_t in = address == g_ulSimTolbusInAddress ? static_cast<uint16_t>(g_ulSimTolbusIn) : 0;
+    const uint16_t faults = outputFaults(*t);
     reply[3] = 4;  // five data bytes
-    reply[4] = last ? 0x01 : 0x00;
-    reply[5] = 0;
-    reply[6] = 0;
+    reply[4] = static_cast<uint8_t>((last ? 0x01 : 0x00) | (faults != 0 ? 0x80 : 0) | (overloaded(*t) ? 0x02 : 0));
+    reply[5] = static_cast<uint8_t>(faults);
+    reply[6] = static_cast<uint8_t>(faults >> 8);
     reply[7] = static_cast<uint8_t>(in);
     reply[8] = static_cast<uint8_t>(in >> 8);
   }

@@ -58,6 +58,12 @@
 // channel then shows its FPGA error bit (0x80000, 0x100000) with the
 // board's error event while b is set; g_ulSimTolbusInAddress = a with
 // g_ulSimTolbusIn = v sets the 16 input lines of the terminal at a.
+// g_ulSimTolbusOutAddress = a with g_ulSimTolbusOverload (or
+// g_ulSimTolbusOpenload) = m flags the outputs of m (bit b: output b) of
+// the digital terminal at a, an overload only on an output switched on:
+// its output status word holds them and its module status bit 7 (with
+// bit 1 for an overload), and while its configuration word's bit 7 is
+// set its error word has bit 7, with the channel's terminal error bit.
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +84,10 @@ extern uint32_t g_ulSimTolbusErrorAddress;
 extern uint32_t g_ulSimTolbusErrorBits;
 extern uint32_t g_ulSimTolbusInAddress;
 extern uint32_t g_ulSimTolbusIn;
+// A digital terminal's output faults, by bus address.
+extern uint32_t g_ulSimTolbusOutAddress;
+extern uint32_t g_ulSimTolbusOverload;
+extern uint32_t g_ulSimTolbusOpenload;
 
 class SimTolbus {
  public:
@@ -105,6 +115,8 @@ class SimTolbus {
   static constexpr uint16_t kModuleEnable = 0x01;
   static constexpr uint16_t kModuleMask = 0xF0;
   static constexpr uint8_t kFailSafeBit = 0x40;
+  // A slot's error-word bit of a digital terminal's output fault.
+  static constexpr uint16_t kErrorOutputFault = 0x80;
 
   static constexpr uint16_t kServiceStart = 0x01;
   static constexpr uint16_t kServiceEventEnable = 0x02;

@@ -223,3 +223,122 @@ TEST(TolbusE2E, TheDigitalTerminalsRunAndAreAnalysed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The byte at an address, as the shell's memory display shows it; -1
+// when the display did not come.
+int ByteAt(Talo4Process& t, const std::string& sAddress) {
+  size_t at = t.output().size();
+  t.shell("d " + sAddress + ", 1, 1");
+  if (!t.waitForOutputPast("*\n", &at, 10000)) return -1;
+  std::smatch m;
+  const std::string s = t.output().substr(0, at);
+  int iLast = -1;
+  const std::regex re(":  ([0-9a-f]{2}) ");
+  for (std::sregex_iterator it(s.begin(), s.end(), re), end; it != end; ++it) iLast = std::stoi((*it)[1], nullptr, 16);
+  return iLast;
+}
+
+// The example's input group below the terminal at bus address 1 and its
+// 16 inputs follow the terminal's lines, through the parameter words and
+// the system function an application reads them with.
+TEST(TolbusE2E, TheTerminalsInputsReachTheirObjects) {
+  std::string name, err;
+  const std::vector<CardFile> files = TolbusExample(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 3\n", std::chrono::seconds(30))) << t.output();
+  // Every input found its group and terminal: no software error (307,
+  // 8903 in the log) at the start.
+  const std::string sBoot = SavedLogUntil(t, "TB6IN", "Steuerungshochlauf beendet", std::chrono::seconds(10));
+  EXPECT_NE(sBoot.find("Steuerungshochlauf beendet"), std::string::npos) << sBoot;
+  EXPECT_EQ(sBoot.find(";8903;"), std::string::npos) << sBoot;
+
+  std::smatch m;
+  const std::string sAlloc = t.shell("calloc 1, 4");
+  ASSERT_TRUE(std::regex_search(sAlloc, m, std::regex("= (0x[0-9a-f]+)"))) << sAlloc;
+  const std::string sBuffer = m[1];
+  const std::string sGet = "SysBauGetParameter 0x8032, 5, 1, " + sBuffer + ", 1";
+
+  t.shell("g_ulSimTolbusInAddress = 1");
+  t.shell("g_ulSimTolbusIn = 0x20");
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2D010003", "Par content 32\n", std::chrono::seconds(10))) << t.output();
+  EXPECT_EQ(t.shell(sGet), "value = 0 = 0x0\n");
+  EXPECT_EQ(ByteAt(t, sBuffer), 1) << t.output();
+  t.shell("g_ulSimTolbusIn = 0");
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2D010003", "Par content 0\n", std::chrono::seconds(10))) << t.output();
+  EXPECT_EQ(t.shell(sGet), "value = 0 = 0x0\n");
+  EXPECT_EQ(ByteAt(t, sBuffer), 0) << t.output();
+
+  const std::string sIn = Shell(t, "Tb6InShow");
+  size_t nInputs = 0;
+  for (size_t at = sIn.find("CL_Tb6In:: Show\n"); at != std::string::npos; at = sIn.find("CL_Tb6In:: Show\n", at + 1))
+    ++nInputs;
+  EXPECT_EQ(nInputs, 16u) << sIn;
+  for (const char* pc : {"LogAdr 0x32010000 TermIn1\n", "LogAdr 0x32100000 TermIn16\n", "Group 0x2d010000 TermInGroup\n"})
+    EXPECT_NE(sIn.find(pc), std::string::npos) << pc << sIn;
+  const std::string sG = Shell(t, "ShowTb6IngProperties");
+  EXPECT_NE(sG.find("CL_Tb6InG::ShowTb6Ing 0x2d010000 TermInGroup\n"), std::string::npos) << sG;
+  EXPECT_NE(sG.find("Name: Bit0_15 LogAdr: 0x2d010003\n"), std::string::npos) << sG;
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The example's output group below the terminal at bus address 1 and its
+// 16 outputs: a value an application writes reaches the simulated
+// terminal, a fault the terminal flags is reported on the output, and the
+// I/O reset switches the outputs off.
+TEST(TolbusE2E, TheTerminalsOutputsSwitchAndAreDiagnosed) {
+  std::string name, err;
+  const std::vector<CardFile> files = TolbusExample(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2B010014", "Par Content: 3\n", std::chrono::seconds(30))) << t.output();
+
+  std::smatch m;
+  const std::string sAlloc = t.shell("calloc 1, 4");
+  ASSERT_TRUE(std::regex_search(sAlloc, m, std::regex("= (0x[0-9a-f]+)"))) << sAlloc;
+  const std::string sBuffer = m[1];
+  t.shell("memset " + sBuffer + ", 1, 1");
+  // Output 2 (instance 1) is line 1 of the terminal.
+  EXPECT_EQ(t.shell("SysBauSetParameter 0x8031, 1, 1, " + sBuffer + ", 1"), "value = 0 = 0x0\n");
+  EXPECT_NE(Shell(t, "ShowPar 0x2E010003").find("Par content 2\n"), std::string::npos) << t.output();
+  EXPECT_TRUE(AskUntil(t, "SimTolbusShow", "address 1 Dio (0x802B) firmware 0x0105\n    outputs 0x0002\n",
+                       std::chrono::seconds(10)))
+      << t.output();
+
+  // An overload on the output switched on: 272 (8788 in the log) for the
+  // output, and its Status 2.
+  t.shell("g_ulSimTolbusOutAddress = 1");
+  t.shell("g_ulSimTolbusOverload = 2");
+  const std::string log = SavedLogUntil(t, "TB6OUT", ";8788;Overload;", std::chrono::seconds(20));
+  EXPECT_NE(log.find("TermOut2;8788;Overload;"), std::string::npos) << log;
+  // The master of the output's channel shows it.
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x53010079", "Par content Overload\n", std::chrono::seconds(10))) << t.output();
+  t.shell("memset " + sBuffer + ", 0, 4");
+  EXPECT_EQ(t.shell("SysBauGetParameter 0x8031, 1, 2, " + sBuffer + ", 4"), "value = 0 = 0x0\n");
+  EXPECT_EQ(ByteAt(t, sBuffer), 2) << t.output();
+  t.shell("g_ulSimTolbusOverload = 0");
+
+  // The I/O reset switches the terminal's outputs off.
+  Shell(t, "AllResetIO");
+  EXPECT_TRUE(AskUntil(t, "SimTolbusShow", "address 1 Dio (0x802B) firmware 0x0105\n    outputs 0x0000\n",
+                       std::chrono::seconds(10)))
+      << t.output();
+  EXPECT_NE(Shell(t, "ShowPar 0x2E010003").find("Par content 0\n"), std::string::npos) << t.output();
+  EXPECT_NE(Shell(t, "ShowTb6OutContr").find("CL_Tb6Out:: Show 0x31020000 TermOut2\n"), std::string::npos);
+  EXPECT_NE(Shell(t, "pTb6OutGShow").find("LogAdr 0x2e010000 TermOutGroup\n"), std::string::npos);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace

@@ -185,3 +185,46 @@ TEST_F(TolbusBlocks, TheSlotWordsAreWhatTheTerminalAtTheDestinationMakesThem) {
   }
   g_ulSimTolbusErrorAddress = g_ulSimTolbusErrorBits = 0;
 }
+
+namespace {
+
+// A digital terminal's flagged outputs: in its output status word and
+// module status, and in its error word while its configuration lets
+// output faults through.
+TEST_F(TolbusBlocks, ADigitalTerminalFlagsItsOutputFaults) {
+  Build(0);
+  m_pFpga->tolbus([](SimTolbus& t) { t.configure({{0, 2, SimTolbusTerminal::Kind::Dio, 0x0105}}); });
+  const uint32_t ulConfig1 = 0x600 + SimTolbus::kModuleConfig + 4, ulError1 = 0x600 + SimTolbus::kModuleError + 4;
+  struct Case {
+    const char* pcWhat;
+    uint32_t ulAddress, ulOverload, ulOpenload;
+    uint16_t uwConfig;
+    uint8_t ucModuleStatus;
+    uint16_t uwOutputStatus, uwError;
+    uint32_t ulFpga;
+  } const aCases[] = {
+      {"none", 2, 0, 0, 0x0081, 0x01, 0, 0, 0},
+      {"overload on outputs on only", 2, 0x0006, 0, 0x0081, 0x83, 0x0002, 0x80, 0x80000},
+      {"overload on outputs off", 2, 0x0004, 0, 0x0081, 0x01, 0, 0, 0},
+      {"open load, not let through", 2, 0, 0x0100, 0x0001, 0x81, 0x0100, 0, 0},
+      {"another terminal", 5, 0x0003, 0x0100, 0x0081, 0x01, 0, 0, 0},
+  };
+  m_fpga.write16(0x400 + 64, 2);
+  m_fpga.write16(0x400 + 64 + 4, 0x0003);
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pcWhat);
+    g_ulSimTolbusOutAddress = c.ulAddress;
+    g_ulSimTolbusOverload = c.ulOverload;
+    g_ulSimTolbusOpenload = c.ulOpenload;
+    // The enabling write exchanges the slot's telegrams.
+    m_fpga.write16(ulConfig1, c.uwConfig);
+    EXPECT_EQ(m_fpga.read8(0x500 + 64 + 4), c.ucModuleStatus);
+    EXPECT_EQ(m_fpga.read8(0x500 + 64 + 5) | m_fpga.read8(0x500 + 64 + 6) << 8, c.uwOutputStatus);
+    EXPECT_EQ(m_fpga.read16(ulError1), c.uwError);
+    EXPECT_EQ(m_pFpga->tolbus([](SimTolbus& t) { return t.busErrors(); }), c.ulFpga);
+  }
+  g_ulSimTolbusOutAddress = g_ulSimTolbusOverload = g_ulSimTolbusOpenload = 0;
+  EXPECT_NE(m_pFpga->tolbus([](SimTolbus& t) { return t.describe(); }).find("    outputs 0x0003\n"), std::string::npos);
+}
+
+}  // namespace

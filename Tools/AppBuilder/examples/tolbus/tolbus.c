@@ -1,6 +1,8 @@
 /* The ring example with the Tolbus master of channel 0 and two digital
-   terminals below it (bus address 1 and a virtual one): the connectors'
-   texts and addresses and the devices' names; the task only counts its
+   terminals below it (bus address 1 and a virtual one), the one at bus
+   address 1 with an input group of its 16 inputs and an output group of
+   its 16 outputs: the connectors' texts
+   and addresses and the devices' names; the task only counts its
    cycles. */
 #include "talo4app.h"
 
@@ -55,6 +57,44 @@ uint32_t tolbus_address[3] = {0x8053, 0, 0};
 char dio_type[81] = "VQDIO1";
 uint32_t dio1_address[3] = {0x802B, 0, 0};
 uint32_t dio2_address[3] = {0x802B, 1, 0};
+char ing_type[81] = "VQING";
+uint32_t ing1_address[3] = {0x802D, 0, 0};
+char in_type[81] = "VQIN";
+uint32_t in1_address[3] = {0x8032, 0, 0};
+uint32_t in2_address[3] = {0x8032, 1, 0};
+uint32_t in3_address[3] = {0x8032, 2, 0};
+uint32_t in4_address[3] = {0x8032, 3, 0};
+uint32_t in5_address[3] = {0x8032, 4, 0};
+uint32_t in6_address[3] = {0x8032, 5, 0};
+uint32_t in7_address[3] = {0x8032, 6, 0};
+uint32_t in8_address[3] = {0x8032, 7, 0};
+uint32_t in9_address[3] = {0x8032, 8, 0};
+uint32_t in10_address[3] = {0x8032, 9, 0};
+uint32_t in11_address[3] = {0x8032, 10, 0};
+uint32_t in12_address[3] = {0x8032, 11, 0};
+uint32_t in13_address[3] = {0x8032, 12, 0};
+uint32_t in14_address[3] = {0x8032, 13, 0};
+uint32_t in15_address[3] = {0x8032, 14, 0};
+uint32_t in16_address[3] = {0x8032, 15, 0};
+char outg_type[81] = "VQOUTG";
+uint32_t outg1_address[3] = {0x802E, 0, 0};
+char out_type[81] = "VQOUT";
+uint32_t out1_address[3] = {0x8031, 0, 0};
+uint32_t out2_address[3] = {0x8031, 1, 0};
+uint32_t out3_address[3] = {0x8031, 2, 0};
+uint32_t out4_address[3] = {0x8031, 3, 0};
+uint32_t out5_address[3] = {0x8031, 4, 0};
+uint32_t out6_address[3] = {0x8031, 5, 0};
+uint32_t out7_address[3] = {0x8031, 6, 0};
+uint32_t out8_address[3] = {0x8031, 7, 0};
+uint32_t out9_address[3] = {0x8031, 8, 0};
+uint32_t out10_address[3] = {0x8031, 9, 0};
+uint32_t out11_address[3] = {0x8031, 10, 0};
+uint32_t out12_address[3] = {0x8031, 11, 0};
+uint32_t out13_address[3] = {0x8031, 12, 0};
+uint32_t out14_address[3] = {0x8031, 13, 0};
+uint32_t out15_address[3] = {0x8031, 14, 0};
+uint32_t out16_address[3] = {0x8031, 15, 0};
 uint32_t ring_cycles = 0;
 
 void ring_cycle(const TALO4_TASK_PARAMS* p) {
@@ -79,14 +119,19 @@ static const char ring_names[][16] = {
     "Controller", "DigOutGroup", "DigOut1", "DigOut2", "DigOut3", "DigOut4", "DigOut5", "DigOut6",
     "DigOut7", "DigOut8", "DigOut9", "DigOut10", "DigOut11", "DigOut12", "DigOut13", "DigOut14",
     "DigOut15", "DigOut16", "DigInGroup", "FastIn1", "FastIn2", "FastIn3", "FastIn4",
-    "TouchProbeIn", "AnalogOut1", "AnalogOut2", "TolbusMaster", "DigTerm1", "DigTermV"};
+    "TouchProbeIn", "AnalogOut1", "AnalogOut2", "TolbusMaster", "DigTerm1", "DigTermV",
+    "TermInGroup", "TermIn1", "TermIn2", "TermIn3", "TermIn4", "TermIn5", "TermIn6", "TermIn7", "TermIn8",
+    "TermIn9", "TermIn10", "TermIn11", "TermIn12", "TermIn13", "TermIn14", "TermIn15", "TermIn16",
+    "TermOutGroup", "TermOut1", "TermOut2", "TermOut3", "TermOut4", "TermOut5", "TermOut6", "TermOut7",
+    "TermOut8", "TermOut9", "TermOut10", "TermOut11", "TermOut12", "TermOut13", "TermOut14", "TermOut15",
+    "TermOut16"};
 #define RING_NAMES (sizeof(ring_names) / sizeof(ring_names[0]))
 /* The bus master and the terminals below its bus, behind the Sercos
-   ring's connectors. */
+   ring's connectors (each with its bus connector after it), then the
+   input group with its inputs and the output group with its outputs. */
 #define TOLBUS_CONNECTOR 33
-#define TOLBUS_NAMES 3
-static const uint32_t tolbus_connectors[TOLBUS_NAMES] = {TOLBUS_CONNECTOR, TOLBUS_CONNECTOR + 2,
-                                                         TOLBUS_CONNECTOR + 4};
+#define TOLBUS_NAMES 37
+static uint32_t tolbus_connector(uint32_t j) { return j < 3 ? TOLBUS_CONNECTOR + 2 * j : TOLBUS_CONNECTOR + 3 + j; }
 RING_DEVICE_NAME ring_device_names[RING_NAMES];
 
 void ring_init(void) {
@@ -96,7 +141,7 @@ void ring_init(void) {
       ring_device_names[i].name[k] = ring_names[i][k];
     ring_device_names[i].name[k] = 0;
     const uint32_t n = i == 0                          ? 0
-                       : i >= RING_NAMES - TOLBUS_NAMES ? tolbus_connectors[i - (RING_NAMES - TOLBUS_NAMES)]
+                       : i >= RING_NAMES - TOLBUS_NAMES ? tolbus_connector(i - (RING_NAMES - TOLBUS_NAMES))
                                                         : i + 1;
     ring_device_names[i].connector = TALO4_A32(&talo4_connectors[n]);
     ring_device_names[i].type = talo4_connectors[n].wType;
