@@ -172,11 +172,12 @@ std::string SimTolbusTerminal::describe() const {
   std::snprintf(line, sizeof line, "  channel %u address %u %s (0x%04X) firmware 0x%04X\n", m_s.channel, m_s.address,
                 kindName(m_s.kind), static_cast<unsigned>(m_s.kind), m_s.firmware);
   std::string s = line;
-  s += "    JTAG " + m_jtag.describe() + "\n";
+  const std::string sJtag = "    JTAG " + m_jtag.describe() + "\n";
   if (m_s.kind != Kind::Encoder) {
     std::snprintf(line, sizeof line, "    outputs 0x%04X%s\n", m_dio.outputs, m_dio.failSafe ? ", fail-safe" : "");
-    return s + line;
+    return s + line + sJtag;
   }
+  s += sJtag;
   std::snprintf(line, sizeof line,
                 "    status register 1 0x%02X, board information 0x%04X, gathering / zero track 0x%02X, "
                 "status register 3 0x%04X\n"

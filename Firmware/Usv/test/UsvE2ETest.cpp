@@ -119,10 +119,9 @@ class UsvE2E : public ::testing::Test {
 TEST_F(UsvE2E, AMainsLossShutsTheControllerDownInOrderAndTheNextStartFindsItLogged) {
   std::unique_ptr<Talo4Process> t = Start();
   ASSERT_TRUE(t);
-  size_t at = t->output().size();
-  EXPECT_EQ(t->shell("ShowUsvMembers"), "value = 0 = 0x0\n");
-  EXPECT_TRUE(t->waitForOutputPast("CL_USVInternal-Members\n", &at, 10000)) << t->output();
-  EXPECT_TRUE(t->waitForOutputPast("m_lShutDownDelay = 10\n", &at, 10000)) << t->output();
+  // The configured delay holds once the microcontroller took its timers,
+  // which the driver writes after the boot's queued screens.
+  EXPECT_TRUE(AskUntil(*t, "ShowUsvMembers", "m_lShutDownDelay = 10\n", seconds(20))) << t->output();
   // Watching once the microcontroller's first records are in, the only
   // message of the object at the boot; every seam linked.
   EXPECT_TRUE(AskUntil(*t, "ShowPar 0x5E010003", "Par Content: 1\n", seconds(20))) << t->output();
@@ -156,7 +155,7 @@ TEST_F(UsvE2E, AMainsLossShutsTheControllerDownInOrderAndTheNextStartFindsItLogg
   EXPECT_GT(l1, 0);
   EXPECT_LE(l1, 10);
   EXPECT_LT(l2, l1);
-  at = t->output().size();
+  size_t at = t->output().size();
   EXPECT_TRUE(t->waitForOutputPast(";State=4;", &at, 20000));
   EXPECT_TRUE(t->waitForOutputPast("8034;", &at, 20000));
   // The controller's switch-off right after the sequence.
