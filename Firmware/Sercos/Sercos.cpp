@@ -30,7 +30,7 @@ constexpr int kDebugTaskStack = 10000;
 
 CL_Sercos::CL_Sercos(CL_ErrorController* pErrorContr) : m_pErrorController(pErrorContr) {
   m_semExternCP2 = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
-  m_pCycleSemaphore = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  m_pSimulationSem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
   g_pSercos = this;
 }
 
@@ -38,14 +38,14 @@ CL_Sercos::~CL_Sercos() {
   if (g_pSercos == this) g_pSercos = nullptr;
   if (m_tidDebug != TASK_ID_NULL && taskIdVerify(m_tidDebug) == OK) taskDelete(m_tidDebug);
   if (m_semExternCP2 != nullptr) semDelete(m_semExternCP2);
-  if (m_pCycleSemaphore != nullptr) semDelete(m_pCycleSemaphore);
+  if (m_pSimulationSem != nullptr) semDelete(m_pSimulationSem);
 }
 
 void CL_Sercos::StartTelegramProcessing() {
   if (m_pInterrupt == nullptr) return;
   const int lKey = intLock();
-  m_pInterrupt->m_bProcessMDT = true;
-  m_pInterrupt->m_bProcessAT = true;
+  m_pInterrupt->m_bDPMProcessingMDT = true;
+  m_pInterrupt->m_bDPMProcessingAT = true;
   intUnlock(lKey);
 }
 
@@ -62,7 +62,7 @@ int CL_Sercos::RunUpStep(E_SercosRunUpStep eStep, int lArg, CL_SercosSlave* pOnl
 
 void CL_Sercos::ProcessServiceTransfers() {
   if (!m_bDPMInitialised || m_pInterrupt == nullptr) return;
-  if (!m_pInterrupt->m_bProcessMDT && !m_pInterrupt->m_bProcessAT) return;
+  if (!m_pInterrupt->m_bDPMProcessingMDT && !m_pInterrupt->m_bDPMProcessingAT) return;
   if (m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnProcessServiceTransfers != nullptr)
     CL_SercosListNeighbours::m_pfnProcessServiceTransfers(m_pAddSlaveList);
 }
@@ -131,8 +131,8 @@ int CL_Sercos::SercosPhase2StartTelegramProcessing(CL_SercosSlave* pSlave) {
 void CL_Sercos::SercosPhase2StopTelegramProcessing() {
   if (!m_bDPMInitialised || m_pInterrupt == nullptr) return;
   const int lKey = intLock();
-  m_pInterrupt->m_bProcessMDT = false;
-  m_pInterrupt->m_bProcessAT = false;
+  m_pInterrupt->m_bDPMProcessingMDT = false;
+  m_pInterrupt->m_bDPMProcessingAT = false;
   intUnlock(lKey);
   m_pInterrupt->ResetDiag();
   // The interrupt may be inside its pass over the dual-port memory.

@@ -141,7 +141,7 @@ class CL_Sercos {
   // The cycle time in use, in ms, for every master.
   static int32_t m_lActiveCycleTimeMs;
   // Flushed once per cycle (created empty).
-  SEM_ID m_pCycleSemaphore = nullptr;
+  SEM_ID m_pSimulationSem = nullptr;
 
   CL_ErrorController* m_pErrorController;
   CL_SercosHAL* m_pHAL = nullptr;

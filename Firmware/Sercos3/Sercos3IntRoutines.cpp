@@ -122,11 +122,11 @@ int WSMD_BeforeSercosInterruptHandlerIec() {
   g_S3Int0Count = g_S3Int0Count + 1;
   if (g_pSercos3Interrupt == nullptr || !g_pSercos3Interrupt->m_bEnabled) return 0;
   if (g_pSercosInterrupt != nullptr) {
-    semGive(g_pSercosInterrupt->m_semEndOfMDT);
-    semGive(g_pSercosInterrupt->m_semEndOfAT);
-    semGive(g_pSercosInterrupt->m_semEndOfCycle);
+    semGive(g_pSercosInterrupt->m_pEndOfMdtTransmitSemaphore);
+    semGive(g_pSercosInterrupt->m_pEndOfAtTransmitSemaphore);
+    semGive(g_pSercosInterrupt->m_pEndOfCycleSemaphore);
   } else if (g_pSercos != nullptr) {
-    semFlush(g_pSercos->m_pCycleSemaphore);
+    semFlush(g_pSercos->m_pSimulationSem);
   }
   return 0;
 }

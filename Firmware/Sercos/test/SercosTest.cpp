@@ -114,7 +114,7 @@ TEST(SercosInterrupt, ThreeEmptySemaphores) {
   EXPECT_EQ(g_pSercosInterrupt, nullptr);
   host::runInTaskFn([] {
     CL_SercosInterrupt i;
-    for (SEM_ID s : {i.m_semEndOfMDT, i.m_semEndOfAT, i.m_semEndOfCycle}) {
+    for (SEM_ID s : {i.m_pEndOfMdtTransmitSemaphore, i.m_pEndOfAtTransmitSemaphore, i.m_pEndOfCycleSemaphore}) {
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(semTake(s, NO_WAIT), ERROR);
     }
@@ -232,12 +232,12 @@ TEST_F(SercosMaster, Phase2TelegramProcessingOfOneSlave) {
     ASSERT_EQ(ev.size(), 4u);
     EXPECT_EQ(ev[1].pSlave, pSlave);  // only this slave is prepared
     EXPECT_EQ(what(), (std::vector<std::string>{"Phase2Stop:0", "Prepare:0", "Start:0", "Phase2Start:0"}));
-    EXPECT_TRUE(m.Interrupt().m_bProcessMDT && m.Interrupt().m_bProcessAT);
+    EXPECT_TRUE(m.Interrupt().m_bDPMProcessingMDT && m.Interrupt().m_bDPMProcessingAT);
     // A failed preparation: reported with the slave's address, not started.
     m.FailPreparation(-470);
     EXPECT_EQ(m.SercosPhase2StartTelegramProcessing(pSlave), -470);
     EXPECT_EQ(what(), (std::vector<std::string>{"Phase2Stop:0", "Prepare:-470", "Phase2Start:-470"}));
-    EXPECT_FALSE(m.Interrupt().m_bProcessMDT || m.Interrupt().m_bProcessAT);
+    EXPECT_FALSE(m.Interrupt().m_bDPMProcessingMDT || m.Interrupt().m_bDPMProcessingAT);
     EXPECT_EQ(sercostest::Texts(), (std::vector<std::string>{"61:Err -470", "62:St 7"}));
   });
   EXPECT_EQ(g_pSercos, nullptr);
@@ -252,12 +252,12 @@ TEST_F(SercosMaster, StopWaitsATenthOfASecondForTheInterruptsPass) {
     CL_SercosTestMaster m;
     CL_SercosInterrupt& i = m.Interrupt();
     m.StartTelegramProcessing();
-    i.m_ulDiagErrors = 5;
+    i.m_ulErrorFlags = 5;
     i.m_bInDPMProcessing = true;
     const int lTenth = sysClkRateGet() / 10;
     EXPECT_EQ(TimedInTask([&] { m.SercosPhase2StopTelegramProcessing(); }, lTenth + 2), lTenth);
-    EXPECT_FALSE(i.m_bProcessMDT || i.m_bProcessAT);
-    EXPECT_EQ(i.m_ulDiagErrors, 0u);
+    EXPECT_FALSE(i.m_bDPMProcessingMDT || i.m_bDPMProcessingAT);
+    EXPECT_EQ(i.m_ulErrorFlags, 0u);
     // The pass ends after 3 ticks: so does the wait.
     m.StartTelegramProcessing();
     int64_t t = TimedInTask(
@@ -277,7 +277,7 @@ TEST_F(SercosMaster, StopWaitsATenthOfASecondForTheInterruptsPass) {
     m.StartTelegramProcessing();
     m.m_bDPMInitialised = false;
     m.SercosPhase2StopTelegramProcessing();
-    EXPECT_TRUE(i.m_bProcessMDT && i.m_bProcessAT);
+    EXPECT_TRUE(i.m_bDPMProcessingMDT && i.m_bDPMProcessingAT);
   });
 }
 
@@ -289,7 +289,7 @@ TEST_F(SercosMaster, CycleStepsTheDrivesOnlyWhileTelegramsAreProcessed) {
     m.WatchSignals();
     m.RunCycle();  // processing not started
     EXPECT_EQ(d.lProcessed, 0);
-    m.Interrupt().m_bProcessAT = true;
+    m.Interrupt().m_bDPMProcessingAT = true;
     m.RunCycle();
     EXPECT_EQ(d.lProcessed, 1);
     m.m_bDPMInitialised = false;
@@ -297,7 +297,7 @@ TEST_F(SercosMaster, CycleStepsTheDrivesOnlyWhileTelegramsAreProcessed) {
     EXPECT_EQ(d.lProcessed, 1);
     // Each cycle flushed the cycle semaphore; a give of the interrupt
     // object's semaphores is recorded as well.
-    semGive(m.Interrupt().m_semEndOfAT);
+    semGive(m.Interrupt().m_pEndOfAtTransmitSemaphore);
     std::vector<std::string> v;
     for (const auto& s : m.Signals()) v.push_back(s.sWhich);
     EXPECT_EQ(v, (std::vector<std::string>{"Cycle", "Cycle", "Cycle", "EndOfAT"}));
