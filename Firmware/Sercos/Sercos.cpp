@@ -1,5 +1,9 @@
 #include "Sercos.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
 #include "ErrorController.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
@@ -19,6 +23,41 @@ GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnSlaveAddress, "Sercos slave", 9
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnWriteDriveLogs, "Sercos slave log", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnCloseDriveLogs, "Sercos slave log", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnRunUpStep, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnDriveTimings, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnSetDriveTiming, "Sercos slave", 9, E_SeamNeed::AtBootEnd);
+
+namespace {
+
+constexpr UserError row(uint32_t ulBit, int32_t lCode, E_BlockingError eKind, E_GlobalMsgType eType) {
+  return {ulBit, lCode, nullptr, eKind, 1, eType};
+}
+
+}  // namespace
+
+// The master's own messages: 0 and 1 the code and the failing step of
+// every Sercos II class, 3 the broken ring, 10 and 14 an impossible
+// timing, 12 a refused baud rate.
+const UserError ERROR_SERCOS2_MASTER[32] = {
+    row(0, 213, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(1, 213, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_0X4000),
+    row(2, 218, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(3, 207, BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(4, 211, BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(5, 210, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(6, 208, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(7, 206, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(8, 44, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(9, 42, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_0X1000),
+    row(10, 222, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(11, 221, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(12, 152, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(13, 222, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(14, 222, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_0X4000),
+    row(15, 208, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(16, 208, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    row(17, 317, NON_BLOCKING_ERROR, GLOBAL_MSG_TYPE_DEFAULT),
+    {0, 0, nullptr, END_OF_ERROR_TABLE, 0, GLOBAL_MSG_TYPE_DEFAULT},
+};
 
 namespace {
 constexpr int kDebugComponent = 5;  // the Sercos slave code
@@ -29,9 +68,15 @@ constexpr int kDebugTaskStack = 10000;
 }  // namespace
 
 CL_Sercos::CL_Sercos(CL_ErrorController* pErrorContr) : m_pErrorController(pErrorContr) {
+  if (m_pErrorController == nullptr) {
+    m_pErrorController = new (std::nothrow) CL_ErrorController(ERROR_SERCOS2_MASTER, kLogicalAddress);
+    m_bOwnErrorController = m_pErrorController != nullptr;
+  }
   m_semExternCP2 = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
   m_pSimulationSem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
+  m_pRingCheckWaitSem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
   g_pSercos = this;
+  TimerCheckPhase0SetMax();
 }
 
 CL_Sercos::~CL_Sercos() {
@@ -39,6 +84,59 @@ CL_Sercos::~CL_Sercos() {
   if (m_tidDebug != TASK_ID_NULL && taskIdVerify(m_tidDebug) == OK) taskDelete(m_tidDebug);
   if (m_semExternCP2 != nullptr) semDelete(m_semExternCP2);
   if (m_pSimulationSem != nullptr) semDelete(m_pSimulationSem);
+  if (m_pRingCheckWaitSem != nullptr) semDelete(m_pRingCheckWaitSem);
+  if (m_bOwnErrorController) delete m_pErrorController;
+}
+
+void CL_Sercos::Report(unsigned int ulBit, const char* pcFormat, ...) {
+  if (m_pErrorController == nullptr) return;
+  char ac[128];
+  va_list ap;
+  va_start(ap, pcFormat);
+  std::vsnprintf(ac, sizeof ac, pcFormat, ap);
+  va_end(ap);
+  m_pErrorController->InsertMsgNonBlock(ulBit, 0, "%s", ac);
+}
+
+void CL_Sercos::ReportCode(int32_t lCode, const char* pcFormat, ...) {
+  if (m_pErrorController == nullptr) return;
+  char ac[128];
+  va_list ap;
+  va_start(ap, pcFormat);
+  std::vsnprintf(ac, sizeof ac, pcFormat, ap);
+  va_end(ap);
+  m_pErrorController->InsertMsgNonBlock(0, 0, "Err %d", static_cast<int>(lCode));
+  m_pErrorController->InsertMsgNonBlock(1, 0, "%s", ac);
+}
+
+bool CL_Sercos::ProcessingActive() const { return m_pInterrupt != nullptr && m_pInterrupt->ProcessingActive(); }
+
+void CL_Sercos::StartTelegramProcessing(uint16_t uwIndex, bool bAT, bool bMDT, bool bFlag, uint16_t uwIndex2) {
+  if (!HasChip() || m_pInterrupt == nullptr) return;
+  const int lKey = intLock();
+  m_pInterrupt->m_uwNextDPMProcessing = uwIndex;
+  m_pInterrupt->m_bNextDPMProcessingAT = bAT;
+  m_pInterrupt->m_bNextDPMProcessingMDT = bMDT;
+  m_pInterrupt->m_bNextDPMProcessingFlag = bFlag;
+  m_pInterrupt->m_uwNextDPMProcessingValue = uwIndex2;
+  intUnlock(lKey);
+}
+
+void CL_Sercos::StopTelegramProcessing() {
+  const int lTimeout = sysClkRateGet() / 10;
+  if (CL_GlobalDebug::m_bGlobalDebug)
+    CL_GlobalDebug::Insert(kDebugModule, kDebugSubmodule, 8, __LINE__, "ENTER %s Timeout=%d\n",
+                           "StopTelegramProcessing", lTimeout);
+  if (!HasChip() || m_pInterrupt == nullptr) return;
+  semTake(m_pInterrupt->m_pEndOfDPMProcessingSemaphore, NO_WAIT);
+  const int lKey = intLock();
+  m_pInterrupt->m_uwDPMProcessing = 0;
+  m_pInterrupt->m_bDPMProcessingAT = false;
+  m_pInterrupt->m_bDPMProcessingMDT = false;
+  m_pInterrupt->ResetProcessingDiag();
+  intUnlock(lKey);
+  uint32_t ulValue = 0;
+  m_pInterrupt->WaitEndOfDPMProcessing(lTimeout, &ulValue);
 }
 
 void CL_Sercos::StartTelegramProcessing() {

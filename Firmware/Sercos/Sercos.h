@@ -17,10 +17,21 @@
 class CL_ErrorController;
 class CL_Sercos;
 class CL_SercosAddSlaveList;
+class CL_SercosEM;
 class CL_SercosHAL;
 class CL_SercosInterrupt;
+class CL_SercosMaster;
 class CL_SercosMDT;
 class CL_SercosSlave;
+
+// One drive of the master's slave list as the timing calculation reads it:
+// its real-time data sizes (words) and the timing limits read in phase 2 (µs).
+struct S_SercosDriveTiming {
+  CL_SercosSlave* pSlave;
+  uint16_t uwATWords;
+  uint16_t uwMDTWords;
+  uint16_t t_1min, t_atmt, t_atat, t_mtsy, t_mtsg, t_5;
+};
 
 // One drive of the master's slave list as the service-channel switch sees it.
 struct S_SercosDriveChannel {
@@ -46,6 +57,11 @@ struct CL_SercosListNeighbours {
   // argument (the phase), on every slave of the master's list or on pOnly
   // alone: 0 or the first failure.
   static int (*m_pfnRunUpStep)(CL_Sercos* pMaster, int lStep, int lArg, CL_SercosSlave* pOnly);
+  // Up to lMax drives of the list with their timing data, in list order; their count.
+  static int (*m_pfnDriveTimings)(CL_SercosAddSlaveList* pList, S_SercosDriveTiming* pOut, int lMax);
+  // The times a drive is given for phases 3 and 4 (µs).
+  static void (*m_pfnSetDriveTiming)(CL_SercosSlave* pSlave, uint16_t uwT1, uint16_t uwT2, uint16_t uwT3,
+                                     uint16_t uwT4);
 };
 
 // What the ring's run-up reaches above it: the touch-probe inputs of the
@@ -72,6 +88,19 @@ class CL_Sercos {
   static constexpr int kErrTimeOut = -469;
   static constexpr int kMaxDrives = 254;
   static constexpr int kDebugTaskPriority = 251;
+  static constexpr int32_t kLogicalAddress = 0x02010000;
+  static constexpr int32_t kErrReset = -401;
+  static constexpr int32_t kErrBaud = -416;
+  static constexpr int32_t kErrTiming = -433;
+  static constexpr int32_t kErrLEDPower = -458;
+  static constexpr int32_t kErrMode = -460;
+  static constexpr int32_t kErrPhase = -461;
+  static constexpr int32_t kErrRingCheck = -483;
+  static constexpr int32_t kErrParLimits = -103;
+  static constexpr int kPhases = 7;
+  static constexpr int kStatusText = 41;
+  static constexpr int kDebugModule = 5;
+  static constexpr int kDebugSubmodule = 1;
 
   // Registers itself as g_pSercos; faults of the telegram processing go to pErrorContr.
   explicit CL_Sercos(CL_ErrorController* pErrorContr = nullptr);
@@ -138,6 +167,52 @@ class CL_Sercos {
   // the drives' logs: 0, -1 when it does not run.
   int StopDebugServiceTransfer();
 
+  // Baud rate and timing of the chip. Without a chip (or its access
+  // layer) only the master's own values change.
+  bool HasChip() const;
+  double GetTBIT() const;
+  double CalculateDAT(int iWords1, int iWords2) const;
+  // The rate of m_lBaudRate differs from the one the chip runs.
+  bool NeuSercosBaudrate() const;
+  int32_t SetBaudrate(uint32_t ulBaud);
+  // Write method of BaudRate: before Init the code waits for it; after,
+  // a code the chip cannot run is refused (-103, entry 12).
+  int32_t WriteBaudRate(void* pValue);
+  int32_t WriteCycleTime(void*) { return 0; }
+  void SetSamplingMode();
+  void SetSercosTimingRegisters();
+  uint16_t GetCycleTime(int iPhase);
+  void InitCycleTime(uint16_t uwCycleTime);
+  int32_t SetTSCYC0(uint16_t uwCycleTime, bool bUpdateMs);
+  void InitMSTWindow(int iPhase);
+  void InitATWindow(int iPhase);
+  void CalculateJitterTime(int iPhase, double& dJ1, double& dJ2) const;
+  int32_t CalculateTimingParameters();
+  void ActivateDivClk();
+  uint32_t GetMaximalSercosSynchronizationTime(bool bScanDownloadActive);
+
+  // The ring, the transmitter and the chip's reset.
+  void SetRingStatus(const char* pszText, int16_t wCode);
+  void SetScanStatus(const char* pszText);
+  int32_t SetLEDPower(int iPower);
+  int32_t WriteIntensity(void* pValue);
+  int32_t SetMode(int iMode);
+  void TimerCheckPhase0SetMax();
+  int32_t CheckPhase0Set(uint32_t ulTimeOutMs);
+  bool CheckFiberOpticRing(int iRetries);
+  void ResetDiagFibreBreak();
+  int32_t Reset();
+  void ReinitBaudRate(int32_t lBaud, uint16_t uwCycleTime);
+  void ReinitSercon();
+  // The telegram sets of the interrupt object: the next one, and the
+  // current one cleared.
+  void StartTelegramProcessing(uint16_t uwIndex, bool bAT, bool bMDT, bool bFlag, uint16_t uwIndex2);
+  void StopTelegramProcessing();
+  bool ProcessingActive() const;
+
+  // The bit rate of a BaudRate code: 0 2 MBd ... 3 16 MBd, else 0.
+  static uint32_t BaudRateBps(int32_t lCode);
+
   // The cycle time in use, in ms, for every master.
   static int32_t m_lActiveCycleTimeMs;
   // Flushed once per cycle (created empty).
@@ -150,9 +225,34 @@ class CL_Sercos {
   CL_SercosAddSlaveList* m_pAddSlaveList = nullptr;
   // The dual-port memory is laid out (the telegram processing may run).
   bool m_bDPMInitialised = false;
+  CL_SercosEM* m_pEM = nullptr;
+  CL_SercosMaster* m_pMaster = nullptr;
+  SEM_ID m_pRingCheckWaitSem = nullptr;
+
+  uint32_t m_ulDivClkPeriod = 20;
+  uint32_t m_ulTimerCheckPhase0 = 0;
+  char m_szScanStatus[kStatusText] = "idle";
+  char m_szRingStatus[kStatusText] = "OK";
+  int16_t m_wRingStatusCode = 0;
+  bool m_bScan = false;
+  uint32_t m_ulBaudRateBps = 0;
+  uint32_t m_ulFmclk = 32;
+  uint16_t m_uwRegister13 = 0;
+  uint16_t m_uwCycleTimes[kPhases] = {4000, 4000, 4000, 2000, 2000, 1000, 1000};
+  uint16_t m_uwT_2 = 0, m_uwT_3 = 0, m_uwT_ATEnd = 0, m_uwT_MDTEnd = 0, m_uwT_EM = 0, m_uwLoad = 0;
+  int32_t m_lIntensity = 1;
+  int32_t m_lBaudRate = 1;
+  bool m_bInitialized = false;
+  int32_t m_lBaudRateInit = 1;
+  int32_t m_lIntensityInit = 1;
+  int32_t m_lMaxPhysicalSlaves = 0;
+  double m_dSercosCycleDelay = 0;
 
  private:
   int DriveChannels(S_SercosDriveChannel* pOut) const;
+  void Report(unsigned int ulBit, const char* pcFormat, ...) __attribute__((format(printf, 3, 4)));
+  void ReportCode(int32_t lCode, const char* pcFormat, ...) __attribute__((format(printf, 3, 4)));
+  bool m_bOwnErrorController = false;
   int RunUpStep(E_SercosRunUpStep eStep, int lArg = 0, CL_SercosSlave* pOnly = nullptr);
   static int DebugTask(CL_Sercos* pThis);
 

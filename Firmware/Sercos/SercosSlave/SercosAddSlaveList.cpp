@@ -94,6 +94,25 @@ int DriveChannels(CL_SercosAddSlaveList* pList, S_SercosDriveChannel* pOut, int 
 }
 
 GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnDriveChannels, &DriveChannels);
+// The drives' data of the master's timing calculation, and the times it
+// gives them.
+int DriveTimings(CL_SercosAddSlaveList* pList, S_SercosDriveTiming* pOut, int lMax) {
+  int n = 0;
+  for (CL_SercosSlave* p = pList->Examine(CL_SercosAddSlaveList::kTypeMaskDrives); p != nullptr && n < lMax;
+       p = pList->ExNext(CL_SercosAddSlaveList::kTypeMaskDrives, p))
+    pOut[n++] = {p, p->GetRealTimeDataSize(), p->GetMDTRealTimeDataSize(), p->t_1min, p->t_atmt, p->t_atat,
+                 p->t_mtsy, p->t_mtsg, p->t_5};
+  return n;
+}
+
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnDriveTimings, &DriveTimings);
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnSetDriveTiming,
+                 [](CL_SercosSlave* p, uint16_t uwT1, uint16_t uwT2, uint16_t uwT3, uint16_t uwT4) {
+                   p->SetT_1(uwT1);
+                   p->SetT_2(uwT2);
+                   p->SetT_3(uwT3);
+                   p->SetT_4(uwT4);
+                 });
 // The master's log writer: each drive's records queued so far become
 // lines of its log file (at most what was queued when the pass began).
 GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnWriteDriveLogs, [](CL_SercosAddSlaveList* pList) {
