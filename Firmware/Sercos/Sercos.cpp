@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "ErrorController.h"
@@ -10,9 +12,11 @@
 #include "SercosInterrupt.h"
 #include "intLib.h"
 #include "sysLib.h"
+#include "tscLib.h"
 #include "vxWorks.h"
 
 CL_Sercos* g_pSercos = nullptr;
+int32_t g_lWaittimeSercos = 0;
 int32_t CL_Sercos::m_lActiveCycleTimeMs = 0;
 
 GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnIOMInPhaseCallback, "Sercos I/O", 24, E_SeamNeed::WhenProviderBuilt);
@@ -72,7 +76,7 @@ CL_Sercos::CL_Sercos(CL_ErrorController* pErrorContr) : m_pErrorController(pErro
     m_pErrorController = new (std::nothrow) CL_ErrorController(ERROR_SERCOS2_MASTER, kLogicalAddress);
     m_bOwnErrorController = m_pErrorController != nullptr;
   }
-  m_semExternCP2 = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
+  m_semExternCP2 = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
   m_pSimulationSem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
   m_pRingCheckWaitSem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
   g_pSercos = this;
@@ -196,16 +200,44 @@ int CL_Sercos::ServiceChannelExternCP2Reserve(int32_t lMs) {
   if (!m_bExternCP2Enabled || m_semExternCP2 == nullptr) return kErrChannel;
   const int64_t llTicks = int64_t(sysClkRateGet()) * lMs / 1000;
   const int lTicks = lMs < 0 ? WAIT_FOREVER : static_cast<int>(llTicks > INT32_MAX ? INT32_MAX : llTicks);
-  if (semTake(m_semExternCP2, lTicks) != OK) return errnoGet();
+  if (semTake(m_semExternCP2, lTicks) != OK) return -1;
   if (!m_bExternCP2Enabled) {
+    if (CL_GlobalDebug::m_bGlobalDebug)
+      CL_GlobalDebug::Insert(kDebugModule, kDebugSubmodule, 1, __LINE__, "%s\n",
+                             "ERROR: ServiceChannel disabled while waiting");
     semGive(m_semExternCP2);
     return kErrChannel;
   }
+  if (CL_GlobalDebug::m_bGlobalDebug)
+    CL_GlobalDebug::Insert(kDebugModule, kDebugSubmodule, 8, __LINE__, "EXIT %s with result: %d\n",
+                           "ServiceChannelExternCP2Reserve", 0);
   return 0;
 }
 
 void CL_Sercos::ServiceChannelExternCP2Release() {
-  if (m_bExternCP2Enabled && m_semExternCP2 != nullptr) semGive(m_semExternCP2);
+  if (!m_bExternCP2Idle && m_semExternCP2 != nullptr) semGive(m_semExternCP2);
+}
+
+void CL_Sercos::ServiceChannelExternCP2Enable() {
+  m_bExternCP2Idle = false;
+  if (m_semExternCP2 != nullptr) semGive(m_semExternCP2);
+  m_bExternCP2Enabled = true;
+}
+
+void CL_Sercos::ServiceChannelExternCP2Enable(bool bOn) {
+  if (bOn)
+    ServiceChannelExternCP2Enable();
+  else
+    m_bExternCP2Enabled = false;
+}
+
+int CL_Sercos::ServiceChannelExternCP2Disable() {
+  if (!m_bExternCP2Enabled) return 0;
+  m_bExternCP2Enabled = false;
+  // The current holder may finish its transfer first.
+  const int lResult = semTake(m_semExternCP2, 5 * sysClkRateGet()) == OK ? 0 : -1;
+  m_bExternCP2Idle = true;
+  return lResult;
 }
 
 int CL_Sercos::SercosPhase2StartTelegramProcessing(CL_SercosSlave* pSlave) {
@@ -252,13 +284,17 @@ int CL_Sercos::DebugTask(CL_Sercos* pThis) {
 }
 
 int CL_Sercos::StartDebugServiceTransfer() {
-  if (m_tidDebug != TASK_ID_NULL && taskIdVerify(m_tidDebug) == OK) return 0;
+  if (m_tidDebug != TASK_ID_NULL && taskIdVerify(m_tidDebug) == OK) {
+    std::printf("Sercos Debug task is already running!\n");
+    return -1;
+  }
   const TASK_ID tid =
       taskSpawn("TskSerDbg", kDebugTaskPriority, VX_FP_TASK, kDebugTaskStack,
                 reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&CL_Sercos::DebugTask)),
                 static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this)));
   if (tid == TASK_ID_ERROR || tid == TASK_ID_NULL) {
     m_tidDebug = TASK_ID_NULL;
+    std::printf("Cannot create Sercos Debug task\n");
     return -1;
   }
   m_tidDebug = tid;
@@ -266,10 +302,48 @@ int CL_Sercos::StartDebugServiceTransfer() {
 }
 
 int CL_Sercos::StopDebugServiceTransfer() {
-  if (m_tidDebug == TASK_ID_NULL || taskIdVerify(m_tidDebug) != OK) return -1;
+  if (m_tidDebug == TASK_ID_NULL || taskIdVerify(m_tidDebug) != OK) {
+    std::printf("Sercos Debug task is already stopped!\n");
+    return -1;
+  }
   taskDelete(m_tidDebug);
+  std::printf("Delete TskSercDbg task\n");
   m_tidDebug = TASK_ID_NULL;
   if (m_pAddSlaveList != nullptr && CL_SercosListNeighbours::m_pfnCloseDriveLogs != nullptr)
     CL_SercosListNeighbours::m_pfnCloseDriveLogs(m_pAddSlaveList);
   return 0;
+}
+
+int CL_Sercos::SercosEnableDbg() { return g_pSercos != nullptr ? g_pSercos->StartDebugServiceTransfer() : -1; }
+
+int CL_Sercos::SercosDisableDbg() { return g_pSercos != nullptr ? g_pSercos->StopDebugServiceTransfer() : -1; }
+
+size_t CL_Sercos::DebugServiceLine(const void* pvMsg, size_t nBytes, char* pcLine) {
+  if (pvMsg == nullptr || pcLine == nullptr || nBytes != kDebugMsgBytes) return 0;
+  uint16_t auw[kDebugMsgBytes / 2];
+  std::memcpy(auw, pvMsg, sizeof auw);
+  const uint16_t uwIDN = auw[0];
+  const unsigned uLength = auw[3];
+  int n = std::snprintf(pcLine, kDebugLineMax + 1, "%c%04d,%c,%d,%04d,", (uwIDN & 0x8000) != 0 ? 'P' : 'S',
+                        uwIDN & 0x7FF, (auw[1] & 1) != 0 ? 'R' : 'W', static_cast<int>(auw[2]), uLength);
+  // At most the message's 256 data words.
+  const unsigned uWords = std::min<unsigned>(uLength / 2, kDebugMsgBytes / 2 - 4);
+  for (unsigned i = 0; i < uWords && n + 4 <= static_cast<int>(kDebugLineMax) - 2; ++i)
+    n += std::snprintf(pcLine + n, kDebugLineMax + 1 - n, "%04X", auw[4 + (i & 0xFF)]);
+  n += std::snprintf(pcLine + n, kDebugLineMax + 1 - n, "\r\n");
+  return static_cast<size_t>(n);
+}
+
+int CL_Sercos::WaitAfterConClk() {
+  long long llStart = 0;
+  pentiumTscGet64(&llStart);
+  const long long llFreq = static_cast<long long>(sysTimestampFreq());
+  int32_t lUs = 0;
+  do {
+    long long llNow = 0;
+    pentiumTscGet64(&llNow);
+    lUs = llFreq > 0 ? static_cast<int32_t>((llNow - llStart) * 1000000 / llFreq) : 30;
+    g_lWaittimeSercos = lUs;
+  } while (lUs < 30);
+  return 1;
 }

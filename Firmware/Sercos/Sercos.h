@@ -9,6 +9,7 @@
 // not run: g_pSercos stays null in talo4, and the run-up calls here answer
 // kErrNoRing unless a derived master carries them out.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "semLib.h"
@@ -147,10 +148,15 @@ class CL_Sercos {
   // (negative: for ever): 0, -461 while it is not enabled or when it was
   // disabled during the wait, else the wait's error.
   int ServiceChannelExternCP2Reserve(int32_t lMs);
-  // Gives it back, unless it has been disabled since.
+  // Gives it back, unless the channel has been closed since.
   void ServiceChannelExternCP2Release();
-  // The master's run-up opens the channel in phase 2 and closes it after.
-  void ServiceChannelExternCP2Enable(bool bOn) { m_bExternCP2Enabled = bOn; }
+  // The run-up lends the channel in phase 2: the token is given.
+  void ServiceChannelExternCP2Enable();
+  // Closes it, waiting up to 5 s for the holder: 0, -1 when it kept it.
+  int ServiceChannelExternCP2Disable();
+  // On: as Enable; off: closed at once (a waiting user is refused once
+  // the holder gives the token back).
+  void ServiceChannelExternCP2Enable(bool bOn);
 
   // Phase 2: the telegram processing of this one slave. -1 for a null
   // slave; a failed preparation is reported ("Err %d", "St %d" with the
@@ -166,6 +172,18 @@ class CL_Sercos {
   // Deletes the log writer between two passes, then writes out and closes
   // the drives' logs: 0, -1 when it does not run.
   int StopDebugServiceTransfer();
+  // The IEC functions' and the shell's: -1 without a master.
+  static int SercosEnableDbg();
+  static int SercosDisableDbg();
+  // One service-transfer record of a slave's debug queue (520 bytes: the
+  // IDN, the flags, a value, the length in bytes, 256 data words) as its
+  // log line with CR LF into pcLine (kDebugLineMax + 1 bytes); 0 for a
+  // record of another size.
+  static constexpr size_t kDebugMsgBytes = 520;
+  static constexpr size_t kDebugLineMax = 511;
+  static size_t DebugServiceLine(const void* pvMsg, size_t nBytes, char* pcLine);
+  // Busy-waits 30 µs on the time-stamp counter; 1.
+  static int WaitAfterConClk();
 
   // Baud rate and timing of the chip. Without a chip (or its access
   // layer) only the master's own values change.
@@ -259,8 +277,11 @@ class CL_Sercos {
   int m_lPhase = 0;
   volatile bool m_bServiceChannelEnabled = false;
   volatile bool m_bExternCP2Enabled = false;
+  volatile bool m_bExternCP2Idle = true;
   SEM_ID m_semExternCP2 = nullptr;
   TASK_ID m_tidDebug = TASK_ID_NULL;
 };
 
 extern CL_Sercos* g_pSercos;
+// The microseconds WaitAfterConClk has waited.
+extern int32_t g_lWaittimeSercos;

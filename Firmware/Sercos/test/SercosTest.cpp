@@ -42,7 +42,7 @@ TEST(Sercos, ExternChannelOfPhase2HasOneHolder) {
     EXPECT_EQ(m.ServiceChannelExternCP2Reserve(4000), CL_Sercos::kErrChannel);  // not open
     m.ServiceChannelExternCP2Enable(true);
     ASSERT_EQ(m.ServiceChannelExternCP2Reserve(4000), 0);
-    // A second requester waits 4 s of ticks for the holder, then gets the wait's error.
+    // A second requester waits 4 s of ticks for the holder, then gets -1.
     Waiter w{&m};
     ASSERT_NE(taskSpawn("tExtCP2", 90, 0, 20000, reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&WaitFor)),
                         static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(&w))),
@@ -52,7 +52,7 @@ TEST(Sercos, ExternChannelOfPhase2HasOneHolder) {
     EXPECT_FALSE(w.bDone);
     host::vclockAdvance(2);
     EXPECT_TRUE(w.bDone);
-    EXPECT_EQ(w.lResult, S_objLib_OBJ_TIMEOUT);
+    EXPECT_EQ(w.lResult, -1);
     m.ServiceChannelExternCP2Release();
     EXPECT_EQ(m.ServiceChannelExternCP2Reserve(0), 0);
     // Closed while held: the release keeps it taken, a new request is refused.
@@ -317,7 +317,9 @@ TEST_F(SercosMaster, LogWriterRunsEveryTenthOfASecond) {
     int lPriority = 0;
     taskPriorityGet(tid, &lPriority);
     EXPECT_EQ(lPriority, CL_Sercos::kDebugTaskPriority);
-    EXPECT_EQ(m.StartDebugServiceTransfer(), 0);  // runs already: no second writer
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m.StartDebugServiceTransfer(), -1);  // runs already: no second writer
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Sercos Debug task is already running!"), std::string::npos);
     host::vclockAdvance(static_cast<uint64_t>(3 * (sysClkRateGet() / 10)));
     EXPECT_EQ(d.lLogPasses, 3);
   });
