@@ -1,6 +1,7 @@
 #include "Sercos.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,12 @@
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
 #include "SercosInterrupt.h"
+#include "Kel7BoolPar.h"
+#include "Kel7NumPar.h"
+#include "Kel7StringPar.h"
+#include "ObjVerwObjektContr.h"
+#include "ObjVerwParNameContr.h"
+#include "ObjVerwTyp.h"
 #include "intLib.h"
 #include "sysLib.h"
 #include "tscLib.h"
@@ -71,7 +78,24 @@ constexpr int kGateWaitSeconds = 10;
 constexpr int kDebugTaskStack = 10000;
 }  // namespace
 
-CL_Sercos::CL_Sercos(CL_ErrorController* pErrorContr) : m_pErrorController(pErrorContr) {
+OBJVERW_TYPE(CL_SercosContr, CL_SercosContr::kLogAdr, E_ObjVerwTypStart::Keiner, 0, nullptr, 0);
+
+CL_SercosContr::CL_SercosContr(int32_t lAnzahl) : TC_ObjVerwNContr(kLogAdr, lAnzahl, 1) {
+  SchreibName(kLogAdr, "SERC");
+  Anlegen(
+      "CL_SercosContr: no memory for the Sercos II master\n",
+      [this](int32_t lLogAdr, int32_t) { return new (std::nothrow) CL_Sercos(nullptr, this); },
+      [](CL_Sercos* p, int32_t) { return p->GibLogAdr() == CL_Sercos::kLogicalAddress; });
+}
+
+CL_Sercos::CL_Sercos(CL_ErrorController* pErrorContr, CL_ObjVerwIdContr* pContr)
+    : CL_Kel7ObjMitPar(kLogicalAddress, kParSlots, pContr), m_pErrorController(pErrorContr) {
+  // The one master has no type controller to hold its parameters' names.
+  if (m_pObjVerwParNameContr == nullptr) {
+    m_pObjVerwParNameContr = new (std::nothrow) CL_ObjVerwParNameContr(kParSlots);
+    m_pOwnNameContr = m_pObjVerwParNameContr;
+  }
+  SchreibName("SERC");
   if (m_pErrorController == nullptr) {
     m_pErrorController = new (std::nothrow) CL_ErrorController(ERROR_SERCOS2_MASTER, kLogicalAddress);
     m_bOwnErrorController = m_pErrorController != nullptr;
@@ -81,6 +105,97 @@ CL_Sercos::CL_Sercos(CL_ErrorController* pErrorContr) : m_pErrorController(pErro
   m_pRingCheckWaitSem = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
   g_pSercos = this;
   TimerCheckPhase0SetMax();
+  RegisterParameters();
+  int32_t lCycle = g_pObjVerwObjektContr != nullptr ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
+  if (SchreibPar(0x02000001, &lCycle) != 0) m_lCycleTime = lCycle;
+}
+
+void CL_Sercos::RegisterParameters() {
+  const Kel7ParMethode kNone = nullptr;
+  auto par = [](int lId) { return kTypLogAdr | lId; };
+  auto keep = [this](CL_Kel7Par* p) {
+    if (p != nullptr) CL_Kel7ObjMitPar::Neu(p);
+  };
+  keep(new (std::nothrow) CL_Kel7Int32Par(0, 3, 1, par(0x0F), "EF", "BaudRate", this, &m_lBaudRate, kNone,
+                                          Kel7Methode(&CL_Sercos::WriteBaudRatePar), nullptr, this));
+  keep(new (std::nothrow) CL_Kel7Int32Par(1, 4, 1, par(0x01), "ER", "CycleTime", this, &m_lCycleTime, kNone,
+                                          Kel7Methode(&CL_Sercos::WriteCycleTimePar), nullptr, this));
+  keep(new (std::nothrow) CL_Kel7Int32Par(1, 4, 1, par(0x02), "EF", "Intensity", this, &m_lIntensity, kNone,
+                                          Kel7Methode(&CL_Sercos::WriteIntensityPar), nullptr, this));
+  keep(new (std::nothrow) CL_Kel7BoolPar(false, par(0x8F), "ES", "IdentifyDeviceReset", this,
+                                         &m_bIdentifyDeviceReset, kNone,
+                                         Kel7Methode(&CL_Sercos::WriteIdentifyDeviceReset), nullptr, this));
+  keep(new (std::nothrow) CL_Kel7StringPar(kStatusText, par(0x0C), "AD", "ScanStatus", this, m_szScanStatus, kNone,
+                                           kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7BoolPar(false, par(0x0B), "EF", "Scan", this, &m_bScan, kNone, kNone, nullptr,
+                                         nullptr));
+  keep(new (std::nothrow) CL_Kel7Int32Par(1, 99, 1, par(0x10), "EF", "StartAddress", this, &m_lStartAddress, kNone,
+                                          kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7Int32Par(1, 99, 25, par(0x11), "EF", "EndAddress", this, &m_lEndAddress, kNone,
+                                          kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7StringPar(kStatusText, par(0x88), "AD", "RingStatus", this, m_szRingStatus, kNone,
+                                           kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7Int16Par(-3, 99, 0, par(0x8C), "AD", "RingStatusCode", this, &m_wRingStatusCode,
+                                          kNone, kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7Int32Par(0, 99, 0, par(0x8B), "EF", "MaxPhysicalSlaves", this,
+                                          &m_lMaxPhysicalSlaves, kNone, kNone, nullptr, nullptr));
+  static const struct {
+    int lId;
+    const char* pcName;
+  } s_aTimes[kTimeMeasurements] = {
+      {0x12, "TSCStartOfRealTimeCycle"},
+      {0x1E, "StartOfRealTimeCycle"},
+      {0x13, "ATDataRead"},
+      {0x14, "EndOfReadProcessing"},
+      {0x15, "EndOfMasterEncoderProcessing"},
+      {0x16, "EndOfSlaveEncoderProcessing"},
+      {0x17, "EndOfAxisProcessing"},
+      {0x08, "MDTReceived"},
+      {0x09, "EndOfSCProcessing"},
+      {0x18, "MDTDataWritten"},
+      {0x19, "EndOfFieldbusProcessing"},
+      {0x1A, "EndOfRealTimeCycle"},
+      {0x1B, "WaitForEndOfMST"},
+      {0x1C, "WaitForAT"},
+      {0x1D, "WaitForMDT"},
+  };
+  for (int i = 0; i < kTimeMeasurements; ++i)
+    keep(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, 0u, par(s_aTimes[i].lId), "AD", s_aTimes[i].pcName,
+                                             this, &m_aulTimeMeasurement[i], kNone, kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7BoolPar(false, par(0x1F), "EF", "EnableTimeMeasurement", this,
+                                         &m_bEnableTimeMeasurement, kNone, kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, par(0x85), "AD", "RealTimeCycleJitter", this,
+                                          &m_lRealTimeCycleJitter, kNone, kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, par(0x86), "AD", "MaxRealTimeCycleJitter", this,
+                                          &m_lMaxRealTimeCycleJitter, kNone, kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7Int32Par(INT32_MIN, INT32_MAX, 0, par(0x87), "AD", "MinRealTimeCycleJitter", this,
+                                          &m_lMinRealTimeCycleJitter, kNone, kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7BoolPar(false, par(0x8A), "EF", "FastBootUp", this, &m_bFastBootUp, kNone, kNone,
+                                         nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7StringPar(kStatusText, par(0x8E), "ED", "Name", this, const_cast<char*>(GibName()),
+                                           kNone, kNone, nullptr, nullptr));
+  keep(new (std::nothrow) CL_Kel7DFloatPar(0.0, 1.7e308, 0.0, par(0x8D), "AD", "SercosCycleDelay", this,
+                                           &m_dSercosCycleDelay, kNone, kNone, nullptr, nullptr));
+}
+
+int32_t CL_Sercos::WriteBaudRatePar(void* pValue) {
+  if (pValue == nullptr) return -105;
+  const int32_t l = *static_cast<const int32_t*>(pValue);
+  return l < 0 || l > 3 ? kErrParLimits : WriteBaudRate(pValue);
+}
+
+int32_t CL_Sercos::WriteIntensityPar(void* pValue) {
+  if (pValue == nullptr) return -105;
+  const int32_t l = *static_cast<const int32_t*>(pValue);
+  return l < 1 || l > 4 ? kErrParLimits : WriteIntensity(pValue);
+}
+
+int32_t CL_Sercos::WriteIdentifyDeviceReset(void* pValue) {
+  if (pValue == nullptr) return -105;
+  // The slaves' identification reset is the slave list's; the flag only
+  // shows the write while it runs.
+  m_bIdentifyDeviceReset = 0;
+  return 0;
 }
 
 CL_Sercos::~CL_Sercos() {
@@ -90,6 +205,8 @@ CL_Sercos::~CL_Sercos() {
   if (m_pSimulationSem != nullptr) semDelete(m_pSimulationSem);
   if (m_pRingCheckWaitSem != nullptr) semDelete(m_pRingCheckWaitSem);
   if (m_bOwnErrorController) delete m_pErrorController;
+  if (m_pObjVerwParNameContr == m_pOwnNameContr) m_pObjVerwParNameContr = nullptr;
+  delete m_pOwnNameContr;
 }
 
 void CL_Sercos::Report(unsigned int ulBit, const char* pcFormat, ...) {

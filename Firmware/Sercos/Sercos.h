@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Kel7ObjMitPar.h"
+#include "ObjVerwNContr.h"
 #include "semLib.h"
 #include "taskLib.h"
 
@@ -82,7 +84,7 @@ enum E_SercosRunUpStep : int {
   SERCOS_RUNUP_GET_TIMING,
 };
 
-class CL_Sercos {
+class CL_Sercos : public CL_Kel7ObjMitPar {
  public:
   static constexpr int kErrNoRing = -1;
   static constexpr int kErrChannel = -461;
@@ -90,6 +92,8 @@ class CL_Sercos {
   static constexpr int kMaxDrives = 254;
   static constexpr int kDebugTaskPriority = 251;
   static constexpr int32_t kLogicalAddress = 0x02010000;
+  static constexpr int32_t kTypLogAdr = 0x02000000;
+  static constexpr int32_t kParSlots = 143;
   static constexpr int32_t kErrReset = -401;
   static constexpr int32_t kErrBaud = -416;
   static constexpr int32_t kErrTiming = -433;
@@ -103,9 +107,11 @@ class CL_Sercos {
   static constexpr int kDebugModule = 5;
   static constexpr int kDebugSubmodule = 1;
 
-  // Registers itself as g_pSercos; faults of the telegram processing go to pErrorContr.
-  explicit CL_Sercos(CL_ErrorController* pErrorContr = nullptr);
-  virtual ~CL_Sercos();
+  // The object "SERC" at 0x02010000 with its parameters; registers
+  // itself as g_pSercos. Its messages go to pErrorContr, or to a
+  // controller of its own error table without one.
+  explicit CL_Sercos(CL_ErrorController* pErrorContr = nullptr, CL_ObjVerwIdContr* pContr = nullptr);
+  ~CL_Sercos() override;
   CL_Sercos(const CL_Sercos&) = delete;
   CL_Sercos& operator=(const CL_Sercos&) = delete;
 
@@ -252,7 +258,6 @@ class CL_Sercos {
   char m_szScanStatus[kStatusText] = "idle";
   char m_szRingStatus[kStatusText] = "OK";
   int16_t m_wRingStatusCode = 0;
-  bool m_bScan = false;
   uint32_t m_ulBaudRateBps = 0;
   uint32_t m_ulFmclk = 32;
   uint16_t m_uwRegister13 = 0;
@@ -265,16 +270,40 @@ class CL_Sercos {
   int32_t m_lIntensityInit = 1;
   int32_t m_lMaxPhysicalSlaves = 0;
   double m_dSercosCycleDelay = 0;
+  int32_t m_lCycleTime = 1;
+  int32_t m_lStartAddress = 1;
+  int32_t m_lEndAddress = 25;
+  uint8_t m_bIdentifyDeviceReset = 0;
+  uint8_t m_bScan = 0;
+  uint8_t m_bFastBootUp = 0;
+  uint8_t m_bEnableTimeMeasurement = 0;
+  int32_t m_lRealTimeCycleJitter = 0, m_lMaxRealTimeCycleJitter = 0, m_lMinRealTimeCycleJitter = 0;
+  // The time measurements of the real-time cycle, as the master shows them.
+  enum E_TimeMeasurement : int {
+    kTSCStartOfRealTimeCycle, kStartOfRealTimeCycle, kATDataRead, kEndOfReadProcessing,
+    kEndOfMasterEncoderProcessing, kEndOfSlaveEncoderProcessing, kEndOfAxisProcessing, kMDTReceived,
+    kEndOfSCProcessing, kMDTDataWritten, kEndOfFieldbusProcessing, kEndOfRealTimeCycle, kWaitForEndOfMST,
+    kWaitForAT, kWaitForMDT, kTimeMeasurements
+  };
+  uint32_t m_aulTimeMeasurement[kTimeMeasurements] = {};
+  uint16_t m_uwComBlk0IntDelay = 0;
 
  private:
   int DriveChannels(S_SercosDriveChannel* pOut) const;
   void Report(unsigned int ulBit, const char* pcFormat, ...) __attribute__((format(printf, 3, 4)));
   void ReportCode(int32_t lCode, const char* pcFormat, ...) __attribute__((format(printf, 3, 4)));
   bool m_bOwnErrorController = false;
+  CL_ObjVerwParNameContr* m_pOwnNameContr = nullptr;
   int RunUpStep(E_SercosRunUpStep eStep, int lArg = 0, CL_SercosSlave* pOnly = nullptr);
   static int DebugTask(CL_Sercos* pThis);
 
-  int m_lPhase = 0;
+  void RegisterParameters();
+  int32_t WriteBaudRatePar(void* pValue);
+  int32_t WriteIntensityPar(void* pValue);
+  int32_t WriteCycleTimePar(void* pValue) { return WriteCycleTime(pValue); }
+  int32_t WriteIdentifyDeviceReset(void* pValue);
+
+  int m_lPhase = -1;
   volatile bool m_bServiceChannelEnabled = false;
   volatile bool m_bExternCP2Enabled = false;
   volatile bool m_bExternCP2Idle = true;
@@ -283,5 +312,13 @@ class CL_Sercos {
 };
 
 extern CL_Sercos* g_pSercos;
+
+// The type controller of row 0x02 "SERC": the one master, instance 1. The
+// registry makes it for a configured row and on hardware type 0 always.
+class CL_SercosContr : public TC_ObjVerwNContr<CL_Sercos> {
+ public:
+  static constexpr int32_t kLogAdr = CL_Sercos::kTypLogAdr;
+  explicit CL_SercosContr(int32_t lAnzahl);
+};
 // The microseconds WaitAfterConClk has waited.
 extern int32_t g_lWaittimeSercos;

@@ -811,8 +811,9 @@ int32_t CL_SercosSlave::ExternAccess(const char* pcName, const void* pArgs) {
   };
   int32_t lResult = ERR_PHASE;
   CL_Sercos* pMaster = g_pSercos;
-  if (pMaster == nullptr) {
-    // Without a Sercos II master nothing needs preparing.
+  // Only a slave bound to the Sercos II master (its AT made there) waits
+  // for that ring's phases; every other slave is reached as it is.
+  if (pMaster == nullptr || m_pAT == nullptr) {
     lResult = call();
   } else {
     switch (pMaster->GetPhase()) {
