@@ -27,6 +27,10 @@ int32_t g_lWaittimeSercos = 0;
 int32_t CL_Sercos::m_lActiveCycleTimeMs = 0;
 
 GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnIOMInPhaseCallback, "Sercos I/O", 24, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnSercos3IntEnabled, "Sercos III interrupt", 10,
+                   E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnNewList, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnDeleteList, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnDriveChannels, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnProcessServiceTransfers, "Sercos slave list", 9,
                    E_SeamNeed::AtBootEnd);
@@ -200,6 +204,7 @@ int32_t CL_Sercos::WriteIdentifyDeviceReset(void* pValue) {
 
 CL_Sercos::~CL_Sercos() {
   if (g_pSercos == this) g_pSercos = nullptr;
+  ReleaseParts();
   if (m_tidDebug != TASK_ID_NULL && taskIdVerify(m_tidDebug) == OK) taskDelete(m_tidDebug);
   if (m_semExternCP2 != nullptr) semDelete(m_semExternCP2);
   if (m_pSimulationSem != nullptr) semDelete(m_pSimulationSem);

@@ -62,6 +62,11 @@ struct CL_SercosListNeighbours {
   static int (*m_pfnRunUpStep)(CL_Sercos* pMaster, int lStep, int lArg, CL_SercosSlave* pOnly);
   // Up to lMax drives of the list with their timing data, in list order; their count.
   static int (*m_pfnDriveTimings)(CL_SercosAddSlaveList* pList, S_SercosDriveTiming* pOut, int lMax);
+  // The master's slave list, made over its chip access (its Init's result
+  // into *plResult); the list deleted with its slaves only taken out.
+  static CL_SercosAddSlaveList* (*m_pfnNewList)(CL_ErrorController* pErrorController, CL_SercosHAL* pHAL,
+                                                int32_t* plResult);
+  static void (*m_pfnDeleteList)(CL_SercosAddSlaveList* pList);
   // The times a drive is given for phases 3 and 4 (µs).
   static void (*m_pfnSetDriveTiming)(CL_SercosSlave* pSlave, uint16_t uwT1, uint16_t uwT2, uint16_t uwT3,
                                      uint16_t uwT4);
@@ -71,6 +76,9 @@ struct CL_SercosListNeighbours {
 // drives, whose controllers follow the phases 0, 1 and 4.
 struct CL_SercosNeighbours {
   static void (*m_pfnIOMInPhaseCallback)(int32_t lPhase);
+  // The Sercos III cycle interrupt is on: its handler then stands in for
+  // the simulated cycle of a master without a chip.
+  static bool (*m_pfnSercos3IntEnabled)();
 };
 
 // The run-up steps the master hands to its slaves.
@@ -191,6 +199,29 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
   // Busy-waits 30 µs on the time-stamp counter; 1.
   static int WaitAfterConClk();
 
+  // Makes the chip access, the master's MDT, the end marker and the slave
+  // list and starts the chip (without one: the cycle simulation). A
+  // failure is kept in m_lInitError and reported ("Err %d", "SERC con");
+  // the result is -478 with the simulation, else 0.
+  int32_t Init(void* pRegisterBase, void* pDPMBase, int iIrq);
+  // Switches the chip, the master's MDT and the slaves to a phase.
+  int32_t ChangePhase(int iPhase, uint16_t uwEndTime);
+  // The cycle: after the ATs arrived, and after the real-time data were
+  // written (the µs waited for the end of the MDT, else 0).
+  void CycleBegin(bool bMeasure);
+  int32_t CycleEnd(bool bMeasure);
+  // The slack of the write and read steps of phase 4 (µs); an overrun is
+  // reported once until ResetDiag.
+  int32_t CycleWriteCheck(uint32_t ulStartTsc);
+  int32_t CycleReadCheck(uint32_t ulStartTsc);
+  void CycleSync(uint8_t, uint32_t*, uint32_t*) {}
+  void ResetDiag();
+
+  static constexpr int32_t kErrSpawn = -447;
+  static constexpr int32_t kErrAlloc = -467;
+  static constexpr int32_t kErrSimulation = -478;
+  static constexpr int32_t kErrCycleMinimum = 500;
+
   // Baud rate and timing of the chip. Without a chip (or its access
   // layer) only the master's own values change.
   bool HasChip() const;
@@ -250,6 +281,16 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
   // The dual-port memory is laid out (the telegram processing may run).
   bool m_bDPMInitialised = false;
   CL_SercosEM* m_pEM = nullptr;
+  SEM_ID m_pCycleBeginSem = nullptr;
+  SEM_ID m_pCycleEndSem = nullptr;
+  TASK_ID m_tidSimulation = TASK_ID_NULL;
+  int32_t m_lInitError = 0;
+  bool m_bWaitEndOfMDT = true;
+  bool m_bCycleCheck = false;
+  bool m_bReadCheckReported = false;
+  bool m_bWriteCheckReported = false;
+  uint32_t m_ulSyncCount = 0, m_ulBeginCount = 0, m_ulEndCount = 0;
+  uint32_t m_ulLastCycleStartTsc = 0;
   CL_SercosMaster* m_pMaster = nullptr;
   SEM_ID m_pRingCheckWaitSem = nullptr;
 
@@ -296,6 +337,10 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
   CL_ObjVerwParNameContr* m_pOwnNameContr = nullptr;
   int RunUpStep(E_SercosRunUpStep eStep, int lArg = 0, CL_SercosSlave* pOnly = nullptr);
   static int DebugTask(CL_Sercos* pThis);
+  static int CycleSimulationTask(CL_Sercos* pThis);
+  void InitSteps(void* pRegisterBase, void* pDPMBase, int iIrq);
+  void ReleaseParts();
+  bool m_bOwnParts = false;
 
   void RegisterParameters();
   int32_t WriteBaudRatePar(void* pValue);
@@ -320,5 +365,7 @@ class CL_SercosContr : public TC_ObjVerwNContr<CL_Sercos> {
   static constexpr int32_t kLogAdr = CL_Sercos::kTypLogAdr;
   explicit CL_SercosContr(int32_t lAnzahl);
 };
+// Write overruns of the cycle's write check.
+extern uint32_t g_ulSercosCountWOverflow;
 // The microseconds WaitAfterConClk has waited.
 extern int32_t g_lWaittimeSercos;

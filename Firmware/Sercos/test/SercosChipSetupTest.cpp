@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "card.h"
 #include "kernelHost.h"
 #include "sysLib.h"
+#include "taskLib.h"
 #include "tickLib.h"
 
 using namespace diagtest;
@@ -55,6 +57,13 @@ class SercosChip : public DiagFixture {
     ASSERT_EQ(sysClkRateSet(4000), 0);
   }
   void TearDown() override {
+    Release();
+    sysClkRateSet(m_lRate);
+    std::system(("rm -rf " + m_sCard).c_str());
+    DiagFixture::TearDown();
+  }
+  // The master and its parts, then the board.
+  void Release() {
     InTask([this] {
       if (m_pSercos) {
         m_pSercos->m_pInterrupt = nullptr;
@@ -72,9 +81,6 @@ class SercosChip : public DiagFixture {
       for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
     }
     m_board.reset();
-    sysClkRateSet(m_lRate);
-    std::system(("rm -rf " + m_sCard).c_str());
-    DiagFixture::TearDown();
   }
   // Builds the board with the chip (an empty text: no chip) and the master over it.
   void Build(const std::string& sIni) {
@@ -94,6 +100,8 @@ class SercosChip : public DiagFixture {
       puwRegs = reinterpret_cast<uint16_t*>(ulBase + SimSercon::kRegisterOffset);
       puwDPM = reinterpret_cast<uint16_t*>(ulBase + SimSercon::kDpmOffset);
     }
+    m_puwRegs = puwRegs;
+    m_puwDPM = puwDPM;
     InTask([&] {
       m_pSercos = std::make_unique<CL_Sercos>();
       m_pHAL = std::make_unique<CL_SercosHAL>(puwRegs, puwDPM, m_pSercos->m_pErrorController);
@@ -122,6 +130,8 @@ class SercosChip : public DiagFixture {
 
   std::string m_sCard;
   int m_lRate = 0;
+  uint16_t* m_puwRegs = nullptr;
+  uint16_t* m_puwDPM = nullptr;
   std::unique_ptr<Board> m_board;
   SimSercon* m_pChip = nullptr;
   std::unique_ptr<CL_Sercos> m_pSercos;
@@ -132,6 +142,94 @@ class SercosChip : public DiagFixture {
 };
 
 constexpr const char* k410B = "[Ring]\nChip=SERCON410B\nRingDelay=12\n";
+
+// The initialisation on the chip: the reset's sequence, then the
+// interrupt sources, the cycle started, the end of AT, the cycle time and
+// both windows again, and the power written before it.
+TEST_F(SercosChip, InitStartsTheChip) {
+  Build(k410B);
+  InTask([&] {
+    Ticker tick;
+    m_pSercos.reset();
+    CL_Sercos m;
+    int32_t l = 2;
+    ASSERT_EQ(m.SchreibPar(0x02010002, &l), 0);  // Intensity 2 waits for Init
+    EXPECT_EQ(m.m_lIntensityInit, 2);
+    m_pChip->clearWrites();
+    EXPECT_EQ(m.Init(m_puwRegs, m_puwDPM, -1), 0);
+    EXPECT_EQ(m.m_lInitError, 0);
+    EXPECT_TRUE(m.m_bInitialized);
+    ASSERT_NE(m.m_pInterrupt, nullptr);
+    EXPECT_EQ(g_pSercosInterrupt, m.m_pInterrupt);
+    std::vector<SimSercon::Write> v = Writes();
+    const auto at = std::find(v.begin(), v.end(), SimSercon::Write{5, 0xFFFF});
+    ASSERT_NE(at, v.end());
+    using W = SimSercon::Write;
+    EXPECT_EQ(std::vector<W>(at + 1, v.end()),
+              (std::vector<W>{{6, 0x0834}, {7, 0x1300}, {3, 0x0006}, {3, 0x0106}, {12, 0xF023}, {12, 0xF423},
+                              {26, 500}, {15, 4000}, {21, 0xFFF6}, {22, 0x000A}, {24, 0xFFAC}, {25, 0x01D5},
+                              {2, 0x0393}}));
+    EXPECT_EQ(CL_Sercos::m_lActiveCycleTimeMs, 4);
+    EXPECT_EQ(m.m_pEM->GetTime(), 3300);
+    EXPECT_TRUE(Texts().empty());
+  });
+  EXPECT_EQ(g_pSercosInterrupt, nullptr);
+}
+
+TEST_F(SercosChip, InitFailuresAreReportedAndKept) {
+  struct Case {
+    bool bResetFault;
+    uint16_t uwCP0;
+    int32_t lError;
+  } aCases[] = {{true, 4000, -401}, {false, 400, -433}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.lError);
+    Release();
+    Build(k410B);
+    m_pChip->setResetFault(c.bResetFault);
+    InTask([&] {
+      Ticker tick;
+      m_pSercos.reset();
+      CL_Sercos m;
+      m.m_uwCycleTimes[0] = c.uwCP0;
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(m.Init(m_puwRegs, m_puwDPM, -1), 0);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(m.m_lInitError, c.lError);
+      EXPECT_EQ(Texts(), (std::vector<std::string>{"213:Err " + std::to_string(c.lError), "213:SERC con"}));
+      if (c.bResetFault) {
+        const std::vector<SimSercon::Write> v = Writes();
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(v.front(), (SimSercon::Write{1, 2}));
+        // Nothing more reaches a chip that did not reset, the power neither.
+        EXPECT_EQ(v.size(), 1u);
+      }
+    });
+  }
+}
+
+TEST_F(SercosChip, InitWithoutAChipSimulatesTheCycle) {
+  Build("");
+  InTask([&] {
+    m_pSercos.reset();
+    CL_Sercos m;
+    EXPECT_EQ(m.Init(nullptr, nullptr, -1), CL_Sercos::kErrSimulation);
+    EXPECT_EQ(m.m_lInitError, 0);
+    EXPECT_EQ(m.m_pInterrupt, nullptr);
+    const TASK_ID tid = taskNameToId(const_cast<char*>("TskSerSim"));
+    ASSERT_NE(tid, TASK_ID_ERROR);
+    int lPriority = -1;
+    taskPriorityGet(tid, &lPriority);
+    EXPECT_EQ(lPriority, 0);
+    // A second Init changes nothing.
+    EXPECT_EQ(m.Init(nullptr, nullptr, -1), CL_Sercos::kErrSimulation);
+    // The cycle functions only count before their phase work; the end of a
+    // cycle flushes its semaphore.
+    EXPECT_EQ(m.CycleEnd(false), 0);
+    EXPECT_EQ(m.m_ulEndCount, 1u);
+  });
+  EXPECT_EQ(taskNameToId(const_cast<char*>("TskSerSim")), TASK_ID_ERROR);
+}
 
 TEST_F(SercosChip, ResetWritesTheChipsSequence) {
   Build(k410B);
@@ -218,8 +316,7 @@ TEST_F(SercosChip, BaudRatesTheChipCannotRunAreRefused) {
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE(std::string(c.pcIni) + " code " + std::to_string(c.lCode));
-    m_pSercos.reset();
-    m_board.reset();
+    Release();
     Build(c.pcIni);
     InTask([&] {
       // Before the initialisation the code only waits for it.
