@@ -222,6 +222,29 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
   static constexpr int32_t kErrSimulation = -478;
   static constexpr int32_t kErrCycleMinimum = 500;
 
+  // The slave list (only in phase 0); the slaves belong to their devices.
+  // Defined with the slave base.
+  static constexpr int32_t kErrSlavePhase = -417;
+  static constexpr int32_t kErrNullSlave = -462;
+  static constexpr int32_t kErrTaskPhase = -453;
+  int32_t AddSlave(CL_SercosSlave* pSlave, uint32_t ulAddress);
+  int32_t RemoveSlave(CL_SercosSlave* pSlave);
+  int32_t RemoveSlaves();
+  CL_SercosSlave* FindSlave(uint32_t ulAddress);
+  CL_SercosSlave* ExamineSlave(uint32_t ulTypeMask);
+  CL_SercosSlave* ExNextSlave(uint32_t ulTypeMask, CL_SercosSlave* pPrevious);
+  int32_t InitSlave(CL_SercosSlave* pSlave);
+  int32_t InitSlaves();
+  int32_t CheckSlaves();
+  int32_t CheckAndInitSlaves();
+  int32_t ExecuteAdditionalSlaveTasks(int iPreviousPhase, int iPhase);
+  // The telegram chains: every drive's AT, the MDT, the end marker; one
+  // slave's AT and the MDT to it (a null slave: the MDT to 255).
+  int32_t PrepareTelegramProcessing(uint16_t* puwIndex, bool* pbAT, bool* pbMDT);
+  int32_t PrepareSingleSlaveTelegramProcessing(CL_SercosSlave* pSlave, uint16_t* puwATIndex, bool* pbAT, bool* pbMDT,
+                                               uint16_t* puwMDTIndex);
+  int16_t m_wNumberOfActiveSlaves = 0;
+
   // Baud rate and timing of the chip. Without a chip (or its access
   // layer) only the master's own values change.
   bool HasChip() const;

@@ -142,6 +142,7 @@ GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnNewList,
                    return p;
                  });
 GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnDeleteList, [](CL_SercosAddSlaveList* pList) {
+  for (CL_SercosSlave* p = pList->Examine(0); p != nullptr; p = pList->ExNext(0, p)) p->ReleaseBinding();
   pList->RemoveAll();
   delete pList;
 });

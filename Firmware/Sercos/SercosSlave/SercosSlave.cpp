@@ -783,6 +783,13 @@ int32_t CL_SercosSlave::InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighE
   return 0;
 }
 
+void CL_SercosSlave::ReleaseBinding() {
+  delete m_pAT;
+  m_pAT = nullptr;
+  m_pHAL = nullptr;
+  if (m_pErrorController != nullptr) m_pErrorController->UnregHighPrioErrorController();
+}
+
 // ---------------------------------------------------------------------------
 // Accesses from outside the slave's tasks
 
