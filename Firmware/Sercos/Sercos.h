@@ -245,6 +245,28 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
                                                uint16_t* puwMDTIndex);
   int16_t m_wNumberOfActiveSlaves = 0;
 
+  // The dumps of the shell: the master's state ("Phase   : PHASE<n>" or
+  // "unknown", counters, times); its MDT, the chip's RAM, the interrupt
+  // object (-1 or -2 without them).
+  void Show() override;
+  int32_t MasterShow();
+  int32_t MasterMDTShow();
+  int32_t MasterDCLShow();
+  int32_t DPMShow(bool bFlags);
+  int32_t InterruptShow();
+  int32_t InterruptShowClear();
+  void BugfixSet();
+  void BugfixReset();
+  int32_t BugfixShow();
+  void ResetRealTimeBusAdrList();
+  uint32_t FreeDPMSpace();
+  // No run-up record yet: -2.
+  int32_t ConfigInfoSave(const char* pszFile);
+  int32_t UploadFile() { return -1; }
+  uint32_t ulAllowedCommand128Retries = 0, ulActualAllowedCommand128Retries = 0;
+  uint32_t ulAllowedPhase2SlaveDetectRetries = 0, ulActualAllowedPhase2SlaveDetectRetries = 0;
+  int32_t m_alRealTimeBusAdrList[100] = {};
+
   // Baud rate and timing of the chip. Without a chip (or its access
   // layer) only the master's own values change.
   bool HasChip() const;

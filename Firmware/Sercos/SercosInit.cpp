@@ -331,3 +331,73 @@ void CL_Sercos::ResetDiag() {
   if (HasChip() && m_pInterrupt != nullptr) m_pInterrupt->ResetDiag();
   if (m_pMaster != nullptr) m_pMaster->ResetDiag();
 }
+
+void CL_Sercos::Show() {
+  static const char* const s_apcPhase[] = {"PHASE0", "PHASE1", "PHASE2", "PHASE3", "PHASE4", "PHASE5", "PHASE6"};
+  const int iPhase = GetPhase();
+  std::printf("Phase   : %s\n", iPhase >= 0 && iPhase < kPhases ? s_apcPhase[iPhase] : "unknown");
+  std::printf("Counters: Sync %lu, Begin %lu, End %lu\n", static_cast<unsigned long>(m_ulSyncCount),
+              static_cast<unsigned long>(m_ulBeginCount), static_cast<unsigned long>(m_ulEndCount));
+  std::printf("GetATEndTime()=%d us\n", m_uwT_ATEnd);
+  std::printf("GetMDTEndTime()=%d us\n", m_uwT_MDTEnd);
+  std::printf("GetTimestamp()=%d us\n", 0);
+  std::printf("GetCOMBLK0_TSC()=%d us\n", m_pInterrupt != nullptr ? static_cast<int>(m_pInterrupt->m_ulCOMBLK0_TSC) : 0);
+  std::printf("GetDeadTime()=%d us\n", static_cast<int>(m_uwCycleTimes[4]) - m_uwT_ATEnd);
+  std::printf("GetCycleTimeP4InMS()=%d ms\n", m_uwCycleTimes[4] / 1000);
+  std::printf("m_lCycleTime=%d ms\n", static_cast<int>(m_lCycleTime));
+  std::printf("m_lIntensity=%d ms\n", static_cast<int>(m_lIntensity));
+  std::printf("m_lBaudRate=%d ms\n", static_cast<int>(m_lBaudRate));
+  std::fflush(stdout);
+}
+
+int32_t CL_Sercos::MasterShow() {
+  if (m_pMaster == nullptr) return -1;
+  return m_pMaster->Show();
+}
+
+int32_t CL_Sercos::MasterMDTShow() { return m_pMaster != nullptr ? m_pMaster->MDTShow() : -1; }
+
+int32_t CL_Sercos::MasterDCLShow() { return m_pMaster != nullptr ? m_pMaster->DataContainerListShow() : -1; }
+
+int32_t CL_Sercos::DPMShow(bool bFlags) {
+  if (m_pHAL == nullptr) return -1;
+  m_pHAL->Show(bFlags);
+  return 0;
+}
+
+int32_t CL_Sercos::InterruptShow() {
+  if (m_pInterrupt == nullptr) return -2;
+  m_pInterrupt->Show();
+  return 0;
+}
+
+int32_t CL_Sercos::InterruptShowClear() {
+  if (m_pInterrupt == nullptr) return -2;
+  m_pInterrupt->ShowClear();
+  return 0;
+}
+
+void CL_Sercos::BugfixSet() { ulAllowedCommand128Retries = ulAllowedPhase2SlaveDetectRetries = 10; }
+
+void CL_Sercos::BugfixReset() { ulAllowedCommand128Retries = ulAllowedPhase2SlaveDetectRetries = 0; }
+
+int32_t CL_Sercos::BugfixShow() {
+  std::printf("INT32 CL_Sercos::BugfixShow()\n");
+  std::printf("ulAllowedCommand128Retries             =%d\n", static_cast<int>(ulAllowedCommand128Retries));
+  std::printf("ulActualAllowedCommand128Retries       =%d\n", static_cast<int>(ulActualAllowedCommand128Retries));
+  std::printf("ulAllowedPhase2SlaveDetectRetries      =%d\n", static_cast<int>(ulAllowedPhase2SlaveDetectRetries));
+  std::printf("ulActualAllowedPhase2SlaveDetectRetries=%d\n",
+              static_cast<int>(ulActualAllowedPhase2SlaveDetectRetries));
+  std::fflush(stdout);
+  return 0;
+}
+
+void CL_Sercos::ResetRealTimeBusAdrList() {
+  for (int32_t& l : m_alRealTimeBusAdrList) l = 0;
+}
+
+uint32_t CL_Sercos::FreeDPMSpace() {
+  return m_pHAL != nullptr && m_pHAL->m_pDPM != nullptr ? m_pHAL->m_pDPM->FreeSpace() : 0;
+}
+
+int32_t CL_Sercos::ConfigInfoSave(const char*) { return -2; }

@@ -30,6 +30,7 @@
 #include "sysLib.h"
 #include "taskLib.h"
 #include "tickLib.h"
+#include "tscLib.h"
 
 using namespace diagtest;
 
@@ -484,6 +485,94 @@ TEST_F(SercosChip, PhaseZeroCountDownFollowsTheClockHookDivider) {
   });
   CL_ObjVerwObjektContr::s_lSercosCycleTime = lCode;
   g_ulKel7TestSwitch = ulSwitch;
+}
+
+TEST_F(SercosChip, PhaseChangesSwitchTheChipToTheEndMarker) {
+  Build(k410B);
+  InTask([&] {
+    Ticker tick;
+    CL_Sercos& m = *m_pSercos;
+    m_pInterrupt->m_bDPMProcessingAT = m_pInterrupt->m_bDPMProcessingMDT = true;
+    ASSERT_EQ(m.ChangePhase(1, 3900), 0);
+    EXPECT_EQ(m_pEM->GetTime(), 3900);
+    EXPECT_EQ(m_pHAL->m_pDPM->ReadDirect(0), m_pEM->GetIndex());
+    EXPECT_EQ(m_pInterrupt->m_uwDPMProcessing, m_pEM->GetIndex());
+    EXPECT_FALSE(m_pInterrupt->ProcessingActive());
+    EXPECT_EQ(m_pInterrupt->m_uwNextDPMProcessing, 0);
+    EXPECT_FALSE(m_pInterrupt->m_bNextDPMProcessingAT || m_pInterrupt->m_bNextDPMProcessingMDT);
+    EXPECT_EQ(Reg(10), 1);
+    EXPECT_EQ(m.GetPhase(), 1);
+    // Phase 0 waits two cycles of phase 4 (2000 µs: 17 ticks at 4000 Hz).
+    const uint64_t ullStart = tickGet();
+    ASSERT_EQ(m.ChangePhase(0, 3300), 0);
+    EXPECT_EQ(tickGet() - ullStart, 17u);
+    EXPECT_EQ(m_pEM->GetTime(), 3300);
+    EXPECT_TRUE(m_pInterrupt->m_bPhase0);
+    EXPECT_EQ(m.GetPhase(), 0);
+    // Phase 4 writes only the phase register.
+    m_pChip->clearWrites();
+    ASSERT_EQ(m.ChangePhase(4, 0), 0);
+    EXPECT_EQ(Writes(), (std::vector<SimSercon::Write>{{10, 4}}));
+    EXPECT_EQ(m.GetPhase(), 4);
+    // An unknown phase changes nothing.
+    EXPECT_EQ(m.ChangePhase(7, 0), CL_SercosMaster::kErrPhase);
+    EXPECT_EQ(m.GetPhase(), 4);
+    EXPECT_TRUE(Writes().empty());
+    const std::vector<std::string> v = Texts();
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_EQ(v[v.size() - 2], "213:Err -467");
+    EXPECT_EQ(v.back(), "213:MCP P7");
+  });
+}
+
+TEST_F(SercosChip, CycleOverrunsAreReportedOnceUntilTheDiagnosisReset) {
+  Build(k410B);
+  InTask([&] {
+    CL_Sercos& m = *m_pSercos;
+    EXPECT_EQ(m.CycleReadCheck(0), 0) << "outside phase 4 no check";
+    m.m_bCycleCheck = true;
+    m.SetPhase(4);
+    // A start a whole second back: both steps are late.
+    const uint32_t ulStart = pentiumTscGet32() - sysTimestampFreq();
+    const uint32_t ulCount = g_ulSercosCountWOverflow;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_LT(m.CycleReadCheck(ulStart), 0);
+      EXPECT_LT(m.CycleWriteCheck(ulStart), 0);
+    }
+    EXPECT_EQ(g_ulSercosCountWOverflow, ulCount + 2);
+    std::vector<std::string> v = Texts();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].rfind("209:R:-", 0), 0u) << v[0];
+    EXPECT_EQ(v[1].rfind("212:W:-", 0), 0u) << v[1];
+    m.ResetDiag();
+    EXPECT_LT(m.CycleReadCheck(ulStart), 0);
+    v = Texts();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].rfind("209:R:-", 0), 0u);
+    // In time: the slack is left.
+    EXPECT_GT(m.CycleReadCheck(pentiumTscGet32()), 1900);
+  });
+}
+
+TEST_F(SercosChip, ShowNamesThePhaseAndTheDumpsNeedTheirParts) {
+  Build("");
+  InTask([&] {
+    CL_Sercos& m = *m_pSercos;
+    for (auto [iPhase, pcText] : std::vector<std::pair<int, const char*>>{
+             {7, "Phase   : unknown\n"}, {-1, "Phase   : unknown\n"}, {3, "Phase   : PHASE3\n"}}) {
+      m.SetPhase(iPhase);
+      testing::internal::CaptureStdout();
+      m.Show();
+      EXPECT_NE(testing::internal::GetCapturedStdout().find(pcText), std::string::npos) << iPhase;
+    }
+    EXPECT_EQ(m.InterruptShow(), -2);  // no chip, no interrupt object
+    EXPECT_EQ(m.ConfigInfoSave("ide0:/x.xml"), -2);
+    EXPECT_EQ(m.UploadFile(), -1);
+    m.BugfixSet();
+    EXPECT_EQ(m.ulAllowedCommand128Retries, 10u);
+    m.BugfixReset();
+    EXPECT_EQ(m.ulAllowedPhase2SlaveDetectRetries, 0u);
+  });
 }
 
 TEST_F(SercosChip, StatusTextsKeepFortyCharacters) {
