@@ -27,6 +27,9 @@ int32_t g_lWaittimeSercos = 0;
 int32_t CL_Sercos::m_lActiveCycleTimeMs = 0;
 
 GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnIOMInPhaseCallback, "Sercos I/O", 24, E_SeamNeed::WhenProviderBuilt);
+GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnResetControllerEnableAll, "Sercos device registry", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnBusNotSync, "controller object", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnSercos3IntEnabled, "Sercos III interrupt", 10,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnNewList, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);

@@ -76,6 +76,11 @@ struct CL_SercosListNeighbours {
 // drives, whose controllers follow the phases 0, 1 and 4.
 struct CL_SercosNeighbours {
   static void (*m_pfnIOMInPhaseCallback)(int32_t lPhase);
+  // The ring's preparations withdraw the Sercos source's controller enable
+  // of every Sercos device and take the controller out of its
+  // bus-synchronised state.
+  static void (*m_pfnResetControllerEnableAll)();
+  static void (*m_pfnBusNotSync)();
   // The Sercos III cycle interrupt is on: its handler then stands in for
   // the simulated cycle of a master without a chip.
   static bool (*m_pfnSercos3IntEnabled)();
@@ -244,6 +249,19 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
   int32_t PrepareSingleSlaveTelegramProcessing(CL_SercosSlave* pSlave, uint16_t* puwATIndex, bool* pbAT, bool* pbMDT,
                                                uint16_t* puwMDTIndex);
   int16_t m_wNumberOfActiveSlaves = 0;
+  // The drives' cyclic data on and off (defined with the slave base).
+  int32_t EnableRealTimeDataAccess();
+  int32_t DisableRealTimeDataAccess();
+  // Before the application looks for a fibre break, checks the ring, or
+  // runs the ring up again from phase 0.
+  int32_t PrepareDetectFIBBR();
+  int32_t PrepareCheckFIBBR();
+  void ReconfigSercosDriver4Phase0();
+  bool m_bRingCheckPrepared = false;
+  bool m_bRingDetectionPrepared = false;
+  bool m_bPhase4Reached = false;
+  bool m_bServiceChannelAllowed = false;
+  int32_t m_lCP2DetectedCount = 0;
 
   // The dumps of the shell: the master's state ("Phase   : PHASE<n>" or
   // "unknown", counters, times); its MDT, the chip's RAM, the interrupt

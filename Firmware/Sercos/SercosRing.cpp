@@ -218,3 +218,20 @@ void CL_Sercos::ReinitBaudRate(int32_t lBaud, uint16_t uwCycleTime) {
 }
 
 void CL_Sercos::ReinitSercon() { ReinitBaudRate(static_cast<int32_t>(BaudRateBps(m_lBaudRate)), m_uwCycleTimes[0]); }
+
+int32_t CL_Sercos::PrepareDetectFIBBR() {
+  if (HasChip() && m_pInterrupt != nullptr) m_pInterrupt->StopCycle();
+  if (m_pHAL != nullptr) m_pHAL->WriteRegister(SERCON_REG_CYCLE, 0x21);
+  if (HasChip() && ProcessingActive()) StopTelegramProcessing();
+  if (m_pHAL != nullptr) m_pHAL->ClearRegister(SERCON_REG_CONTROL, kControlCycle);
+  if (m_ulBaudRateBps != 2000000) SetBaudrate(2000000);
+  SetSercosTimingRegisters();
+  InitCycleTime(1000);
+  if ((g_ulKel7TestSwitch & kTestSwitchBit4) == 0) m_lActiveCycleTimeMs = 1;
+  m_bRingDetectionPrepared = true;
+  if (HasChip() && m_pInterrupt != nullptr) {
+    m_pInterrupt->m_bFibreBreakFound = false;
+    m_pInterrupt->m_wFibreBreakPosition = 0;
+  }
+  return 0;
+}

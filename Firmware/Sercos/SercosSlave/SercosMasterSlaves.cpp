@@ -9,6 +9,11 @@
 #include "SercosMDT.h"
 #include "SercosSlave.h"
 #include "SercosTelegram.h"
+#include "Diag.h"
+#include "SercosHAL.h"
+#include "SercosInterrupt.h"
+#include "sysLib.h"
+#include "taskLib.h"
 
 #define SERC_LOG(level, ...)                                                                                \
   do {                                                                                                      \
@@ -222,4 +227,78 @@ int32_t CL_Sercos::ExecuteAdditionalSlaveTasks(int iPreviousPhase, int iPhase) {
       SERC_LOG(1, "ERROR: %s - invalid phase %d\n", "ExecuteAdditionalSlaveTasks", iPhase);
       return invalid(iPhase);
   }
+}
+
+int32_t CL_Sercos::EnableRealTimeDataAccess() {
+  for (CL_SercosSlave* p = ExamineSlave(kMaskDrives); p != nullptr; p = ExNextSlave(kMaskDrives, p)) {
+    const int32_t l = p->EnableRealTimeDataAccess();
+    if (l != 0) {
+      SERC_LOG(1, "%s error=%d calling EnableRealTimeDataAccess() slave=%d\n", "EnableRealTimeDataAccess",
+               static_cast<int>(l), static_cast<int>(p->m_ulUserAddress));
+      return l;
+    }
+  }
+  return 0;
+}
+
+int32_t CL_Sercos::DisableRealTimeDataAccess() {
+  int32_t lResult = 0;
+  for (CL_SercosSlave* p = ExamineSlave(kMaskDrives); p != nullptr; p = ExNextSlave(kMaskDrives, p)) {
+    lResult = p->DisableRealTimeDataAccess();
+    if (lResult != 0)
+      SERC_LOG(1, "%s error=%d calling DisableRealTimeDataAccess() slave=%d\n", "DisableRealTimeDataAccess",
+               static_cast<int>(lResult), static_cast<int>(p->m_ulUserAddress));
+  }
+  const int lRate = sysClkRateGet() / 100;
+  taskDelay(lRate > 0 ? lRate : 1);
+  return lResult;
+}
+
+int32_t CL_Sercos::PrepareCheckFIBBR() {
+  const int iPhase = GetPhase();
+  if (CL_SercosNeighbours::m_pfnResetControllerEnableAll != nullptr) CL_SercosNeighbours::m_pfnResetControllerEnableAll();
+  if (CL_SercosNeighbours::m_pfnBusNotSync != nullptr) CL_SercosNeighbours::m_pfnBusNotSync();
+  m_bPhase4Reached = false;
+  const int32_t lDisable = ServiceChannelDisable();
+  if (lDisable != 0)
+    SERC_LOG(1, "%s ERROR=%d calling ServiceChannelDisable()\n", "PrepareCheckFIBBR", static_cast<int>(lDisable));
+  m_bServiceChannelAllowed = false;
+  m_lCP2DetectedCount = 0;
+  DisableRealTimeDataAccess();
+  m_bCycleCheck = false;
+  if (HasChip()) {
+    m_pHAL->WriteRegister(SERCON_REG_ATEND, 500);
+    if (ProcessingActive()) StopTelegramProcessing();
+  }
+  ReinitBaudRate(2000000, 1000);
+  if (ChangePhase(0, 700) != 0) SERC_LOG(1, "%s ERROR=%d calling ChangePhase()\n", "PrepareCheckFIBBR", -422);
+  const int32_t lTasks = ExecuteAdditionalSlaveTasks(iPhase, 0);
+  if (lTasks != 0)
+    SERC_LOG(1, "%s ERROR=%d calling calling ExecuteAdditionalSlaveTasks()\n", "PrepareCheckFIBBR",
+             static_cast<int>(lTasks));
+  if (m_pHAL != nullptr) m_pHAL->WriteRegister(SERCON_REG_CYCLE, 0x23);
+  if (HasChip() && m_pInterrupt != nullptr) m_pInterrupt->StartCycle();
+  if (m_pHAL != nullptr) m_pHAL->SetRegister(SERCON_REG_CONTROL, 0x0100);
+  ResetDiagFibreBreak();
+  m_bRingCheckPrepared = true;
+  return 0;
+}
+
+void CL_Sercos::ReconfigSercosDriver4Phase0() {
+  if (CL_SercosNeighbours::m_pfnBusNotSync != nullptr) CL_SercosNeighbours::m_pfnBusNotSync();
+  DisableRealTimeDataAccess();
+  m_bCycleCheck = false;
+  if (HasChip()) {
+    if (m_pInterrupt != nullptr) m_pInterrupt->StopCycle();
+    m_pHAL->WriteRegister(SERCON_REG_ATEND, 15);
+    if (ProcessingActive()) StopTelegramProcessing();
+  }
+  if (m_pHAL != nullptr) m_pHAL->WriteRegister(SERCON_REG_CYCLE, 0x23);
+  ReinitSercon();
+  SetSercosTimingRegisters();
+  InitCycleTime(m_uwCycleTimes[0]);
+  if ((g_ulKel7TestSwitch & 0x10) != 0) m_lActiveCycleTimeMs = m_uwCycleTimes[0] / 1000;
+  TimerCheckPhase0SetMax();
+  if (m_pHAL != nullptr) m_pHAL->SetRegister(SERCON_REG_CONTROL, 0x0100);
+  if (HasChip() && m_pInterrupt != nullptr) m_pInterrupt->StartCycle();
 }

@@ -15,6 +15,7 @@
 #include "SercosAddSlaveList.h"
 #include "SercosDPM.h"
 #include "SercosHAL.h"
+#include "SercosInterrupt.h"
 #include "SercosMDT.h"
 #include "SercosMaster.h"
 #include "SercosSlave.h"
@@ -151,6 +152,77 @@ TEST_F(SercosMasterSlaves, TheMastersEndLeavesTheSlavesAlive) {
       EXPECT_EQ(p->previous, nullptr);
       EXPECT_EQ(p->GetTelegram(), nullptr);
     }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A SERCON410B's register window as plain memory (ring delay 12 µs) and
+// the master's parts over it, as its initialisation would make them.
+struct PlainChip {
+  std::vector<uint16_t> regs = std::vector<uint16_t>(CL_SercosHAL::kLastRegister + 1, 0);
+  std::vector<uint16_t> dpm = std::vector<uint16_t>(1024, 0);
+  std::unique_ptr<CL_SercosHAL> pHAL;
+  std::unique_ptr<CL_SercosEM> pEM;
+  std::unique_ptr<CL_SercosMaster> pMdt;
+  std::unique_ptr<CL_SercosInterrupt> pInt;
+  std::unique_ptr<CL_Sercos> pMaster;
+  PlainChip() {
+    regs[SERCON_REG_ID] = 2;
+    regs[SERCON_REG_RINGDELAY] = 12;
+    pMaster = std::make_unique<CL_Sercos>();
+    pHAL = std::make_unique<CL_SercosHAL>(regs.data(), dpm.data(), pMaster->m_pErrorController);
+    pEM = std::make_unique<CL_SercosEM>();
+    EXPECT_EQ(pEM->Init(pHAL.get(), nullptr), 0);
+    pMdt = std::make_unique<CL_SercosMaster>();
+    EXPECT_EQ(pMdt->Init(pHAL.get(), nullptr, pMaster.get()), 0);
+    pInt = std::make_unique<CL_SercosInterrupt>(pHAL.get(), CL_SercosInterrupt::kNoLine, pEM.get(), 4000);
+    pMaster->m_pHAL = pHAL.get();
+    pMaster->m_pEM = pEM.get();
+    pMaster->m_pMaster = pMdt.get();
+    pMaster->m_pInterrupt = pInt.get();
+  }
+  ~PlainChip() { pMaster.reset(); }
+};
+
+TEST_F(SercosMasterSlaves, RingPreparationsSetTheChipUp) {
+  InTask([] {
+    Ticker tick;
+    PlainChip c;
+    CL_Sercos& m = *c.pMaster;
+    // Looking for a break: 2 MBd, the fibre-break cycle, 1 ms.
+    c.regs[SERCON_REG_CONTROL] = 0x0106;
+    EXPECT_EQ(m.PrepareDetectFIBBR(), 0);
+    EXPECT_EQ(c.regs[SERCON_REG_CYCLE], 0x21);
+    EXPECT_EQ(c.regs[SERCON_REG_CONTROL] & 0x0100, 0);
+    EXPECT_EQ(m.m_ulBaudRateBps, 2000000u);
+    EXPECT_EQ(c.regs[SERCON_REG_TSCYC0], 1000);
+    EXPECT_EQ(CL_Sercos::m_lActiveCycleTimeMs, 1);
+    EXPECT_TRUE(m.m_bRingDetectionPrepared);
+    // The ring check: phase 0, the ring check's cycle started, the
+    // fibre-break supervision afresh.
+    m.SetPhase(4);
+    c.pInt->m_uwFibreBreakCount1 = 3;
+    c.pInt->m_wFibreBreakPosition = 5;
+    EXPECT_EQ(m.PrepareCheckFIBBR(), 0);
+    EXPECT_EQ(m.GetPhase(), 0);
+    EXPECT_EQ(c.regs[SERCON_REG_ATEND], 500);
+    EXPECT_EQ(c.regs[SERCON_REG_CYCLE], 0xF423);
+    EXPECT_EQ(c.regs[SERCON_REG_CONTROL] & 0x0100, 0x0100);
+    EXPECT_EQ(c.pInt->m_uwFibreBreakCount2, 10);
+    EXPECT_EQ(c.pInt->m_uwFibreBreakCount1, 100);
+    EXPECT_EQ(c.pInt->m_wFibreBreakPosition, 0);
+    EXPECT_FALSE(c.pInt->m_bFibreBreakFound);
+    EXPECT_TRUE(m.m_bRingCheckPrepared);
+    EXPECT_EQ(m.m_pEM->GetTime(), 700);
+    // Back to the set-up of phase 0.
+    m.ReconfigSercosDriver4Phase0();
+    EXPECT_EQ(c.regs[SERCON_REG_ATEND], 15);
+    EXPECT_EQ(c.regs[SERCON_REG_TSCYC0], 4000);
+    EXPECT_EQ(c.regs[SERCON_REG_CYCLE], 0xF423);
+    EXPECT_EQ(m.m_ulBaudRateBps, 4000000u);  // BaudRate 1
   });
 }
 
