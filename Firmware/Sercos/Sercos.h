@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Addr32.h"
 #include "Kel7ObjMitPar.h"
 #include "ObjVerwNContr.h"
 #include "semLib.h"
@@ -29,6 +30,16 @@ class CL_SercosSlave;
 
 // One drive of the master's slave list as the timing calculation reads it:
 // its real-time data sizes (words) and the timing limits read in phase 2 (µs).
+// One entry of an upload or download table: the second word the entry's
+// own data buffer (a 32-bit field, as the board keeps it).
+struct T_UploadDownload {
+  uint32_t ulWord0;
+  Ptr32<uint8_t> pucBuffer;
+  uint32_t aulWords[4];
+};
+static_assert(sizeof(T_UploadDownload) == 24, "six 32-bit words");
+static_assert(offsetof(T_UploadDownload, pucBuffer) == 4, "the buffer is the second word");
+
 struct S_SercosDriveTiming {
   CL_SercosSlave* pSlave;
   uint16_t uwATWords;
@@ -327,6 +338,14 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
   void StartTelegramProcessing(uint16_t uwIndex, bool bAT, bool bMDT, bool bFlag, uint16_t uwIndex2);
   void StopTelegramProcessing();
   bool ProcessingActive() const;
+
+  // A zeroed table of uwCount entries, each with a zeroed buffer of uwSize
+  // bytes; null (nothing kept) when an allocation fails.
+  static T_UploadDownload* InitUploadDownload(const uint16_t* puwIdns, uint16_t uwCount, uint16_t uwSize);
+  // Frees the buffers of the first ulCount entries, then the table.
+  static void DoneUploadDownload(uint32_t ulCount, T_UploadDownload* pTable);
+  // How the buffers are had (a test makes one fail).
+  static uint8_t* (*m_pfnNewUploadBuffer)(uint16_t uwSize);
 
   // The bit rate of a BaudRate code: 0 2 MBd ... 3 16 MBd, else 0.
   static uint32_t BaudRateBps(int32_t lCode);

@@ -401,3 +401,28 @@ uint32_t CL_Sercos::FreeDPMSpace() {
 }
 
 int32_t CL_Sercos::ConfigInfoSave(const char*) { return -2; }
+
+uint8_t* (*CL_Sercos::m_pfnNewUploadBuffer)(uint16_t uwSize) = [](uint16_t uwSize) {
+  return new (std::nothrow) uint8_t[uwSize]();
+};
+
+T_UploadDownload* CL_Sercos::InitUploadDownload(const uint16_t*, uint16_t uwCount, uint16_t uwSize) {
+  auto* pTable = new (std::nothrow) T_UploadDownload[uwCount]();
+  if (pTable == nullptr) return nullptr;
+  for (uint16_t i = 0; i < uwCount; ++i) {
+    uint8_t* p = m_pfnNewUploadBuffer(uwSize);
+    // A buffer the 32-bit field cannot hold counts as not had.
+    if (p == nullptr || !pTable[i].pucBuffer.set(p)) {
+      delete[] p;
+      DoneUploadDownload(i, pTable);
+      return nullptr;
+    }
+  }
+  return pTable;
+}
+
+void CL_Sercos::DoneUploadDownload(uint32_t ulCount, T_UploadDownload* pTable) {
+  if (pTable == nullptr) return;
+  for (uint32_t i = 0; i < ulCount; ++i) delete[] pTable[i].pucBuffer.get();
+  delete[] pTable;
+}

@@ -110,4 +110,26 @@ TEST(SercosDebugLog, OneTransferIsOneLine) {
   EXPECT_EQ(std::string(ac + n - 2), "\r\n");
 }
 
+// A table whose second buffer cannot be had is given back whole (the
+// leak checker of the sanitizer builds sees what stays).
+TEST(SercosUploadDownload, AFailingBufferLeavesNothingBehind) {
+  uint8_t* (*pfnSaved)(uint16_t) = CL_Sercos::m_pfnNewUploadBuffer;
+  static int s_lCalls;
+  s_lCalls = 0;
+  CL_Sercos::m_pfnNewUploadBuffer = [](uint16_t uwSize) -> uint8_t* {
+    return ++s_lCalls == 2 ? nullptr : new uint8_t[uwSize]();
+  };
+  EXPECT_EQ(CL_Sercos::InitUploadDownload(nullptr, 3, 16), nullptr);
+  EXPECT_EQ(s_lCalls, 2);
+  CL_Sercos::m_pfnNewUploadBuffer = pfnSaved;
+  T_UploadDownload* p = CL_Sercos::InitUploadDownload(nullptr, 3, 16);
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(p[i].pucBuffer.get(), nullptr);
+    EXPECT_EQ(p[i].pucBuffer.get()[15], 0);
+    EXPECT_EQ(p[i].ulWord0, 0u);
+  }
+  CL_Sercos::DoneUploadDownload(3, p);
+}
+
 }  // namespace
