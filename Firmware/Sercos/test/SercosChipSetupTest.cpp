@@ -20,6 +20,7 @@
 #include "ObjVerwObjektContr.h"
 #include "Sercos.h"
 #include "SercosDPM.h"
+#include "SercosErrorTexts.h"
 #include "SercosHAL.h"
 #include "SercosInterrupt.h"
 #include "SercosMaster.h"
@@ -33,14 +34,9 @@
 #include "tscLib.h"
 
 using namespace diagtest;
+using sercostest::Texts;
 
 namespace {
-
-std::vector<std::string> Texts() {
-  std::vector<std::string> v;
-  for (const S_DiagMessage& m : TakeMessages()) v.push_back(std::to_string(m.lCode) + ":" + m.acText);
-  return v;
-}
 
 // A board whose card file names a SERCON, and a master over its windows
 // (as the master's initialisation makes them: the chip access, the end
