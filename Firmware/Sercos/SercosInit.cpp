@@ -14,6 +14,7 @@
 #include "SercosInterrupt.h"
 #include "SercosMaster.h"
 #include "SercosTelegram.h"
+#include "errnoLib.h"
 #include "intLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -43,7 +44,7 @@ int ClockRate() {
 SEM_ID NewSem() {
   SEM_ID s = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
   // Caught by Init like a failed allocation: nothing leaves the master.
-  if (s == nullptr) throw std::bad_alloc();
+  if (s == nullptr) throw S_SercosSemaphoreError{errnoGet()};
   return s;
 }
 
@@ -128,6 +129,11 @@ int32_t CL_Sercos::Init(void* pRegisterBase, void* pDPMBase, int iIrq) {
     if (m_lInitError == 0) m_lInitError = kErrAlloc;
     ReportCode(kErrAlloc, "badAllocInst 0x%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(&e)));
     SERC_LOG(1, "ERROR: %s - bac alloc\n", "CL_Sercos::Init");
+  } catch (const S_SercosSemaphoreError&) {
+    // A semaphore that cannot be made ends the initialisation as a failed
+    // allocation would; nothing leaves the master.
+    if (m_lInitError == 0) m_lInitError = kErrAlloc;
+    ReportCode(kErrAlloc, "%s", "SERC con");
   } catch (...) {
     if (m_lInitError == 0) m_lInitError = kErrAlloc;
     ReportCode(kErrAlloc, "%s", "SERC con");

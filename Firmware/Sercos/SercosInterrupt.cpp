@@ -31,7 +31,7 @@ int ClockRate() {
 
 SEM_ID EmptySemaphore() {
   SEM_ID s = semBCreate(SEM_Q_PRIORITY, SEM_EMPTY);
-  if (s == nullptr) throw errnoGet();
+  if (s == nullptr) throw S_SercosSemaphoreError{errnoGet()};
   return s;
 }
 

@@ -18,6 +18,12 @@
 class CL_SercosHAL;
 class CL_SercosEM;
 
+// A semaphore of the Sercos II objects could not be made: the operating
+// system's error.
+struct S_SercosSemaphoreError {
+  int lErrno;
+};
+
 class CL_SercosInterrupt : public CL_Kel7AnyObjekt {
  public:
   // m_ulErrorFlags

@@ -34,6 +34,8 @@ TEST(SercosMasterE2E, TheMastersParametersFromTheBootOn) {
     t.shell(std::string("ShowPar ") + c.pcPar);
     EXPECT_TRUE(t.waitForOutput(c.pcValue, 10000, from)) << c.pcPar << "\n" << t.output().substr(from);
   }
+  // Without a chip there is no interrupt object to show.
+  EXPECT_EQ(t.shell("SercosIntSemShow"), "value = 0 = 0x0\n");
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 }

@@ -110,6 +110,35 @@ TEST(SercosDebugLog, OneTransferIsOneLine) {
   EXPECT_EQ(std::string(ac + n - 2), "\r\n");
 }
 
+// The master's parameters refuse values outside their limits and keep
+// theirs; defaults as constructed.
+TEST(SercosMasterParameters, ValuesOutsideTheLimitsAreRefused) {
+  host::runInTaskFn([] {
+    CL_Sercos m;
+    EXPECT_EQ(m.GetPhase(), -1);
+    struct Case {
+      int32_t lPar;
+      int32_t lValue;
+      int32_t lResult;
+      int32_t* plVar;
+      int32_t lAfter;
+    } aCases[] = {
+        {0x0201000F, 4, -103, &m.m_lBaudRate, 1},   {0x0201000F, -1, -103, &m.m_lBaudRate, 1},
+        {0x02010002, 0, -103, &m.m_lIntensity, 1},  {0x02010002, 5, -103, &m.m_lIntensity, 1},
+        {0x02010011, 100, -103, &m.m_lEndAddress, 25}, {0x02010011, 30, 0, &m.m_lEndAddress, 30},
+        {0x02010002, 3, 0, &m.m_lIntensity, 3},
+    };
+    for (const Case& c : aCases) {
+      int32_t l = c.lValue;
+      EXPECT_EQ(m.SchreibPar(c.lPar, &l), c.lResult) << std::hex << c.lPar << " " << std::dec << c.lValue;
+      EXPECT_EQ(*c.plVar, c.lAfter) << std::hex << c.lPar;
+    }
+    EXPECT_STREQ(m.m_szScanStatus, "idle");
+    EXPECT_STREQ(m.m_szRingStatus, "OK");
+    EXPECT_EQ(m.m_lCycleTime, 1);
+  });
+}
+
 // A table whose second buffer cannot be had is given back whole (the
 // leak checker of the sanitizer builds sees what stays).
 TEST(SercosUploadDownload, AFailingBufferLeavesNothingBehind) {
