@@ -1,13 +1,15 @@
 #pragma once
-// The Sercos II ring master as the Sercos device model uses it: its
-// communication phase, the cycle time in use, the chip access and MDT its
-// slaves are bound to, the service channels of its drives (one gate per
-// drive), the extern service channel of phase 2, the telegram processing
-// of one slave in phase 2, and the writer task of the drives' service
-// logs. The ring's own work (run-up through the phases, telegram
-// processing, cycle) is the master's subsystem, which this controller does
-// not run: g_pSercos stays null in talo4, and the run-up calls here answer
-// kErrNoRing unless a derived master carries them out.
+// The master of the Sercos II fibre-optic ring: the object "SERC" at
+// 0x02010000 with its parameters, g_pSercos from the boot on (hardware
+// type 0), initialised on the board's chip or, without one, simulating its
+// cycle. It owns the chip access, the master's MDT, the end marker, the
+// slave list and the interrupt object; it sets the chip up (reset, baud
+// rate, timing registers, phases, the ring checks), computes the timing of
+// phases 3 and 4, prepares the telegram chains, lends the service channel
+// of phase 2 and runs the drives' service-log writer. Its operations that
+// reach into the slaves live with the slave base (SercosMasterSlaves.cpp);
+// the slaves' share of a phase change still goes through the list's run-up
+// step, and a derived test master may carry the run-up calls itself.
 
 #include <cstddef>
 #include <cstdint>
