@@ -26,6 +26,8 @@ class CL_ErrorController {
 
   // A null pointer is ignored.
   void RegHighPrioErrorController(CL_ErrorController* pHigh);
+  // The higher-priority controller goes away: this one no longer reaches it.
+  void UnregHighPrioErrorController() { m_pHighErrorController = nullptr; }
   // Clears the reported errors and the actual priority.
   void Reset();
   void SetState(unsigned int ulMask) { m_ulErrorState |= ulMask; }

@@ -404,6 +404,9 @@ void CL_Kel7ObjMitPar::ShowParTab(int lId1, int lId2) {
   printf("\n*****Tabellen der Parameter werden ausgegeben*****\n\n");
   printf("%4s%12s%12s%12s%12s%12s%12s%12s%12s\n", "Id", "ParAdr", "SchrMAdr", "LeseMAdr", "ParInstanz", "SchrMInst",
          "LeseMInst", "S-Offset", "L-Offset");
+  // A packed address passes as its parameter number (0: the whole table).
+  lId1 = static_cast<int>(Kel7ParNummer(lId1));
+  if (lId2 != -1) lId2 = static_cast<int>(Kel7ParNummer(lId2));
   int lFrom = lId1, lTo = lId2 == 0 ? lId1 : lId2;
   if (lId1 == 0) {
     lFrom = 1;

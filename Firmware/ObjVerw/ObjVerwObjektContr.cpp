@@ -331,6 +331,12 @@ void CL_ObjVerwObjektContr::ObjekteErzeugen() {
     // the configuration's count: their type controller joins whenever the
     // component is linked in.
     const bool bComponentMade = stRow.ulTypeCode == kSercDrvTypLogAdr && m_pfnErzeugeSercDrvContr != nullptr;
+    // A type whose record says it always exists on this hardware gets its
+    // one object (when the records make the types).
+    const S_ObjVerwTyp* pTyp = m_pfnErzeugeTyp == &ErzeugeTyp ? ObjVerwTypVonCode(stRow.ulTypeCode) : nullptr;
+    if (stRow.ulActualCount == 0 && pTyp != nullptr && pTyp->lImmerAufHwTyp >= 0 &&
+        pTyp->lImmerAufHwTyp == static_cast<int>(GetHwType()))
+      stRow.ulActualCount = 1;
     if ((stRow.ulActualCount == 0 && !bComponentMade) || stRow.pKel7ParZugriffeThis) continue;
     stRow.pKel7ParZugriffeThis.set(m_pfnErzeugeTyp(stRow));
   }

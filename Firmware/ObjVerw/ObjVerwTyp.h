@@ -36,6 +36,9 @@ struct S_ObjVerwTyp {
   E_ObjVerwTypStart eStart = E_ObjVerwTypStart::Keiner;
   int lRang = 0;  // lower first within its step
   void (*pfnStart)() = nullptr;
+  // On this hardware type the type is made even without a configured
+  // object (one, then); -1: only when configured.
+  int lImmerAufHwTyp = -1;
 };
 
 // Every type record of the image, in link order.

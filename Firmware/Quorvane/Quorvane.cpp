@@ -25,6 +25,7 @@
 #include "RTC.h"
 #include "RTCHardwareRTC.h"
 #include "QuorvaneInternal.h"
+#include "Sercos.h"
 #include "TimeDiff.h"
 #include "errnoLib.h"
 #include "regAccess.h"
@@ -37,6 +38,8 @@ bool CL_Quorvane::m_bSercosSyncState = false;
 uint32_t CL_Quorvane::m_ulInt0StartTsc = 0;
 S_FWVersion CL_Quorvane::s_sFWVersion = {1, 34, 1, 4};
 
+// The Sercos II master's ring preparations end the bus-synchronised state.
+GLOBAL_SEAM_LINK(CL_SercosNeighbours, m_pfnBusNotSync, [] { CL_Quorvane::SercosBusNotSync(); });
 // The NVRAM reports as the controller and names its segment after it.
 GLOBAL_SEAM_LINK(CL_NvramNeighbours, m_pfnControllerLogAdr,
                  [] { return g_pQuorvane != nullptr ? g_pQuorvane->GibLogAdr() : 0; });

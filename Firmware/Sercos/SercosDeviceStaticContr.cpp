@@ -8,6 +8,7 @@
 #include "GlobalSeams.h"
 #include "Kel7Identifizierbar.h"
 #include "Quorvane.h"
+#include "Sercos.h"
 #include "SercosDevice.h"
 #include "SercosDeviceContr.h"
 #include "SercosDeviceLogic.h"
@@ -372,6 +373,9 @@ void CL_SercosDeviceStaticContr::Create() {
   if (g_pSercosDeviceStaticContr == nullptr) g_pSercosDeviceStaticContr = new (std::nothrow) CL_SercosDeviceStaticContr();
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysResetControllerEnable,
                    [](S_LogicalAddress st) { SysResetControllerEnable(st); });
+  // The Sercos II master's ring preparations withdraw the Sercos enable of all.
+  GLOBAL_SEAM_LINK(CL_SercosNeighbours, m_pfnResetControllerEnableAll,
+                   [] { SercosResetControllerEnable(cstLogicalAddressAllTypes); });
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysSetControllerEnable,
                    [](S_LogicalAddress st) { SysSetControllerEnable(st); });
   GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnSysResetControllerStop,

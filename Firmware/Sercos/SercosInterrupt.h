@@ -1,32 +1,138 @@
 #pragma once
-// The Sercos II master's interrupt object as others signal it: the
-// end-of-telegram and end-of-cycle semaphores, which the IEC-side hook of
-// the Sercos III cycle interrupt gives. g_pSercosInterrupt stays null in
-// talo4, where no Sercos II ring runs.
+// The Sercos II master's connection to the chip's interrupt line and to
+// the cycle: the semaphores the master waits on for the end of the AT, of
+// the MDT, of the cycle and of the chip's pass over the telegram list; the
+// register operations that switch the chip's interrupt output and its
+// telegram cycle; the clock-hook mode, in which the system clock stands in
+// for the chip's cycle interrupt; the record of the telegram lists the chip
+// processes now and next; and the counters and error flags the diagnosis
+// and the shell show. The master makes it only with a chip and publishes it
+// as g_pSercosInterrupt. The interrupt routine itself does nothing yet, and
+// the board reports no line for it.
 
 #include <cstdint>
 
+#include "Kel7AnyObjekt.h"
 #include "semLib.h"
 
-class CL_SercosInterrupt {
+class CL_SercosHAL;
+class CL_SercosEM;
+
+// A semaphore of the Sercos II objects could not be made: the operating
+// system's error.
+struct S_SercosSemaphoreError {
+  int lErrno;
+};
+
+class CL_SercosInterrupt : public CL_Kel7AnyObjekt {
  public:
-  CL_SercosInterrupt();
-  ~CL_SercosInterrupt();
+  // m_ulErrorFlags
+  enum : uint32_t {
+    kRMISS = 0x01,
+    kMSTMISS = 0x02,
+    kFIBBR = 0x04,
+    kRERR = 0x10,
+    kMSTLATE = 0x20,
+    kMSTEARLY = 0x40,
+    kRDIST = 0x80,
+  };
+  static constexpr int32_t kNoLine = -1;
+
+  // The five semaphores are made empty (one that cannot be made throws the
+  // operating system's error); unless lIrq is -1 the routine is connected
+  // to the line's vector and the line enabled. uwCycleTimeUs gives the
+  // cycle time in ms.
+  CL_SercosInterrupt(CL_SercosHAL* pHAL = nullptr, int32_t lIrq = kNoLine, CL_SercosEM* pEM = nullptr,
+                     uint16_t uwCycleTimeUs = 0);
+  ~CL_SercosInterrupt() override;
   CL_SercosInterrupt(const CL_SercosInterrupt&) = delete;
   CL_SercosInterrupt& operator=(const CL_SercosInterrupt&) = delete;
-  // The diagnosis of the telegram processing starts afresh.
-  void ResetDiag() { m_ulDiagErrors = 0; }
 
-  // Telegram processing runs while either flag is set.
-  volatile bool m_bProcessMDT = false;
-  volatile bool m_bProcessAT = false;
-  // Set while the master's interrupt works on the dual-port memory.
+  // The interrupt routine.
+  static int Sercos_InterruptHandler(CL_SercosInterrupt* pThis);
+
+  // Enable undoes one Disable; once none is left it switches the chip's
+  // interrupt sources and output on.
+  void Enable();
+  void Disable();
+  void StartCycle();
+  // Clears the counters (the timer's stamp stays) and stops the cycle.
+  void StopCycle();
+  // From the system clock in clock-hook mode: every m_lTicksPerCycle-th
+  // call ends a cycle.
+  void ClockHook();
+  bool WaitEndOfCycle(int lTimeoutTicks);
+  // Waits, at most lTimeoutTicks, while the routine is inside its pass
+  // over the dual-port RAM (it never is yet); *pulValue gets 0.
+  void WaitEndOfDPMProcessing(int lTimeoutTicks, uint32_t* pulValue);
+  void ResetDiag() { m_ulErrorFlags = 0; }
+  void ResetInterrupt(uint32_t ulMask) { m_ulErrorFlags = m_ulErrorFlags & ulMask; }
+  // Either list carries a telegram.
+  bool ProcessingActive() const { return m_bDPMProcessingAT || m_bDPMProcessingMDT; }
+  // The processing counters of the telegram lists (none are kept yet).
+  void ResetProcessingDiag() {}
+  void Show();
+  void ShowClear();
+  // Sets the cycle time in ms from one in µs.
+  void SetCycleTimeUs(uint16_t uwCycleTimeUs) { m_uwCycleTimeMs = static_cast<uint16_t>(uwCycleTimeUs / 1000); }
+  // The clock ticks of one cycle's clock-hook count.
+  int32_t ClockHookDivider() const { return m_lTicksPerCycle; }
+
+  CL_SercosHAL* m_pHAL;
+  CL_SercosEM* m_pEM;
+  SEM_ID m_pEndOfAtTransmitSemaphore = nullptr;
+  SEM_ID m_pEndOfMdtTransmitSemaphore = nullptr;
+  SEM_ID m_pEndOfDPMProcessingSemaphore = nullptr;
+  SEM_ID m_pEndOfCycleSemaphore = nullptr;
+  SEM_ID m_pClockHookSemaphore = nullptr;
+  volatile bool m_bClockHookMode = false;
+  volatile bool m_bRequestClockHookMode = false;
+  volatile bool m_bRequestInterruptMode = false;
+  int32_t m_lTicksPerCycle = 0;
+  volatile int32_t m_lTickCounter = 0;
+  bool m_bClockHookAllowed = true;
+  int32_t m_lState = 2;
+  int32_t m_lIrq;
+  VOIDFUNCPTR m_pfnSavedVector = nullptr;
+  int32_t m_lDisableCount = 0;
+  volatile uint16_t m_uwDPMProcessing = 0;
+  volatile bool m_bDPMProcessingAT = false;
+  volatile bool m_bDPMProcessingMDT = false;
+  volatile uint16_t m_uwNextDPMProcessing = 0;
+  volatile bool m_bNextDPMProcessingAT = false;
+  volatile bool m_bNextDPMProcessingMDT = false;
+  volatile uint16_t m_uwNextDPMProcessingValue = 0;
+  volatile bool m_bNextDPMProcessingFlag = false;
+  // Set while the routine works on the dual-port RAM.
   volatile bool m_bInDPMProcessing = false;
-  // Faults the master's interrupt found in the telegrams.
-  volatile uint32_t m_ulDiagErrors = 0;
-  SEM_ID m_semEndOfMDT = nullptr;
-  SEM_ID m_semEndOfAT = nullptr;
-  SEM_ID m_semEndOfCycle = nullptr;
+  bool m_bPhase0 = false;
+  bool m_bCycleActive = false;
+  uint16_t m_uwCycleTimeMs = 0;
+  uint32_t m_ulCycleCounter = 0;
+  uint64_t m_ullCycleTimeStamp = 0;
+  volatile uint32_t m_ulErrorFlags = 0;
+  // The fibre-break location: two count-downs, the ring position found
+  // and whether one was found.
+  uint16_t m_uwFibreBreakCount1 = 100;
+  uint16_t m_uwFibreBreakCount2 = 10;
+  int16_t m_wFibreBreakPosition = 0;
+  bool m_bFibreBreakFound = false;
+
+  struct Counters {
+    uint32_t ulInterrupts, ulFIBBR, ulCOMBLK0, ulCOMBLK1, ulCOMEND, ulMSTEARLY, ulMSTLATE, ulMSTMISS, ulTSTART,
+        ulTEND, ulRWAIT, ulRSTART, ulREND, ulRERR, ulRMISS, ulRDISTR, ulTIME0, ulPROGERR, ulINT04, ulINT05,
+        ulWatchdog;
+    uint16_t uwPROGERRMask, uwINT04Mask, uwINT05Mask, uwWatchdogMask;
+  } m_Counters = {};
+  uint32_t m_ulCOMBLK0_TSC = 0;
+  uint16_t m_uwCOMBLK0_TCNTLT = 0;
+  uint16_t m_uwTimerTimeStamp = 0;
+  uint16_t m_uwTSTARTTimeStamp = 0;
+  uint16_t m_uwTENDTimeStamp = 0;
+  uint16_t m_uwCOMENDTimeStamp = 0;
 };
 
 extern CL_SercosInterrupt* g_pSercosInterrupt;
+
+// Shell: the master's interrupt semaphores.
+extern "C" int SercosIntSemShow();

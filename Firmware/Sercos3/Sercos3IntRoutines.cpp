@@ -18,6 +18,10 @@
 volatile uint32_t g_S3IntNotSupportedCount = 0;
 volatile uint32_t g_NoS3IntCount = 0;
 GLOBAL_SEAM_DEFINE(CL_Sercos3IntNeighbours, m_pfnNrtEndInt, "Sercos III IP channel", 10, E_SeamNeed::AtBootEnd);
+// While it is on, the Sercos II master's simulated cycle leaves its
+// semaphore to this interrupt's handler.
+GLOBAL_SEAM_LINK(CL_SercosNeighbours, m_pfnSercos3IntEnabled,
+                 [] { return g_pSercos3Interrupt != nullptr && g_pSercos3Interrupt->m_bEnabled; });
 
 namespace {
 constexpr uint32_t kInt0Cycle = 0x1;
@@ -122,11 +126,11 @@ int WSMD_BeforeSercosInterruptHandlerIec() {
   g_S3Int0Count = g_S3Int0Count + 1;
   if (g_pSercos3Interrupt == nullptr || !g_pSercos3Interrupt->m_bEnabled) return 0;
   if (g_pSercosInterrupt != nullptr) {
-    semGive(g_pSercosInterrupt->m_semEndOfMDT);
-    semGive(g_pSercosInterrupt->m_semEndOfAT);
-    semGive(g_pSercosInterrupt->m_semEndOfCycle);
+    semGive(g_pSercosInterrupt->m_pEndOfMdtTransmitSemaphore);
+    semGive(g_pSercosInterrupt->m_pEndOfAtTransmitSemaphore);
+    semGive(g_pSercosInterrupt->m_pEndOfCycleSemaphore);
   } else if (g_pSercos != nullptr) {
-    semFlush(g_pSercos->m_pCycleSemaphore);
+    semFlush(g_pSercos->m_pSimulationSem);
   }
   return 0;
 }

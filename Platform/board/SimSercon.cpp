@@ -10,6 +10,7 @@ namespace {
 constexpr uint16_t kResetDone = 0x0001;
 constexpr uint16_t kResetCommand = 0x0002;
 constexpr uint16_t kSlowClock = 0x0010;
+constexpr uint16_t kNoLight = 0x2000;
 
 }  // namespace
 
@@ -26,6 +27,7 @@ SimSercon::SimSercon(SimSerconChip chip, bool slowClock, uint16_t ringDelayUs) :
 
 uint32_t SimSercon::read(uint32_t off, unsigned width) {
   if (width != 2 || off % 2 != 0 || off / 2 >= kRegisters) return undefinedRead(off, width);
+  if (off / 2 == kRegRing) return static_cast<uint16_t>((m_reg[kRegRing] & ~kNoLight) | (m_noLight ? kNoLight : 0));
   return m_reg[off / 2];
 }
 
@@ -53,6 +55,11 @@ void SimSercon::onTick(uint64_t) {
 std::vector<SimSercon::Write> SimSercon::writes() {
   Guard g(*this);
   return m_writes;
+}
+
+void SimSercon::setNoLight(bool noLight) {
+  Guard g(*this);
+  m_noLight = noLight;
 }
 
 void SimSercon::clearWrites() {

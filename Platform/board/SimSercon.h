@@ -10,6 +10,8 @@
 // - Register 1: bit 4 reads 1 on the slow clock; a write with bit 1 (the
 //   reset command) sets bit 0 at the next clock tick (within 1 ms), kept
 //   until the master writes it 0.
+// - Register 2 bit 13 reads 1 while the ring input sees no light (test
+//   side), else 0; the other bits keep what is written.
 // - Register 17 reads the ring delay of the card file (µs).
 // - Every other register keeps what is written.
 // The cycle, the telegrams and the interrupts are not simulated yet.
@@ -35,7 +37,7 @@ bool simSerconRefused(const BoardVariant& v);
 class SimSercon final : public SimDevice {
  public:
   static constexpr uint32_t kRegisters = 129;
-  static constexpr uint16_t kRegId = 0, kRegMisc0 = 1, kRegRingDelay = 17, kRegId816 = 128;
+  static constexpr uint16_t kRegId = 0, kRegMisc0 = 1, kRegRing = 2, kRegRingDelay = 17, kRegId816 = 128;
   // Its place in the board FPGA's communication window (BAR0 grows to
   // 128 KiB): the registers, then the dual-port RAM.
   static constexpr uint32_t kRegisterOffset = 0x10000;
@@ -56,6 +58,8 @@ class SimSercon final : public SimDevice {
   std::vector<Write> writes();
   void clearWrites();
   void setResetFault(bool never);
+  // The ring input sees no light: register 2 bit 13 reads 1.
+  void setNoLight(bool noLight);
   uint16_t reg(uint16_t index);
   SimSerconChip chip() const { return m_chip; }
   // The words of the chip's dual-port RAM.
@@ -66,5 +70,6 @@ class SimSercon final : public SimDevice {
   uint16_t m_reg[kRegisters] = {};
   bool m_resetPending = false;
   bool m_resetFault = false;
+  bool m_noLight = false;
   std::vector<Write> m_writes;
 };

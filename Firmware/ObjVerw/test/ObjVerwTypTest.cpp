@@ -84,7 +84,7 @@ TEST_F(ObjVerwTypTest, EachFactoryMakesAControllerAnsweringItsCodeWithItsRowsCou
 
 TEST_F(ObjVerwTypTest, ATypeWithoutRecordGetsNoController) {
   // The Sercos III master's row and the IEC task registry's have none.
-  for (uint32_t ulCode : {0x86000000u, 0x20000000u, 0x02000000u}) {
+  for (uint32_t ulCode : {0x86000000u, 0x20000000u}) {
     SCOPED_TRACE(ulCode);
     ASSERT_NE(nullptr, Zeile(ulCode));
     S_OBJVERW_CONFIGABLE_OBJECT stRow = *Zeile(ulCode);

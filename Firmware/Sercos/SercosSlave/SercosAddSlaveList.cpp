@@ -41,6 +41,33 @@ bool CL_SercosAddSlaveList::Add(CL_SercosSlave* pSlave) {
   return true;
 }
 
+bool CL_SercosAddSlaveList::Remove(CL_SercosSlave* pSlave) {
+  if (pSlave == nullptr) return false;
+  bool bMember = false;
+  for (const CL_SercosSlave* p = m_pFirst; p != nullptr && !bMember; p = Next(p)) bMember = p == pSlave;
+  if (!bMember) return false;
+  if (pSlave->previous != nullptr)
+    pSlave->previous->next = pSlave->next;
+  else
+    m_pFirst = Next(pSlave);
+  if (pSlave->next != nullptr)
+    pSlave->next->previous = pSlave->previous;
+  else
+    m_pLast = static_cast<CL_SercosSlave*>(pSlave->previous);
+  pSlave->next = pSlave->previous = nullptr;
+  return true;
+}
+
+void CL_SercosAddSlaveList::RemoveAll() {
+  CL_SercosSlave* p = m_pFirst;
+  m_pFirst = m_pLast = nullptr;
+  while (p != nullptr) {
+    CL_SercosSlave* pNext = Next(p);
+    p->next = p->previous = nullptr;
+    p = pNext;
+  }
+}
+
 int CL_SercosAddSlaveList::Count() const {
   int n = 0;
   for (const CL_SercosSlave* p = m_pFirst; p != nullptr; p = Next(p)) ++n;
@@ -94,6 +121,38 @@ int DriveChannels(CL_SercosAddSlaveList* pList, S_SercosDriveChannel* pOut, int 
 }
 
 GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnDriveChannels, &DriveChannels);
+// The drives' data of the master's timing calculation, and the times it
+// gives them.
+int DriveTimings(CL_SercosAddSlaveList* pList, S_SercosDriveTiming* pOut, int lMax) {
+  int n = 0;
+  for (CL_SercosSlave* p = pList->Examine(CL_SercosAddSlaveList::kTypeMaskDrives); p != nullptr && n < lMax;
+       p = pList->ExNext(CL_SercosAddSlaveList::kTypeMaskDrives, p))
+    pOut[n++] = {p, p->GetRealTimeDataSize(), p->GetMDTRealTimeDataSize(), p->t_1min, p->t_atmt, p->t_atat,
+                 p->t_mtsy, p->t_mtsg, p->t_5};
+  return n;
+}
+
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnDriveTimings, &DriveTimings);
+// The master's list: made with its chip access; at its end the slaves,
+// which belong to their devices, are taken out before the list goes.
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnNewList,
+                 [](CL_ErrorController* pErrorController, CL_SercosHAL* pHAL, int32_t* plResult) {
+                   auto* p = new CL_SercosAddSlaveList(pErrorController);
+                   *plResult = p->Init(pHAL);
+                   return p;
+                 });
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnDeleteList, [](CL_SercosAddSlaveList* pList) {
+  for (CL_SercosSlave* p = pList->Examine(0); p != nullptr; p = pList->ExNext(0, p)) p->ReleaseBinding();
+  pList->RemoveAll();
+  delete pList;
+});
+GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnSetDriveTiming,
+                 [](CL_SercosSlave* p, uint16_t uwT1, uint16_t uwT2, uint16_t uwT3, uint16_t uwT4) {
+                   p->SetT_1(uwT1);
+                   p->SetT_2(uwT2);
+                   p->SetT_3(uwT3);
+                   p->SetT_4(uwT4);
+                 });
 // The master's log writer: each drive's records queued so far become
 // lines of its log file (at most what was queued when the pass began).
 GLOBAL_SEAM_LINK(CL_SercosListNeighbours, m_pfnWriteDriveLogs, [](CL_SercosAddSlaveList* pList) {

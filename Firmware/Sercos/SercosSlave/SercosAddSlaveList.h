@@ -43,6 +43,11 @@ class CL_SercosAddSlaveList {
   int32_t Init(CL_SercosHAL* pHAL);
   // Appends a slave that is in no list; false (nothing changed) otherwise.
   bool Add(CL_SercosSlave* pSlave);
+  // Takes a slave of this list out of it (the slave lives on); false for
+  // one that is not in it.
+  bool Remove(CL_SercosSlave* pSlave);
+  // Takes every slave out (they live on).
+  void RemoveAll();
   int Count() const;
   // The first slave with this address, or null.
   CL_SercosSlave* Find(uint32_t ulAddress) const;

@@ -783,6 +783,13 @@ int32_t CL_SercosSlave::InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighE
   return 0;
 }
 
+void CL_SercosSlave::ReleaseBinding() {
+  delete m_pAT;
+  m_pAT = nullptr;
+  m_pHAL = nullptr;
+  if (m_pErrorController != nullptr) m_pErrorController->UnregHighPrioErrorController();
+}
+
 // ---------------------------------------------------------------------------
 // Accesses from outside the slave's tasks
 
@@ -811,8 +818,9 @@ int32_t CL_SercosSlave::ExternAccess(const char* pcName, const void* pArgs) {
   };
   int32_t lResult = ERR_PHASE;
   CL_Sercos* pMaster = g_pSercos;
-  if (pMaster == nullptr) {
-    // Without a Sercos II master nothing needs preparing.
+  // Only a slave bound to the Sercos II master (its AT made there) waits
+  // for that ring's phases; every other slave is reached as it is.
+  if (pMaster == nullptr || m_pAT == nullptr) {
     lResult = call();
   } else {
     switch (pMaster->GetPhase()) {

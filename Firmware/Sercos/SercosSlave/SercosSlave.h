@@ -273,6 +273,9 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   // Binding to a Sercos II master: 0, -468 for a null chip access or
   // master, -415 or the AT's code when the AT cannot be set up.
   int32_t InitSlave(CL_SercosHAL* pHAL, CL_ErrorController* pHighErrorController, CL_Sercos* pSercos);
+  // The master that bound the slave ends: its AT (a block of the master's
+  // dual-port RAM) and the link to the master's messages go first.
+  void ReleaseBinding();
   void ReinitMembers();
   static int32_t ComputeSercosAddressType(uint32_t ulAddress);
   static int32_t ComputeSlaveType(uint32_t ulAddress);
@@ -454,6 +457,10 @@ class CL_SercosSlave : public S_SercosSlaveNode {
   int32_t m_eDeviceType = 0;
   int32_t m_lType = 0;
   int32_t m_lSlaveType = 0;
+  // 1: the slave gets telegrams of its own for its parameter steps and
+  // for its tasks of phases 2, 5 and 6.
+  uint32_t m_ulOwnTelegram = 1;
+  uint32_t m_ulTaskTelegram = 1;
   uint32_t m_ulAddress = 0;
   uint32_t m_ulUserAddress = 0;
   CL_SercosDevice* m_pSercosDevice;

@@ -42,7 +42,7 @@ TEST(Sercos, ExternChannelOfPhase2HasOneHolder) {
     EXPECT_EQ(m.ServiceChannelExternCP2Reserve(4000), CL_Sercos::kErrChannel);  // not open
     m.ServiceChannelExternCP2Enable(true);
     ASSERT_EQ(m.ServiceChannelExternCP2Reserve(4000), 0);
-    // A second requester waits 4 s of ticks for the holder, then gets the wait's error.
+    // A second requester waits 4 s of ticks for the holder, then gets -1.
     Waiter w{&m};
     ASSERT_NE(taskSpawn("tExtCP2", 90, 0, 20000, reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&WaitFor)),
                         static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(&w))),
@@ -52,7 +52,7 @@ TEST(Sercos, ExternChannelOfPhase2HasOneHolder) {
     EXPECT_FALSE(w.bDone);
     host::vclockAdvance(2);
     EXPECT_TRUE(w.bDone);
-    EXPECT_EQ(w.lResult, S_objLib_OBJ_TIMEOUT);
+    EXPECT_EQ(w.lResult, -1);
     m.ServiceChannelExternCP2Release();
     EXPECT_EQ(m.ServiceChannelExternCP2Reserve(0), 0);
     // Closed while held: the release keeps it taken, a new request is refused.
@@ -114,7 +114,7 @@ TEST(SercosInterrupt, ThreeEmptySemaphores) {
   EXPECT_EQ(g_pSercosInterrupt, nullptr);
   host::runInTaskFn([] {
     CL_SercosInterrupt i;
-    for (SEM_ID s : {i.m_semEndOfMDT, i.m_semEndOfAT, i.m_semEndOfCycle}) {
+    for (SEM_ID s : {i.m_pEndOfMdtTransmitSemaphore, i.m_pEndOfAtTransmitSemaphore, i.m_pEndOfCycleSemaphore}) {
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(semTake(s, NO_WAIT), ERROR);
     }
@@ -232,12 +232,12 @@ TEST_F(SercosMaster, Phase2TelegramProcessingOfOneSlave) {
     ASSERT_EQ(ev.size(), 4u);
     EXPECT_EQ(ev[1].pSlave, pSlave);  // only this slave is prepared
     EXPECT_EQ(what(), (std::vector<std::string>{"Phase2Stop:0", "Prepare:0", "Start:0", "Phase2Start:0"}));
-    EXPECT_TRUE(m.Interrupt().m_bProcessMDT && m.Interrupt().m_bProcessAT);
+    EXPECT_TRUE(m.Interrupt().m_bDPMProcessingMDT && m.Interrupt().m_bDPMProcessingAT);
     // A failed preparation: reported with the slave's address, not started.
     m.FailPreparation(-470);
     EXPECT_EQ(m.SercosPhase2StartTelegramProcessing(pSlave), -470);
     EXPECT_EQ(what(), (std::vector<std::string>{"Phase2Stop:0", "Prepare:-470", "Phase2Start:-470"}));
-    EXPECT_FALSE(m.Interrupt().m_bProcessMDT || m.Interrupt().m_bProcessAT);
+    EXPECT_FALSE(m.Interrupt().m_bDPMProcessingMDT || m.Interrupt().m_bDPMProcessingAT);
     EXPECT_EQ(sercostest::Texts(), (std::vector<std::string>{"61:Err -470", "62:St 7"}));
   });
   EXPECT_EQ(g_pSercos, nullptr);
@@ -252,12 +252,12 @@ TEST_F(SercosMaster, StopWaitsATenthOfASecondForTheInterruptsPass) {
     CL_SercosTestMaster m;
     CL_SercosInterrupt& i = m.Interrupt();
     m.StartTelegramProcessing();
-    i.m_ulDiagErrors = 5;
+    i.m_ulErrorFlags = 5;
     i.m_bInDPMProcessing = true;
     const int lTenth = sysClkRateGet() / 10;
     EXPECT_EQ(TimedInTask([&] { m.SercosPhase2StopTelegramProcessing(); }, lTenth + 2), lTenth);
-    EXPECT_FALSE(i.m_bProcessMDT || i.m_bProcessAT);
-    EXPECT_EQ(i.m_ulDiagErrors, 0u);
+    EXPECT_FALSE(i.m_bDPMProcessingMDT || i.m_bDPMProcessingAT);
+    EXPECT_EQ(i.m_ulErrorFlags, 0u);
     // The pass ends after 3 ticks: so does the wait.
     m.StartTelegramProcessing();
     int64_t t = TimedInTask(
@@ -277,7 +277,7 @@ TEST_F(SercosMaster, StopWaitsATenthOfASecondForTheInterruptsPass) {
     m.StartTelegramProcessing();
     m.m_bDPMInitialised = false;
     m.SercosPhase2StopTelegramProcessing();
-    EXPECT_TRUE(i.m_bProcessMDT && i.m_bProcessAT);
+    EXPECT_TRUE(i.m_bDPMProcessingMDT && i.m_bDPMProcessingAT);
   });
 }
 
@@ -289,7 +289,7 @@ TEST_F(SercosMaster, CycleStepsTheDrivesOnlyWhileTelegramsAreProcessed) {
     m.WatchSignals();
     m.RunCycle();  // processing not started
     EXPECT_EQ(d.lProcessed, 0);
-    m.Interrupt().m_bProcessAT = true;
+    m.Interrupt().m_bDPMProcessingAT = true;
     m.RunCycle();
     EXPECT_EQ(d.lProcessed, 1);
     m.m_bDPMInitialised = false;
@@ -297,7 +297,7 @@ TEST_F(SercosMaster, CycleStepsTheDrivesOnlyWhileTelegramsAreProcessed) {
     EXPECT_EQ(d.lProcessed, 1);
     // Each cycle flushed the cycle semaphore; a give of the interrupt
     // object's semaphores is recorded as well.
-    semGive(m.Interrupt().m_semEndOfAT);
+    semGive(m.Interrupt().m_pEndOfAtTransmitSemaphore);
     std::vector<std::string> v;
     for (const auto& s : m.Signals()) v.push_back(s.sWhich);
     EXPECT_EQ(v, (std::vector<std::string>{"Cycle", "Cycle", "Cycle", "EndOfAT"}));
@@ -317,7 +317,9 @@ TEST_F(SercosMaster, LogWriterRunsEveryTenthOfASecond) {
     int lPriority = 0;
     taskPriorityGet(tid, &lPriority);
     EXPECT_EQ(lPriority, CL_Sercos::kDebugTaskPriority);
-    EXPECT_EQ(m.StartDebugServiceTransfer(), 0);  // runs already: no second writer
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m.StartDebugServiceTransfer(), -1);  // runs already: no second writer
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Sercos Debug task is already running!"), std::string::npos);
     host::vclockAdvance(static_cast<uint64_t>(3 * (sysClkRateGet() / 10)));
     EXPECT_EQ(d.lLogPasses, 3);
   });

@@ -88,10 +88,10 @@ int CL_SercosTestMaster::WatchTask(Watch* pWatch) {
 
 void CL_SercosTestMaster::WatchSignals() {
   if (m_bWatching) return;
-  m_aWatch[0] = {this, m_pCycleSemaphore, "Cycle", TASK_ID_NULL};
-  m_aWatch[1] = {this, m_Interrupt.m_semEndOfMDT, "EndOfMDT", TASK_ID_NULL};
-  m_aWatch[2] = {this, m_Interrupt.m_semEndOfAT, "EndOfAT", TASK_ID_NULL};
-  m_aWatch[3] = {this, m_Interrupt.m_semEndOfCycle, "EndOfCycle", TASK_ID_NULL};
+  m_aWatch[0] = {this, m_pSimulationSem, "Cycle", TASK_ID_NULL};
+  m_aWatch[1] = {this, m_Interrupt.m_pEndOfMdtTransmitSemaphore, "EndOfMDT", TASK_ID_NULL};
+  m_aWatch[2] = {this, m_Interrupt.m_pEndOfAtTransmitSemaphore, "EndOfAT", TASK_ID_NULL};
+  m_aWatch[3] = {this, m_Interrupt.m_pEndOfCycleSemaphore, "EndOfCycle", TASK_ID_NULL};
   for (Watch& w : m_aWatch)
     w.tid = taskSpawn("tS2Watch", 1, 0, 16384, reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&WatchTask)),
                       static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(&w)));
@@ -113,5 +113,5 @@ void CL_SercosTestMaster::ClearSignals() {
 
 void CL_SercosTestMaster::RunCycle() {
   ProcessServiceTransfers();
-  semFlush(m_pCycleSemaphore);
+  semFlush(m_pSimulationSem);
 }

@@ -154,12 +154,12 @@ TEST_F(Sercos3IntRoutines, IecHookWakesTheCycleThroughTheSercosTwoObjects) {
     ASSERT_NE(fpga().read32(SimBoardFpga::kIntFlags) & 1, 0u);
     EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);  // not enabled: counted only
     EXPECT_EQ(g_S3Int0Count, ulInt0 + 1);
-    EXPECT_EQ(semTake(s2.m_semEndOfCycle, NO_WAIT), ERROR);
+    EXPECT_EQ(semTake(s2.m_pEndOfCycleSemaphore, NO_WAIT), ERROR);
     EXPECT_EQ(s3IntEnable(), 0);
     EXPECT_TRUE(i.m_bEnabled);
     EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);
     EXPECT_EQ(g_S3Int0Count, ulInt0 + 2);
-    for (SEM_ID sem : {s2.m_semEndOfMDT, s2.m_semEndOfAT, s2.m_semEndOfCycle}) EXPECT_EQ(semTake(sem, NO_WAIT), OK);
+    for (SEM_ID sem : {s2.m_pEndOfMdtTransmitSemaphore, s2.m_pEndOfAtTransmitSemaphore, s2.m_pEndOfCycleSemaphore}) EXPECT_EQ(semTake(sem, NO_WAIT), OK);
     g_pSercosInterrupt = nullptr;
     {
       // A Sercos II master without interrupt object: its cycle semaphore is flushed.

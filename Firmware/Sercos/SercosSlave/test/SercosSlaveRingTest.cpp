@@ -407,6 +407,21 @@ TEST_F(SercosSlaveRing, ExternAccessPreparesTheRingFirst) {
   });
 }
 
+// A slave the Sercos II master never bound (a Sercos III device's) is not
+// held to that ring's phases: with the master in any phase the call is plain.
+TEST_F(SercosSlaveRing, ASlaveNotOnTheRingIgnoresItsPhases) {
+  InTask([this] {
+    CL_SercosSlave& s = *m_pSlave;
+    uint16_t auw[2] = {1, 2};
+    for (int lPhase : {-1, 0, 1, 2, 5}) {
+      m_pMaster->SetPhase(lPhase);
+      EXPECT_EQ(s.ServiceDataExternRead(1002, 5, auw, 4, nullptr, nullptr, 1000, false), 0) << lPhase;
+      EXPECT_EQ(s.ServiceDataExternWrite(36, 5, auw, 4, 1000, false), 0) << lPhase;
+    }
+    EXPECT_TRUE(m_pMaster->Events().empty()) << "no ring telegrams prepared";
+  });
+}
+
 // Without a Sercos II master the extern access is the plain call.
 TEST(SercosSlaveExtern, WithoutARingMasterTheCallIsPlain) {
   host::runInTaskFn([] {

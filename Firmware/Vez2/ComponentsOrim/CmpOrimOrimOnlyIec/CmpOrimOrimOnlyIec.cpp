@@ -90,12 +90,12 @@ static RTS_I32 wvBuffDestroy(wvBuffDestroy_struct* p) {
 
 static RTS_I32 SercosEnableDbg(SercosEnableDbg_struct* p) {
   return CmpOrimIecManagerCall(g_pSercos, p->Result, RTS_I32{-1},
-                               [](CL_Sercos& s) { return s.StartDebugServiceTransfer(); });
+                               [](CL_Sercos&) { return CL_Sercos::SercosEnableDbg(); });
 }
 
 static RTS_I32 SercosDisableDbg(SercosDisableDbg_struct* p) {
   return CmpOrimIecManagerCall(g_pSercos, p->Result, RTS_I32{-1},
-                               [](CL_Sercos& s) { return s.StopDebugServiceTransfer(); });
+                               [](CL_Sercos&) { return CL_Sercos::SercosDisableDbg(); });
 }
 
 /* ---- tasks, locks, registers, modules --------------------------------------------- */

@@ -39,6 +39,7 @@
 #include "QuorvaneTestController.h"
 #include "QuorvanePCNvram.h"
 #include "RTC.h"
+#include "Sercos.h"
 #include "SumEnc.h"
 #include "SumEncContr.h"
 #include "SumEncIn.h"
@@ -1133,6 +1134,9 @@ TEST_F(CmpOrimIecSystemRows, ARetainImageOfAnotherProgramIsNotLoadedWithTheCheck
 
   host::runInTaskFn([&] {
     delete g_pNvramController;
+    // The registry leaves its rows' objects; the Sercos II master it made
+    // on this hardware is a global the later cases test for.
+    delete g_pSercos;
     delete g_pObjVerwObjektContr;
     delete g_pProfilContr;
     delete g_pObjVerwIECTaskContr;
