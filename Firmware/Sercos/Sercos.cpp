@@ -91,7 +91,7 @@ CL_SercosContr::CL_SercosContr(int32_t lAnzahl) : TC_ObjVerwNContr(kLogAdr, lAnz
   SchreibName(kLogAdr, "SERC");
   Anlegen(
       "CL_SercosContr: no memory for the Sercos II master\n",
-      [this](int32_t lLogAdr, int32_t) { return new (std::nothrow) CL_Sercos(nullptr, this); },
+      [this](int32_t, int32_t) { return new (std::nothrow) CL_Sercos(nullptr, this); },
       [](CL_Sercos* p, int32_t) { return p->GibLogAdr() == CL_Sercos::kLogicalAddress; });
 }
 

@@ -308,8 +308,10 @@ int32_t CL_Sercos::CycleWriteCheck(uint32_t ulStartTsc) {
   if (lSlack < 0) {
     ++g_ulSercosCountWOverflow;
     if (!m_bWriteCheckReported) {
-      char ac[16];
+      // A diagnosis text holds 15 characters.
+      char ac[32];
       std::snprintf(ac, sizeof ac, "W:%d P%d", static_cast<int>(lSlack), GetPhase());
+      ac[15] = 0;
       if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagWriteOverrun, kLogicalAddress, GLOBAL_MSG_TYPE_DEFAULT, ac);
       m_bWriteCheckReported = true;
     }
@@ -321,8 +323,10 @@ int32_t CL_Sercos::CycleReadCheck(uint32_t ulStartTsc) {
   if (!m_bCycleCheck) return 0;
   const int32_t lSlack = int32_t(m_uwCycleTimes[4]) - ElapsedUs(ulStartTsc);
   if (lSlack < 0 && !m_bReadCheckReported) {
-    char ac[16];
+    // A diagnosis text holds 15 characters.
+    char ac[32];
     std::snprintf(ac, sizeof ac, "R:%d P%d", static_cast<int>(lSlack), GetPhase());
+    ac[15] = 0;
     if (g_pDiag != nullptr) g_pDiag->InsertMsgText(kDiagReadOverrun, kLogicalAddress, GLOBAL_MSG_TYPE_DEFAULT, ac);
     m_bReadCheckReported = true;
   }

@@ -59,7 +59,7 @@ TEST(BinTagUtilIec, AllFunctionsAreOfferedByName) {
     std::vector<testcm::Offer> offers = testcm::Exports(CMPID_CmpBinTagUtilIec);
     ASSERT_EQ(32u, offers.size());
     for (const testcm::Offer& o : offers) {
-      if (o.name == "btagswapheader") EXPECT_EQ(0x5C8E76D6u, o.sig);
+      if (o.name == "btagswapheader") { EXPECT_EQ(0x5C8E76D6u, o.sig); }
       else if (o.name == "btagwriterinit2") EXPECT_EQ(0x2F371786u, o.sig);
       else EXPECT_EQ(0u, o.sig) << o.name;
     }

@@ -100,7 +100,7 @@ TEST(CmpChecksum, Crc32TableAndFoldMatchTheBitwiseRegisterAroundTheirEdges) {
             << at << " " << n;
       }
     }
-  if (!Crc32HasFold()) GTEST_SKIP() << "no carry-less multiply here: the fold is the table";
+  if (!Crc32HasFold()) { GTEST_SKIP() << "no carry-less multiply here: the fold is the table"; }
 }
 
 TEST(CmpChecksum, IecWrappersAreRegisteredInOrderWithSignatures) {

@@ -674,7 +674,7 @@ TEST_F(IoMgr, TheShortestWatchdogSetsTheSleepTimeOfTheWatchdogTask) {
 }
 
 TEST_F(IoMgr, ADriverIsTriggeredOnceMoreThanHalfItsWatchdogTimeHasPassed) {
-  if (host::kernelClockMode() == host::ClockMode::Real) GTEST_SKIP() << "steps the virtual clock to the millisecond";
+  if (host::kernelClockMode() == host::ClockMode::Real) { GTEST_SKIP() << "steps the virtual clock to the millisecond"; }
   InTask([] { sysClkRateSet(1000); });  // whole milliseconds per tick
   iotest::Start();
   InTask([] {

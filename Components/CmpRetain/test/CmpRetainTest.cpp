@@ -491,7 +491,7 @@ void KillAt(RETAIN_STEP step) {
 RTS_UI8 Fill(int i) { return static_cast<RTS_UI8>(0x40 + i); }
 
 TEST(RetainKillChild, Run) {
-  if (Env("RETAIN_KILL_NVRAM") == nullptr) GTEST_SKIP() << "runs only as the child of a kill test";
+  if (Env("RETAIN_KILL_NVRAM") == nullptr) { GTEST_SKIP() << "runs only as the child of a kill test"; }
   std::unique_ptr<Board> board = Board::create(*boardVariant(0), Env("RETAIN_KILL_NVRAM"));
   ASSERT_NE(board, nullptr);
   RTS_UI8* pSram = board->nvram() + kSramOffset;

@@ -835,7 +835,7 @@ int RtTask(RtRun* p) {
 }
 
 TEST(AxisJobConcurrency, QueuingInAnIecTaskWhileTheRealTimeTaskStarts) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "needs the virtual clock";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "needs the virtual clock"; }
   host::runInTaskFn(
       [] {
         World w;

@@ -142,7 +142,7 @@ TEST_F(BatchTask, FunctionCallsOnlyListedNamesWithTheirResult) {
     SCOPED_TRACE(r.pcWhat);
     std::vector<std::string> vLog;
     EXPECT_EQ(Execute<CL_BatchTaskFunction>(r.sKeys, r.pcCommand, &vLog), r.lResult);
-    if (r.pcLine != nullptr) EXPECT_TRUE(Has(vLog, r.pcLine)) << ::testing::PrintToString(vLog);
+    if (r.pcLine != nullptr) { EXPECT_TRUE(Has(vLog, r.pcLine)) << ::testing::PrintToString(vLog); }
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(BatchTask, ProgrammingTheFlashFromAFile) {
     if (r.nFile > 0) Put("flash.bin", b);
     std::vector<std::string> vLog;
     EXPECT_EQ(Execute<CL_BatchTaskFile>("filename=Flash.bin\r\n", "programflasheepromm210", &vLog), r.lResult);
-    if (r.pcLine != nullptr) EXPECT_TRUE(Has(vLog, r.pcLine)) << ::testing::PrintToString(vLog);
+    if (r.pcLine != nullptr) { EXPECT_TRUE(Has(vLog, r.pcLine)) << ::testing::PrintToString(vLog); }
     Bytes vExpected = kBefore;
     if (r.lResult == 1) std::copy(b.begin(), b.end(), vExpected.begin());
     EXPECT_TRUE(m_pChip->contents() == vExpected);
@@ -265,9 +265,9 @@ TEST_F(BatchTask, BiosUpdateThroughTheBoardsBiosObject) {
     EXPECT_EQ(Execute<CL_BatchTaskUpdate>(std::string("updatefilename=") + r.pcPattern + "\r\n", "updatebiosm210",
                                           &vLog),
               r.lResult);
-    if (r.pcLine != nullptr) EXPECT_TRUE(Has(vLog, r.pcLine)) << ::testing::PrintToString(vLog);
+    if (r.pcLine != nullptr) { EXPECT_TRUE(Has(vLog, r.pcLine)) << ::testing::PrintToString(vLog); }
     const Bytes after = m_pChip->contents();
-    if (r.lResult == 1) EXPECT_TRUE(Bytes(after.end() - 0x10000, after.end()) == kImage);
+    if (r.lResult == 1) { EXPECT_TRUE(Bytes(after.end() - 0x10000, after.end()) == kImage); }
     InTask([&] { pBios.reset(); });
   }
   EXPECT_TRUE(There("BIOS_2.BIN"));

@@ -708,7 +708,7 @@ TEST_F(CSplineTest, PointListCodesLeaveNoProfile) {
   EXPECT_EQ(0, m_pContr->m_lNumberOfUsedProfiles);
   EXPECT_EQ(0, m_pContr->m_lInstanzZaehler);
   EXPECT_GT(RunCSpline3(0, 10000, 0, 0, nullptr, yLong.data()), 0);
-  if (!bHooked) GTEST_SKIP() << "this build brings its own operator new: no-memory paths not reached";
+  if (!bHooked) { GTEST_SKIP() << "this build brings its own operator new: no-memory paths not reached"; }
 }
 
 // Lists whose numbers give no finite coefficients: the new profile

@@ -93,7 +93,7 @@ TEST(DiagStampE2E, BusRunUpMessagesShowWhenEachPhaseWasReached) {
   ASSERT_GE(phase2, 0) << report;
   ASSERT_GE(phase3, 0) << report;
   // Not across midnight: the test would need the date too.
-  if (ms[4] < ms[0]) GTEST_SKIP() << "run-up across midnight";
+  if (ms[4] < ms[0]) { GTEST_SKIP() << "run-up across midnight"; }
   for (size_t i = 1; i < ms.size(); i++) EXPECT_LT(ms[i - 1], ms[i]) << steps[i] << "\n" << log;
   constexpr long long kSlackMs = 50;
   EXPECT_LE(ms[1] - kSlackMs, phase2) << log << report;

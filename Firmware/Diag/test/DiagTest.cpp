@@ -479,7 +479,7 @@ uint64_t s_udlClockMs = 0;
 // before the calendar is set): each keeps the time it was raised, given
 // on the calendar the manager finds when it takes it.
 TEST_F(DiagFixture, MessagesCarryTheTimeTheyWereRaised) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
   CL_TimeMs::m_pfnDateTimeMilliSec = [] { return s_udlClockMs; };
   InTask([] {
     logTimes().clear();

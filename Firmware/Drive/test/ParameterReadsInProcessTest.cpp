@@ -143,7 +143,7 @@ int ReadAll(Walk* pWalk) {
 }
 
 TEST(ParameterReads, EveryParameterOfEveryObjectStaysInItsOwnSize) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "virtual clock only"; }
   // The example's connectors come first.
   char tmpl[] = "/tmp/talo4-reads-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

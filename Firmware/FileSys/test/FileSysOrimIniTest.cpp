@@ -193,7 +193,7 @@ TEST_F(FileSysOrimIni, AFileThatCannotBeReadThrows309) {
 TEST_F(FileSysOrimIni, AFileThatExistsButDoesNotOpenIsAnEmptyIni) {
   Put("LOCKED.INI", "[A]1;\n");
   chmod((m_dir + "/LOCKED.INI").c_str(), 0);
-  if (access((m_dir + "/LOCKED.INI").c_str(), R_OK) == 0) GTEST_SKIP() << "the host lets this user open any file";
+  if (access((m_dir + "/LOCKED.INI").c_str(), R_OK) == 0) { GTEST_SKIP() << "the host lets this user open any file"; }
   InTask([&] { EXPECT_EQ(CL_FileSysOrimIni("ide0:\\LOCKED.INI", 5).GetCountEntries(), 0); });
 }
 

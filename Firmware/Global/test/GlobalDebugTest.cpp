@@ -280,7 +280,7 @@ TEST_F(GlobalDebugTest, SoftwareErrorNeedsTheDiagnosisManager) {
 }
 
 TEST_F(GlobalDebugTest, DelayCountsDownOneMillisecondPerCount) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
   host::runInTaskFn([] {
     int lRate = sysClkRateGet();
     sysClkRateSet(4000);

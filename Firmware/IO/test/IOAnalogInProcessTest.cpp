@@ -28,7 +28,7 @@ bool Configured() {
 }  // namespace
 
 TEST(IOAnalogInProcess, TheConfiguredValueReachesItsRegisterAndTheInputsReadBack) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "virtual clock only"; }
   analogtest::InProcessCard card;
   ASSERT_NO_FATAL_FAILURE(analogtest::PrepareBoard(analogtest::Desc(), &card));
   SimBoardFpga* pFpga = card.pFpga;

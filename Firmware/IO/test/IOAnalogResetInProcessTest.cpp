@@ -68,7 +68,7 @@ RTS_RESULT s_rLoad = ERR_FAILED;
 }  // namespace
 
 TEST(IOAnalogResetInProcess, TheStopAndTheDownloadResetTheOutputsOfTheirModes) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "virtual clock only"; }
   analogtest::InProcessCard card;
   ASSERT_NO_FATAL_FAILURE(analogtest::PrepareBoard(kDesc, &card));
   SimBoardFpga* pFpga = card.pFpga;

@@ -261,7 +261,7 @@ TEST_F(Com1Switch, DcdFollowsTheOtherEndAndChangesAreTraced) {
 
 TEST_F(Com1Switch, RealClockConnectsOnDsr) {
   const char* c = std::getenv("TALO4_CLOCK");
-  if (!c || std::string(c) != "real") GTEST_SKIP() << "needs the real clock";
+  if (!c || std::string(c) != "real") { GTEST_SKIP() << "needs the real clock"; }
   sysClkRateSet(1000);
   ASSERT_TRUE(host::ttyStart(1));
   CL_Kel7ParCom1User user(false, 0, 3, 2, 1, "", "Com1User", nullptr);

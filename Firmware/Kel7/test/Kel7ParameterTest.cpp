@@ -677,7 +677,7 @@ int HalfBusy(_Vx_usr_arg_t) {
 }
 
 TEST_F(LoadEff, AvailableLoadFollowsTheIdleTime) {
-  if (!Virtual()) GTEST_SKIP() << "half a tick of work is exact only on the virtual clock";
+  if (!Virtual()) { GTEST_SKIP() << "half a tick of work is exact only on the virtual clock"; }
   host::runInTaskFn(
       [] {
         ASSERT_TRUE(TcbCDHookAktivate());
@@ -703,7 +703,7 @@ TEST_F(LoadEff, AvailableLoadFollowsTheIdleTime) {
 }
 
 TEST_F(LoadEff, AvailableLoadOnTheRealClock) {
-  if (Virtual()) GTEST_SKIP() << "real clock only";
+  if (Virtual()) { GTEST_SKIP() << "real clock only"; }
   host::runInTaskFn(
       [] {
         ASSERT_TRUE(TcbCDHookAktivate());

@@ -400,7 +400,7 @@ constexpr int kFullEntries = 500;
 // is done.
 TEST(LoggerSaveChild, SavesAFullLogUntilKilled) {
   const char* pcDir = std::getenv(kKillChildEnv);
-  if (pcDir == nullptr) GTEST_SKIP() << "run by LoggerSaveKill";
+  if (pcDir == nullptr) { GTEST_SKIP() << "run by LoggerSaveKill"; }
   ASSERT_TRUE(host::cardSetRoot(pcDir));
   sysClkRateSet(1000);
   std::vector<unsigned char> vecMem(19 + 93 * kFullEntries);

@@ -248,7 +248,7 @@ uint16_t FreePort() {
 // answers no other sender; one start serves every later configuration.
 TEST_F(SafetyLoggerFixture, TaskAcknowledgesOnlyTheSafetyController) {
   // The task waits on the host's socket between ticks: on the real clock.
-  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "runs with TALO4_CLOCK=real";
+  if (host::kernelClockMode() != host::ClockMode::Real) { GTEST_SKIP() << "runs with TALO4_CLOCK=real"; }
   Peer device;   // receives the acknowledgements
   Peer sender;   // sends the entries
   const uint16_t uwPort = FreePort();

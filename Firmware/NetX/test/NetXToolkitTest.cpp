@@ -245,8 +245,8 @@ TEST_F(NetXCard, ModulesRunOneAChannelOnTheChannelTheyName) {
     const std::vector<uint8_t> before = Block(m_pOnboard, 0);
     EXPECT_EQ(Module(s.board, s.file, s.channel), s.result);
     SimNetX* chip = std::string(s.board) == "XQ-NE_R" ? m_pRight : m_pOnboard;
-    if (s.onChannel0 != nullptr) EXPECT_EQ(chip->moduleOn(0), s.onChannel0);
-    if (s.result != 0 && chip == m_pOnboard) EXPECT_EQ(Block(m_pOnboard, 0), before);
+    if (s.onChannel0 != nullptr) { EXPECT_EQ(chip->moduleOn(0), s.onChannel0); }
+    if (s.result != 0 && chip == m_pOnboard) { EXPECT_EQ(Block(m_pOnboard, 0), before); }
   }
   // Block 0 describes the module from its image's header.
   const std::vector<uint8_t> b = Block(m_pOnboard, 0);

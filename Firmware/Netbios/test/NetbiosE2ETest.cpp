@@ -134,7 +134,7 @@ class NetbiosE2E : public ::testing::Test {
     s_pT = nullptr;
   }
   void SetUp() override {
-    if (s_pT == nullptr || !s_pT->started()) GTEST_SKIP() << "talo4 did not start";
+    if (s_pT == nullptr || !s_pT->started()) { GTEST_SKIP() << "talo4 did not start"; }
   }
   // Writes "Enable" through the object's parameter, as a client does.
   void Enable(int lValue) {
@@ -278,9 +278,9 @@ bool LookupShows(const std::string& sArgs, const std::string& sWant, std::chrono
 }  // namespace
 
 TEST(NetbiosStandardClientE2E, NmblookupFindsTheControllerByItsNameOnPort137) {
-  if (RunCommand("command -v nmblookup").empty()) GTEST_SKIP() << "no nmblookup (samba-common-bin)";
+  if (RunCommand("command -v nmblookup").empty()) { GTEST_SKIP() << "no nmblookup (samba-common-bin)"; }
   std::string why;
-  if (!OwnNetworkWithLoopback(&why)) GTEST_SKIP() << why;
+  if (!OwnNetworkWithLoopback(&why)) { GTEST_SKIP() << why; }
   std::string name, err;
   const std::vector<CardFile> files = BootFiles(&name, &err);
   ASSERT_FALSE(files.empty()) << err;

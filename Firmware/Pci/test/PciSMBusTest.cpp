@@ -81,7 +81,7 @@ struct Counted {
 class SMBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+    if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
     Make(*boardVariant(0));
   }
   void Make(const BoardVariant& v) {
@@ -133,7 +133,7 @@ class SMBus : public ::testing::Test {
 class SMBusPiix4 : public SMBus {
  protected:
   void SetUp() override {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+    if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
     Make(kPiix4Board);
   }
 };

@@ -148,7 +148,7 @@ TEST_F(PCFpgaTest, WithoutTheDeviceTheZeroSubstituteHasTheSameLayout) {
   EXPECT_EQ(CL_QuorvanePCFpga::m_ucPinOutCpld, 0);
   const auto* p = reinterpret_cast<const uint8_t*>(ulBase);
   for (uint32_t i = 0; i < CL_QuorvanePCFpga::kSubstituteBytes; ++i)
-    if (p[i] != 0) ADD_FAILURE() << "byte 0x" << std::hex << i;
+    if (p[i] != 0) { ADD_FAILURE() << "byte 0x" << std::hex << i; }
   // No chipset SMBus either: the set-up went on without it.
   EXPECT_EQ(m_pObj->m_pSMBus, nullptr);
   EXPECT_EQ(m_pObj->m_ulTriggerMask, 3u);

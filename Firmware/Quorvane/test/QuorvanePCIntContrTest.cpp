@@ -641,7 +641,7 @@ TEST_F(QuorvanePCBoard, CoreInterruptsReachTheMaster) {
 // On the real clock the cycles come while a task clears the core's bit:
 // every cleared bit is followed by one more pass to the master.
 TEST_F(QuorvanePCBoard, CycleInterruptsOnTheRealClock) {
-  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "real clock only";
+  if (host::kernelClockMode() != host::ClockMode::Real) { GTEST_SKIP() << "real clock only"; }
   Boot(0, 0);
   const RegWindow core(Bar(1) + 0x10000);
   host::runInTaskFn([&] {

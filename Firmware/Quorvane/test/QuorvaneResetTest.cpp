@@ -356,7 +356,7 @@ TEST_F(QuorvaneFixture, IecAndShellResetsReachTheController) {
 // On the real clock the delayed reset waits its time and the caller's
 // task runs on meanwhile.
 TEST_F(QuorvaneFixture, DelayedResetOnTheRealClock) {
-  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "real clock only";
+  if (host::kernelClockMode() != host::ClockMode::Real) { GTEST_SKIP() << "real clock only"; }
   TestBoard* q = Board();
   LinkResetRecorders();
   s_iSercos2DoneAfter = 0;

@@ -112,7 +112,7 @@ std::string Text(const std::string& path) {
 }  // namespace
 
 TEST(QuorvaneRunUp, ARingOfFourRunsUpAndItsDrivesFollowTheirCommands) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "virtual clock only"; }
   sercos3test::InProcessRing ring;
   ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(kDrives, &ring));
   const std::string& sWork = ring.sWork;

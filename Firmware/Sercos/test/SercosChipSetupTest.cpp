@@ -488,7 +488,8 @@ TEST_F(SercosChip, PhaseChangesSwitchTheChipToTheEndMarker) {
   InTask([&] {
     Ticker tick;
     CL_Sercos& m = *m_pSercos;
-    m_pInterrupt->m_bDPMProcessingAT = m_pInterrupt->m_bDPMProcessingMDT = true;
+    m_pInterrupt->m_bDPMProcessingAT = true;
+    m_pInterrupt->m_bDPMProcessingMDT = true;
     ASSERT_EQ(m.ChangePhase(1, 3900), 0);
     EXPECT_EQ(m_pEM->GetTime(), 3900);
     EXPECT_EQ(m_pHAL->m_pDPM->ReadDirect(0), m_pEM->GetIndex());

@@ -137,7 +137,7 @@ namespace {
 // the timing the virtual clock hides: every cycle is still seen once, in
 // order, and no telegram goes missing.
 TEST_F(CyclePumpTest, RealClockCyclesFollowTheCore) {
-  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "needs the real clock";
+  if (host::kernelClockMode() != host::ClockMode::Real) { GTEST_SKIP() << "needs the real clock"; }
   m_core->setPeer(1, &m_slaves);
   m_core->setPeer(2, &m_slaves);
   InTask([&] {

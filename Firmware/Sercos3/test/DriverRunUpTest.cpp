@@ -120,7 +120,7 @@ class DriverRunUpCapture : public DriverRunUpTest {};
 
 // On the real clock: the waits are real time, the cycle the core's.
 TEST_F(DriverRunUpCapture, RealClockLineOfThreeRunsUp) {
-  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "needs the real clock";
+  if (host::kernelClockMode() != host::ClockMode::Real) { GTEST_SKIP() << "needs the real clock"; }
   m_bus->configure(DriverRunUp::Drives(3));
   InTask([&] {
     DriverRunUp r(m_inst.get());

@@ -100,7 +100,7 @@ class Sercos3AppTest : public QsmdBoard {
     g_iOrimDevBaseAddr1 = m_lSavedBase;
     g_iOrimPciFindDeviceMx03 = m_lSavedFind;
     std::string sRm = "rm -rf '" + m_sCard + "'";
-    if (std::system(sRm.c_str()) != 0) ADD_FAILURE() << sRm;
+    if (std::system(sRm.c_str()) != 0) { ADD_FAILURE() << sRm; }
     QsmdBoard::TearDown();
   }
 

@@ -88,7 +88,7 @@ struct CaptureTelegram {
 inline bool HaveTshark() { return std::system("tshark -v >/dev/null 2>&1") == 0; }
 
 inline void ExpectCaptureDissects(const std::string& sCapture) {
-  if (!HaveTshark()) GTEST_SKIP() << "tshark is missing: the capture is not dissected";
+  if (!HaveTshark()) { GTEST_SKIP() << "tshark is missing: the capture is not dissected"; }
   EXPECT_EQ(RunCommand("tshark -r '" + sCapture + "' -Y '_ws.malformed || _ws.expert.severity >= error' 2>/dev/null"),
             "");
   // The three fields as the summary's columns, unresolved: the values

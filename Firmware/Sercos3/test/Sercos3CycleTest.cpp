@@ -492,7 +492,7 @@ TEST_F(Sercos3CycleOnBus, SyncWaitsForTheActiveCycleOfModeAndPhase) {
     g_pSercos3Interrupt->m_bUseSystemTickCycleSemaphore = c.bClockHook;
     const uint64_t ull = TimedInTask([&] { m_pMaster->CycleSync(false, nullptr, nullptr); });
     EXPECT_EQ(CL_Sercos3::m_ulActiveCycleTimeNs, c.ulActiveNs);
-    if (c.ullTicks != 0) EXPECT_EQ(ull, c.ullTicks);
+    if (c.ullTicks != 0) { EXPECT_EQ(ull, c.ullTicks); }
     else EXPECT_LE(ull, 8u);
   }
 }
@@ -623,7 +623,7 @@ class Sercos3WaitAfterConClk : public Sercos3Cycle {
  protected:
   void SetUp() override {
     Sercos3Cycle::SetUp();
-    if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "runs on the real clock";
+    if (host::kernelClockMode() != host::ClockMode::Real) { GTEST_SKIP() << "runs on the real clock"; }
     iaTimestampFreqUpdate();
     InTask([&] {
       // The master's own start of its core, then a 1 ms cycle of the

@@ -376,7 +376,7 @@ TEST_F(Sercos3Master, ConstructionThatThrowsLeavesNoGlobals) {
     }
     t_ulFailSize = 0;
   });
-  if (!bHooked) GTEST_SKIP() << "this build brings its own operator new";
+  if (!bHooked) { GTEST_SKIP() << "this build brings its own operator new"; }
   // The object's storage first: the failures are to hit its construction.
   void* pStorage = std::aligned_alloc(alignof(CL_Sercos3), (sizeof(CL_Sercos3) + 63) / 64 * 64);
   ASSERT_NE(pStorage, nullptr);

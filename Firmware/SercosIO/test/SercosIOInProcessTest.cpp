@@ -277,7 +277,7 @@ class SercosIOInProcess : public ::testing::Test {
     fs::remove_all(s_ring.sWork);
   }
   void SetUp() override {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
+    if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "virtual clock only"; }
     ASSERT_TRUE(sercos3test::RunningInPhase4()) << "after " << s_ulRunUpTicks << " ticks";
   }
   static SimSercos3Bus* Bus() { return Board::current()->chip<SimSercos3Bus>("Sercos III bus"); }

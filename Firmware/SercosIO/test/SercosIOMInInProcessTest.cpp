@@ -86,7 +86,7 @@ SERC3APPLICATIONSTATE_States AppState() {
 }  // namespace
 
 TEST(SercosIOMInInProcess, ACaptureTheDriveReportsBecomesTheEncodersPositionAtItsInstant) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "virtual clock only";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "virtual clock only"; }
   sercos3test::InProcessRing ring;
   ASSERT_NO_FATAL_FAILURE(sercos3test::PrepareInProcessRing(
       0, &ring, sercosiotest::ProbeDesc() + sercosiotest::kDriveIODesc + kEncoderDesc,

@@ -181,7 +181,7 @@ TEST_F(TimeConvert, ConversionsOfEachForm) {
 }
 
 TEST_F(TimeConvert, TimeOfDayBeyondOneDayOnALeapSecond) {
-  if (access("/usr/share/zoneinfo/right/UTC", R_OK) != 0) GTEST_SKIP() << "no leap-second zone installed";
+  if (access("/usr/share/zoneinfo/right/UTC", R_OK) != 0) { GTEST_SKIP() << "no leap-second zone installed"; }
   Zone("right/UTC");
   // 31 December 2016, 23:59:60.500 in a zone that counts leap seconds.
   const unsigned long long leap = 1483228826500ull;

@@ -29,7 +29,7 @@ inline constexpr uint16_t kCom2 = 0x2F8;
 class UartBench : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+    if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
     Make(*boardVariant(0));
   }
   void Make(const BoardVariant& v) {
@@ -90,7 +90,7 @@ class UartBench : public ::testing::Test {
     int n = 0;
     EXPECT_EQ(vx::ioctl(fd, FIONREAD, reinterpret_cast<intptr_t>(&n)), 0);
     std::string s(static_cast<size_t>(n), '\0');
-    if (n > 0) EXPECT_EQ(vx::read(fd, s.data(), s.size()), n);
+    if (n > 0) { EXPECT_EQ(vx::read(fd, s.data(), s.size()), n); }
     return s;
   }
 

@@ -184,7 +184,7 @@ TEST_F(Vez2ComServices, SafetyLogbookIsSavedWhereAControllerIs) {
     s_lSaveResult = c.lResult;
     EXPECT_EQ(c.sOutcome, Outcome(m_bench.Handle(33, Request({S(c.sName), U32(5)})))) << c.sName;
     EXPECT_EQ(c.nSaved, s_vSaved.size()) << c.sName;
-    if (c.nSaved == 1) EXPECT_EQ(c.sName + " 5", s_vSaved[0]);
+    if (c.nSaved == 1) { EXPECT_EQ(c.sName + " 5", s_vSaved[0]); }
   }
 }
 

@@ -226,7 +226,7 @@ TEST_F(BoardInterrupts, AChipInterruptRunsOnceTheAccessThatRaisedItIsOver) {
 }
 
 TEST_F(BoardInterrupts, ChipsTickWithTheClock) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
   host::runInTaskFn([&] {
     const size_t before = m_probe->ticks().size();
     host::vclockAdvance(6);
@@ -241,7 +241,7 @@ TEST_F(BoardInterrupts, ChipsTickWithTheClock) {
 // A chip that asks for no tick is passed by until a register access asks
 // for one again; the others tick on (the board's other chips, the clock).
 TEST_F(BoardInterrupts, AChipWithNoTickDueIsNotCalledUntilItAsksAgain) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
   host::runInTaskFn([&] {
     regWrite32(m_regs + 0x14, 1);
     const size_t before = m_probe->ticks().size();
@@ -367,7 +367,7 @@ TEST_P(BoardFpga, BatteryStateBitClearsOnItsMaskThenZero) {
 
 // The shell word raises its battery bits at the next tick, once.
 TEST_P(BoardFpga, ShellWordRaisesBatteryBitsAtTheNextTick) {
-  if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+  if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
   auto* chip = m_board->chip<SimBoardFpga>("board FPGA");
   ASSERT_NE(chip, nullptr);
   g_ulSimBatteryRaise = 0xFF;

@@ -102,7 +102,7 @@ TEST_F(AtaChip, SectorsLandAtTheirPlaceInTheImageAndReadBack) {
     writeData(data);
     EXPECT_EQ(status(), SimAtaController::kDrdy | SimAtaController::kDsc) << k.off;
     EXPECT_EQ(image(k.off, 512u * k.n), data) << k.off;
-    if (k.off > 0) EXPECT_EQ(image(k.off - 512, 512), std::vector<uint8_t>(512)) << k.off;
+    if (k.off > 0) { EXPECT_EQ(image(k.off - 512, 512), std::vector<uint8_t>(512)) << k.off; }
     task(0, k.c, k.h, k.s, k.n);
     sysOutByte(kBase + 7, SimAtaController::kReadSectors);
     EXPECT_EQ(readData(512u * k.n), data) << k.off;

@@ -22,7 +22,7 @@ namespace {
 class BiosFlash : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+    if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
     m_nvram = ::testing::TempDir() + "biosflash-nvram-" + std::to_string(getpid());
     removeFiles();
     build();

@@ -119,7 +119,7 @@ TEST(Talo4EthernetSegment, TwoControllersPingEachOtherOverTheSegment) {
   const std::string pcap = a.cardDir() + "/SIM/SEGMENT.PCAP";
   struct stat st;
   ASSERT_EQ(::stat(pcap.c_str(), &st), 0);
-  if (::access("/usr/bin/tshark", X_OK) != 0) GTEST_SKIP() << "no tshark to read the capture";
+  if (::access("/usr/bin/tshark", X_OK) != 0) { GTEST_SKIP() << "no tshark to read the capture"; }
   const std::string protocols = Command("tshark -r '" + pcap + "' -T fields -e frame.protocols 2>/dev/null");
   EXPECT_NE(protocols.find("eth:ethertype:arp"), std::string::npos) << protocols;
   EXPECT_NE(protocols.find("eth:ethertype:ip:icmp"), std::string::npos) << protocols;

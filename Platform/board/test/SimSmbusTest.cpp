@@ -28,7 +28,7 @@ using T = SimSmbus::Transfer;
 class Smbus : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+    if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
     m_nvram = ::testing::TempDir() + "smbus-nvram-" + std::to_string(getpid());
     m_board = Board::create(*boardVariant(0), m_nvram.c_str());
     ASSERT_NE(m_board, nullptr);

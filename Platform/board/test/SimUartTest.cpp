@@ -27,7 +27,7 @@ constexpr uint32_t kBase = 0x2F8;
 class Uart : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (host::kernelClockMode() != host::ClockMode::Virtual) GTEST_SKIP() << "steps the virtual clock";
+    if (host::kernelClockMode() != host::ClockMode::Virtual) { GTEST_SKIP() << "steps the virtual clock"; }
     m_nvram = ::testing::TempDir() + "simuart-nvram-" + std::to_string(getpid());
     m_board = Board::create(*boardVariant(0), m_nvram.c_str());
     ASSERT_NE(m_board, nullptr);

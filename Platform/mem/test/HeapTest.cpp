@@ -423,7 +423,7 @@ TEST(Heap, ReallocAndFreeAcrossArenas) {
     }).join();
     ASSERT_NE(q, nullptr);
     EXPECT_TRUE(holds(q, std::min(c.from, c.to), 11)) << c.from << " -> " << c.to;
-    if (q == p) EXPECT_EQ(lowmem::detail::heapArenaOf(q), owner);
+    if (q == p) { EXPECT_EQ(lowmem::detail::heapArenaOf(q), owner); }
     else EXPECT_EQ(lowmem::detail::heapArenaOf(q), c.to >= (64u << 10) ? 0 : 5) << c.from << " -> " << c.to;
     const lowmem::HeapStats during = lowmem::heapStats();
     EXPECT_GE(during.usedBytes, before.usedBytes + c.to);

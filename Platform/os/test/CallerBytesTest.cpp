@@ -301,7 +301,7 @@ TEST(CallerBytes, EveryEntryAnswersABadAddressAndItsLockStaysFree) {
         ASSERT_NE(t, TASK_ID_ERROR);
         const bool bFaulted = !out.bDone && taskIsSuspended(t);
         EXPECT_TRUE(out.bDone || (c.bMayFault && bFaulted)) << c.pcEntry << ", " << b.pcName;
-        if (out.bDone && !c.bMayFault) EXPECT_TRUE(out.bRefused) << c.pcEntry << ", " << b.pcName;
+        if (out.bDone && !c.bMayFault) { EXPECT_TRUE(out.bRefused) << c.pcEntry << ", " << b.pcName; }
         EXPECT_TRUE(Answers(c.next)) << c.pcEntry << ", " << b.pcName << ": its lock was left held";
         if (taskIdVerify(t) == OK) taskDelete(t);
       }

@@ -24,7 +24,7 @@ TEST(OnlineSercosCommands, IdnsAreNumbersOrTheirWrittenForm) {
   for (const Case& c : kCases) {
     uint32_t ul = 0xDEAD;
     EXPECT_EQ(c.bOk, ParseSercosIdn(c.pcText, &ul)) << c.pcText;
-    if (c.bOk) EXPECT_EQ(c.ulIdn, ul) << c.pcText;
+    if (c.bOk) { EXPECT_EQ(c.ulIdn, ul) << c.pcText; }
   }
 }
 

@@ -318,7 +318,7 @@ TEST_F(QsmdCyc, TimersAndClocksReachTheCore) {
 
 // Polling on the engine needs time to pass while the caller spins: real clock.
 TEST_F(QsmdCyc, RealClockSynchronousDmaReadCopiesTheReceiveRam) {
-  if (host::kernelClockMode() != host::ClockMode::Real) GTEST_SKIP() << "needs the real clock";
+  if (host::kernelClockMode() != host::ClockMode::Real) { GTEST_SKIP() << "needs the real clock"; }
   std::vector<uint8_t> buffer(2048, 0);
   for (int i = 0; i < 2048; ++i) rx()[i] = static_cast<uint8_t>(i * 7 + 1);
   InTask([&] {

@@ -131,7 +131,7 @@ TEST(Sercos3NrtBoot, TheShellPingsADrivePutsItsFirmwareAndTheBusCaptureShowsIt) 
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0);
 
-  if (!sercos3test::HaveTshark()) GTEST_SKIP() << "tshark is missing: the capture is not dissected";
+  if (!sercos3test::HaveTshark()) { GTEST_SKIP() << "tshark is missing: the capture is not dissected"; }
   const std::string cap = t.cardDir() + "/BUS.PCAP";
   auto count = [&](const std::string& filter) {
     const std::string out = sercos3test::RunCommand("tshark -r '" + cap + "' -Y '" + filter + "' 2>/dev/null | wc -l");

@@ -731,7 +731,7 @@ TEST_F(CmpOrimDeviceTest, DeleteInstanceKeepsTheObjectForOtherHolders) {
 // A block that cannot be allocated: 17, no object, null; the hook gives
 // back the references it holds, so the component object goes too.
 TEST_F(CmpOrimDeviceTest, FailedBlockAllocationMakesNothingAndLeaksNothing) {
-  if (!kCounting) GTEST_SKIP() << "needs the test's own operator new";
+  if (!kCounting) { GTEST_SKIP() << "needs the test's own operator new"; }
   const INIT_STRUCT s = Load(CmpOrimTestRow__Entry);
   IBase* pBase = s.pfCreateInstance(TestRow::kClassId, nullptr);
   auto* pDrv = Query<ICmpIoDrv>(pBase, ITFID_ICmpIoDrv);
