@@ -62,6 +62,10 @@ class FdrRunUpE2E : public ::testing::Test {
     // The drive keeps the IP address it has (configuration mode 1): the
     // replacement reaches it there.
     sercos3test::PrepareRingCard(2, m_card.workDir(), m_card.cardDir(), "parameter Drive1 0xD8 8 32 value=1\n");
+    WriteBus();
+  }
+  // The bus and the database: an integrated drive first, a drive second.
+  void WriteBus() {
     std::ofstream(m_card.cardDir() + "/SIM/SERCOS3.INI", std::ios::binary | std::ios::trunc)
         << "[Bus]\r\nTopology=Ring\r\n"
            "[Drive1]\r\nAddress=1\r\nKind=IntegratedDrive\r\nVendorCode=1\r\nVendorDeviceId=KMR48\r\n"
@@ -75,16 +79,25 @@ class FdrRunUpE2E : public ::testing::Test {
     std::filesystem::create_directories(m_card.cardDir() + "/QSYSTEM/FirmwareDatabase/D2");
     std::ofstream(m_card.cardDir() + "/QSYSTEM/FirmwareDatabase/D2/KMR48.dat", std::ios::binary) << f;
   }
+  // talo4 booted on the card, its bus in phase 4; the phase 4 reached so far.
+  size_t Boot(Talo4Process& t) {
+    EXPECT_TRUE(t.started()) << t.output();
+    EXPECT_TRUE(t.waitBootEnd()) << t.bootSeen();
+    std::vector<std::string> v;
+    EXPECT_TRUE(WaitLog(t, m_card.cardDir(), "CP4", 1, &v)) << ::testing::PrintToString(v);
+    return Count(v, "CP4");
+  }
+  std::vector<std::string> ArgsOfCard() const {
+    return {"--card", m_card.cardDir(), "--nvram", m_card.workDir() + "/nvram.bin"};
+  }
   TempCard m_card;
 };
 
 TEST_F(FdrRunUpE2E, TheShellsReplacementBringsTheDriveToTheDatabasesFirmware) {
-  Talo4Process t({"--card", m_card.cardDir(), "--nvram", m_card.workDir() + "/nvram.bin"});
-  ASSERT_TRUE(t.started()) << t.output();
-  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  Talo4Process t(ArgsOfCard());
+  const size_t ulCp4 = Boot(t);
+  ASSERT_FALSE(HasFatalFailure());
   std::vector<std::string> v;
-  ASSERT_TRUE(WaitLog(t, m_card.cardDir(), "CP4", 1, &v)) << ::testing::PrintToString(v);
-  const size_t ulCp4 = Count(v, "CP4");
 
   EXPECT_EQ(t.shell("ExecFastDeviceReplacementManager"), "value = 0 = 0x0\n");
   EXPECT_TRUE(WaitLog(t, m_card.cardDir(), "8970 end", 1, &v)) << ::testing::PrintToString(v);
@@ -110,6 +123,27 @@ TEST_F(FdrRunUpE2E, TheShellsReplacementBringsTheDriveToTheDatabasesFirmware) {
   at = t.output().size();
   t.shell("ShowPar 0x3A010078");
   EXPECT_TRUE(t.waitForOutput(": 0\n", 20000, at)) << t.output().substr(at);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0) << t.output();
+}
+
+// The drive stops answering partway through the transfer: the error is
+// reported for it, the replacement ends with errors, the drive keeps its
+// firmware and the bus runs up again.
+TEST_F(FdrRunUpE2E, ACutTransferIsReportedAndTheBusRunsUpAgain) {
+  Talo4Process t(ArgsOfCard());
+  const size_t ulCp4 = Boot(t);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> v;
+  EXPECT_NE(t.shell("g_ulSimSercos3TftpCutAddress = 1").find("value = 1"), std::string::npos);
+  EXPECT_EQ(t.shell("ExecFastDeviceReplacementManager"), "value = 0 = 0x0\n");
+  EXPECT_TRUE(WaitLog(t, m_card.cardDir(), "8970 end", 1, &v)) << ::testing::PrintToString(v);
+  EXPECT_TRUE(WaitLog(t, m_card.cardDir(), "CP4", ulCp4 + 1, &v)) << ::testing::PrintToString(v);
+  EXPECT_EQ(Count(v, "8971 tftp err/09"), 1u) << ::testing::PrintToString(v);
+  EXPECT_EQ(Count(v, "8970 T01"), 0u) << ::testing::PrintToString(v);
+  const size_t at = t.output().size();
+  t.shell("ShowPar 0x3A010078");
+  EXPECT_TRUE(t.waitForOutput(": 5\n", 20000, at)) << t.output().substr(at);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(20000), 0) << t.output();
 }
