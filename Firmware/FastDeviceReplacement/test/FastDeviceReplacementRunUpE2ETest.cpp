@@ -148,4 +148,79 @@ TEST_F(FdrRunUpE2E, ACutTransferIsReportedAndTheBusRunsUpAgain) {
   EXPECT_EQ(t.waitExit(20000), 0) << t.output();
 }
 
+// The drive is configured by its serial number "SN-OLD" and has been
+// exchanged for one with "SN-KMR-1"; start mode 2 comes with the boot
+// project, so the boot's run-up offers the identity dialog on the front
+// display ("Activate FDR?", in the card's German).
+class FdrExchangedE2E : public FdrRunUpE2E {
+ protected:
+  void SetUp() override {
+    FdrRunUpE2E::SetUp();
+    sercos3test::PrepareRingCard(2, m_card.workDir(), m_card.cardDir(),
+                                 "parameter Controller 0x77 8 32 value=2\n"
+                                 "parameter Drive1 0xD8 8 32 value=1\nparameter Drive1 0xBE 8 32 value=0\n"
+                                 "parameter Drive1 0xB4 16 648 var=drive1_serial\n",
+                                 "char drive1_serial[81] = \"SN-OLD\";\n");
+    FdrRunUpE2E::WriteBus();
+  }
+};
+
+// The display's lines as SimLcdShow prints them, since at.
+std::string Screen(Talo4Process& t) {
+  const size_t at = t.output().size();
+  t.shell("SimLcdShow 0");
+  return t.output().substr(at);
+}
+bool WaitScreen(Talo4Process& t, const std::string& s) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+  while (Screen(t).find(s) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
+}
+void Press(Talo4Process& t, int lMask) {
+  EXPECT_EQ(t.shell("SimPicKeys " + std::to_string(lMask) + ", 300"), "value = 0 = 0x0\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+}
+
+TEST_F(FdrExchangedE2E, TheDialogAssignsTheNewSerialNumberAndTheBusRunsUp) {
+  Talo4Process t(ArgsOfCard());
+  ASSERT_TRUE(t.started()) << t.output();
+  // Start mode 2 from the boot project: the boot's run-up offers it.
+  ASSERT_TRUE(WaitScreen(t, "FDR aktivieren?")) << Screen(t);  // the card's language
+  Press(t, 2);  // down to "yes"
+  Press(t, 4);
+  ASSERT_TRUE(WaitScreen(t, "SN-KMR-1")) << Screen(t);
+  Press(t, 4);  // assign device
+  // The run-up goes on with the new serial number, through the firmware
+  // step, to phase 4.
+  std::vector<std::string> v;
+  EXPECT_TRUE(WaitLog(t, m_card.cardDir(), "8970 T01.33.04.04", 1, &v)) << ::testing::PrintToString(v);
+  EXPECT_TRUE(WaitLog(t, m_card.cardDir(), "CP4", 1, &v)) << ::testing::PrintToString(v);
+  size_t at = t.output().size();
+  t.shell("ShowPar 0x660100B4");
+  EXPECT_TRUE(t.waitForOutput("SN-KMR-1", 20000, at)) << t.output().substr(at);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0) << t.output();
+}
+
+// Declining on the start frame: the configured serial number stays, and the
+// run-up reports the missing drive as without the dialog.
+TEST_F(FdrExchangedE2E, DecliningLeavesTheConfigurationAndTheRunUpMissesTheDrive) {
+  Talo4Process t(ArgsOfCard());
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(WaitScreen(t, "FDR aktivieren?")) << Screen(t);
+  Press(t, 4);  // "no"
+  std::vector<std::string> v;
+  EXPECT_TRUE(WaitLog(t, m_card.cardDir(), "CP2/-", 1, &v)) << ::testing::PrintToString(v);
+  EXPECT_EQ(Count(v, "CP4"), 0u) << ::testing::PrintToString(v);
+  EXPECT_EQ(Screen(t).find("FDR aktivieren?"), std::string::npos);
+  const size_t at = t.output().size();
+  t.shell("ShowPar 0x660100B4");
+  EXPECT_TRUE(t.waitForOutput("SN-OLD", 20000, at)) << t.output().substr(at);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(20000), 0) << t.output();
+}
+
 }  // namespace
