@@ -75,7 +75,10 @@ class Dev : public CL_SercosDevice {
 
 class RecordingFdr : public CL_FastDeviceReplacementManager {
  public:
-  void AddUnconnectedDeviceLog(CL_SercosDevice* p) override { m_apDevices.push_back(p); }
+  int32_t AddUnconnectedDeviceLog(CL_SercosDevice* p) override {
+    m_apDevices.push_back(p);
+    return 0;
+  }
   std::vector<CL_SercosDevice*> m_apDevices;
 };
 
