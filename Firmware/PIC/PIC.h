@@ -639,7 +639,7 @@ class CL_PIC {
   char m_cTempWarningState[5] = {};
   static int s_lCheckTempResult;
 
- private:
+ protected:
   // A frame sending one byte after the code (power and fan commands).
   int OneByteCommand(const char* pcName, uint8_t ucCode, uint8_t ucByte, int lWaitMs);
   // The 80 characters as the display codes them, and their sum.

@@ -10,16 +10,22 @@
 #include "PICShell.h"
 #include "iosLib.h"
 #include "semLib.h"
+#include "shell.h"
 #include "taskLib.h"
 
 namespace {
 
+// The calling shell's input; standard input outside a shell line.
 int ReadStdIn(char* pc, int n) {
+  const int k = host::shellInputRead(pc, n);
+  if (k >= 0) return k;
   const ssize_t r = vx::read(STD_IN, pc, static_cast<size_t>(n));
   return r > 0 ? static_cast<int>(r) : 0;
 }
 
-void FlushStdIn() { vx::ioctl(STD_IN, FIORFLUSH); }
+void FlushStdIn() {
+  if (!host::shellInputFlush()) vx::ioctl(STD_IN, FIORFLUSH);
+}
 
 void Line(char c, int n) {
   for (int i = 0; i < n; ++i) putchar(c);

@@ -141,7 +141,6 @@ int WordValue(const std::string& s) {
 
 // One character answer; "n" at the console's end.
 char ReadAnswer() {
-  if (CL_PIC::m_pfnConsoleFlush != nullptr) CL_PIC::m_pfnConsoleFlush();
   char c = 0;
   for (;;) {
     if (CL_PIC::m_pfnConsoleRead(&c, 1) != 1) return 'n';
@@ -731,6 +730,8 @@ int ChangeInternalEEPROMValues(int lCount) {
     }
     v.push_back({ucAddress, static_cast<char>(lValue)});
   }
+  // What was typed ahead is dropped before the question is put.
+  if (CL_PIC::m_pfnConsoleFlush != nullptr) CL_PIC::m_pfnConsoleFlush();
   printf("\nWollen Sie die Werte wirklich schreiben ? -> [y/n] : ");
   fflush(stdout);
   const char c = ReadAnswer();
