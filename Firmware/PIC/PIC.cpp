@@ -49,7 +49,9 @@ int CL_PIC::MsToTicks(int lMs) {
   return static_cast<int>(static_cast<int64_t>(lMs) * llRate / 1000);
 }
 
-CL_PIC::CL_PIC() {
+CL_PIC::CL_PIC() : CL_PIC(NoIdentification{}) { Identify(); }
+
+CL_PIC::CL_PIC(NoIdentification) {
   m_pSemPicCommunicationActiv = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
   m_pSemUpsDynamicData = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
   m_pSemUpsStaticData = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
@@ -64,6 +66,9 @@ CL_PIC::CL_PIC() {
   m_bBootloaderActive = false;
   m_bPICUpdated = false;
   m_bResetAfterPICUpdateNeeded = false;
+}
+
+void CL_PIC::Identify() {
   // Cyclic traffic stopped for the identification.
   const uintptr_t ulBlock = Block();
   if (ulBlock != 0 && !(CtrlState(ulBlock) & kCtrlDirectMode)) {

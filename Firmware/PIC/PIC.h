@@ -640,6 +640,11 @@ class CL_PIC {
   static int s_lCheckTempResult;
 
  protected:
+  // For a derived driver that identifies the microcontroller its own way:
+  // the semaphores and the state only.
+  struct NoIdentification {};
+  explicit CL_PIC(NoIdentification);
+  void Identify();
   // A frame sending one byte after the code (power and fan commands).
   int OneByteCommand(const char* pcName, uint8_t ucCode, uint8_t ucByte, int lWaitMs);
   // The 80 characters as the display codes them, and their sum.

@@ -32,12 +32,12 @@ constexpr size_t kShutdownMin = 140, kShutdownSec = 141, kBatteryMin = 143, kBat
 
 }  // namespace
 
-CL_PIC_old::CL_PIC_old() {
-  // The current firmware's identification found nothing here: the older
-  // one answers its own request.
+CL_PIC_old::CL_PIC_old() : CL_PIC(NoIdentification{}) {
+  // The older firmware answers only its own identification request.
   uint8_t auc[8] = {};
   FlashMicrocontrollerInformation(auc);
   if (m_bVersionRead) g_pPIC = this;
+  g_pPIC_PointerBootloaderAndFwImageMode = this;
 }
 
 // --- Byte level and framing --------------------------------------------------------------

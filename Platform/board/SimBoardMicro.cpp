@@ -302,8 +302,7 @@ void SimBoardMicro::uartWrite(uint32_t off, uint32_t val, unsigned width) {
   }
   if (off == kCtrlState && width == 2) {
     // The older firmware's FPGA stops cyclic traffic with 1.
-    if (m_old && val == 1) val = 2;
-    if (val != 0 && val != 2) {
+    if (val != 0 && val != 2 && !(m_old && val == 1)) {
       violation("write of 0x%x to uwCtrlState: 2 stops and 0 starts cyclic traffic", val);
       return;
     }
@@ -315,7 +314,7 @@ void SimBoardMicro::uartWrite(uint32_t off, uint32_t val, unsigned width) {
 
 void SimBoardMicro::writeCtrl(uint16_t val) {
   log(Wire::Control, val);
-  m_direct = val == 2;
+  m_direct = val == 2 || (m_old && val == 1);
   // An update cut before its end leaves the application as it was.
   if (!m_direct && m_stagingOpen) dropStaging();
   // A frame not finished when the mode changes is dropped.
@@ -1338,7 +1337,8 @@ void SimBoardMicro::respondOld() {
       r.resize(kRecordBytes);
       // Mains and battery as the older converter gives them.
       const unsigned mains = m_mains ? static_cast<unsigned>(24.0 / 0.04484) : 0;
-      const unsigned battery = static_cast<unsigned>(m_batteryMv / 1000.0 / 0.02547);
+      // Ten bits: a voltage beyond the converter's range reads its top.
+      const unsigned battery = std::min(1023u, static_cast<unsigned>(m_batteryMv / 1000.0 / 0.02547));
       r[11] = static_cast<uint8_t>(mains >> 2);
       r[12] = static_cast<uint8_t>((mains & 3) << 6);
       r[13] = static_cast<uint8_t>(battery >> 2);

@@ -4,6 +4,7 @@
 // level and its faults, the failure bookkeeping, the conversions, the
 // cyclic record, and the settings EEPROM with its file.
 #include "PIC.h"
+#include "PICOld.h"
 #include "PICShell.h"
 
 #include <gtest/gtest.h>
@@ -2320,5 +2321,118 @@ TEST_F(PicShell, TheMemberDump) {
                          "ucPowerTimerOption = 0x", "lCurrentOperatingMode = ", "InternalEEPROMData\n", "MicEnvData\n",
                          "ErrorLogData, Error Position = ", "Aktuelle Werte und Grenzwerte"})
     EXPECT_TRUE(Has(s, pc)) << pc;
+}
+
+// --- The older firmware ---------------------------------------------------------------------
+
+class PicOld : public PicBench {
+ protected:
+  void SetUp() override {
+    PicBench::SetUp();
+    InTask([this] { delete m_pPic; });
+    m_pMicro->setOldFirmware(true);
+    RunWithClock([this] { m_pPic = m_pOld = new CL_PIC_old(); });
+    m_pMicro->takeWire();
+  }
+  void TearDown() override {
+    g_pPIC = nullptr;
+    PicBench::TearDown();
+  }
+  CL_PIC_old* m_pOld = nullptr;
+};
+
+TEST_F(PicOld, TheIdentificationOfFiveBytes) {
+  EXPECT_EQ(g_pPIC, m_pOld);
+  EXPECT_STREQ(m_pOld->m_szPICVersion, "05.12.01.03.05");
+  const uint8_t auc[8] = {0x05, 0x12, 0x01, 0x03, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(m_pOld->m_abPICInfo, auc, 8), 0);
+  EXPECT_FALSE(m_pOld->IsNewPinOutActive());
+}
+
+TEST_F(PicOld, ARequestIsSwitchHeaderStatusCloseAndExit) {
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), 0);
+  const std::string s = Text(m_pMicro->takeWire());
+  EXPECT_EQ(s, "C1 >00 >31 >31 >22 <55 >32 >31 >31 >60 <55 >01 <55 C0") << s;
+}
+
+TEST_F(PicOld, TheSwitchTriesTwelveTimesThenSendsTheHeader) {
+  m_pMicro->injectRx(std::vector<uint8_t>(64 * 14, 0xAA));
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), -1);
+  const std::vector<Wire> w = m_pMicro->takeWire();
+  size_t nSwitch = 0;
+  size_t i = 0;
+  for (; i < w.size() && !(w[i].kind == Wire::ToMicro && w[i].value == 0x31); ++i)
+    nSwitch += w[i].kind == Wire::ToMicro && w[i].value == 0x00;
+  EXPECT_EQ(nSwitch, 12u);
+  ASSERT_LT(i + 2, w.size());
+  EXPECT_EQ(w[i + 1].value, 0x31);
+  EXPECT_EQ(w[i + 2].value, 0x22);
+}
+
+TEST_F(PicOld, TheSettingsReadAndItsChecksum) {
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), 0);
+  const std::vector<uint8_t> e = m_pMicro->eeprom();
+  EXPECT_EQ(std::memcmp(m_pOld->m_sInternalEEPROMData, e.data(), 254), 0);
+  m_pOld->m_sInternalEEPROMData[5] ^= 0xFF;
+  m_pMicro->corruptNextSum();
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), -20);
+  // The bytes read stay.
+  EXPECT_EQ(std::memcmp(m_pOld->m_sInternalEEPROMData, e.data(), 254), 0);
+}
+
+TEST_F(PicOld, WriteAndApplyWritesOnlyAChange) {
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), 0);
+  Run(&CL_PIC::CopyUpsStaticDataFromInternalEEPROMData);
+  m_pMicro->takeWire();
+  int r = 7;
+  RunWithClock([&] { r = m_pOld->InternalEEPROMMemoryWriteAndApply(); });
+  EXPECT_EQ(r, 0);
+  std::string s = Text(m_pMicro->takeWire());
+  EXPECT_NE(s.find(">31 >31 >30"), std::string::npos) << s;
+  EXPECT_EQ(s.find(">31 >31 >31"), std::string::npos) << s;
+  // One setting changed: the image goes back whole.
+  RunWithClock([&] { r = m_pOld->InternalEEPROMMemoryWriteAndApply(0x8A, 9); });
+  EXPECT_EQ(r, 0);
+  s = Text(m_pMicro->takeWire());
+  EXPECT_NE(s.find(">31 >31 >31"), std::string::npos) << s;
+  EXPECT_EQ(m_pMicro->eeprom()[0x8A], 9);
+  RunWithClock([&] { r = m_pOld->InternalEEPROMMemoryWriteAndApply(254, 9); });
+  EXPECT_EQ(r, -1);
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+}
+
+TEST_F(PicOld, TheConversionsAndTheRecord) {
+  struct Case {
+    uint8_t ucMsb, ucLsb;
+    double dMains, dBattery;
+  };
+  for (const Case& c : {Case{0x85, 0xC0, 0.04484 * (0x85 * 4 + 3), 0.02547 * (0x85 * 4 + 3)},
+                        Case{0x00, 0x3F, 0.0, 0.0}, Case{0xFF, 0x40, 0.04484 * (0xFF * 4 + 1), 0.02547 * (0xFF * 4 + 1)}}) {
+    EXPECT_DOUBLE_EQ(m_pOld->GetMainPowerVoltageFromADValue(static_cast<char>(c.ucMsb), static_cast<char>(c.ucLsb)),
+                     c.dMains);
+    EXPECT_DOUBLE_EQ(m_pOld->GetBatteryVoltageFromADValue(static_cast<char>(c.ucMsb), static_cast<char>(c.ucLsb)),
+                     c.dBattery);
+  }
+  EXPECT_EQ(m_pOld->GetBatteryTempFromADValue(0, 100), static_cast<int>(6357.0 / 150 - 5.7 + 43.03));
+  EXPECT_EQ(Run(&CL_PIC::MicrocontrollerEnviromentalStatusDataUnload), 0);
+  Run(&CL_PIC::CopyUpsStaticDataFromInternalEEPROMData);
+  Run(&CL_PIC::CopyUpsDynamicDataFromMicEnvStatusData);
+  EXPECT_NEAR(m_pOld->m_sUpsDynamicData.dCurrentMainPowerVoltage, 24.0, 0.1);
+  // 27 V is beyond the older converter's ten bits: it reads its top.
+  EXPECT_NEAR(m_pOld->m_sUpsDynamicData.dCurrentBatteryPowerVoltage, 0.02547 * 1023, 0.001);
+  EXPECT_EQ(m_pOld->m_sHardwareMonitorData.lCurrentBatteryTemperature.lCurrent, 5);
+  EXPECT_EQ(m_pOld->m_sHardwareMonitorData.lCurrentLM75Temperature.lCurrent, 5);
+}
+
+TEST_F(PicOld, TheShellSwitchLeavesCyclicTrafficStopped) {
+  EXPECT_FALSE(Direct());
+  RunWithClock([] { EXPECT_EQ(SetCyclicTrafficFunctionality(0), 0); });
+  EXPECT_TRUE(Direct());
+  EXPECT_FALSE(m_pOld->m_bEnableActivatingCyclicTraffic);
+  // A request then stays in direct mode as well.
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), 0);
+  EXPECT_TRUE(Direct());
+  RunWithClock([] { EXPECT_EQ(SetCyclicTrafficFunctionality(1), 0); });
+  EXPECT_FALSE(Direct());
 }
 }  // namespace
