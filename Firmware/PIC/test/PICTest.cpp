@@ -2227,6 +2227,35 @@ TEST_F(PicShell, TheRecordTables) {
   EXPECT_TRUE(Has(s, "Aktuelle Werte und Grenzwerte der PIC-Version = 0512.0103.0520.00.01\n")) << s;
   EXPECT_TRUE(Has(s, "Vin       [V]       | ")) << s;
   EXPECT_TRUE(Has(s, "TMainb#2  [C]")) << s;
+  // The active limits are marked from the configuration bytes.
+  struct Case {
+    const char* pcRow;
+    size_t nByte;
+    uint8_t ucBits;
+    const char* pcMarks;  // minimum, shutdown (or "-"), maximum
+  };
+  const Case aCases[] = {
+      {"Vin ", 32, 0x01, "x  "}, {"Vin ", 33, 0x01, " x "}, {"Vbat", 34, 0x02, "  x"},
+      {"ATX -12", 32, 0x20, "x- "}, {"Mainb -12", 36, 0x40, " -x"}, {"TMainb#2", 39, 0x10, "  x"},
+      {"Tbat", 37, 0x01, "x  "},
+  };
+  for (const Case& c : aCases) {
+    std::memset(m_pPic->m_sInternalEEPROMData + 32, 0, 8);
+    m_pPic->m_sInternalEEPROMData[c.nByte] = c.ucBits;
+    s = Printed(this, [] { ShowCurrentLimits(); });
+    const size_t n = s.find(std::string("\n") + c.pcRow);
+    ASSERT_NE(n, std::string::npos) << c.pcRow << s;
+    const std::string sRow = s.substr(n + 1, s.find('\n', n + 1) - n - 1);
+    // Fields: name | min | shutdown | power-off | max | current.
+    std::vector<std::string> f;
+    for (size_t at = 0, bar; (bar = sRow.find('|', at)) != std::string::npos; at = bar + 1)
+      f.push_back(sRow.substr(at, bar - at));
+    ASSERT_EQ(f.size(), 5u) << sRow;
+    const std::string sMarks{f[1].back() == ' ' ? f[1][f[1].size() - 2] : '?',
+                             f[2].find('-') != std::string::npos ? '-' : f[2][f[2].size() - 2],
+                             f[4][f[4].size() - 2]};
+    EXPECT_EQ(sMarks, c.pcMarks) << sRow;
+  }
 }
 
 TEST_F(PicShell, TheVerifyVerdicts) {
