@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GlobalDebug.h"
+#include "PICShell.h"
 #include "regAccess.h"
 #include "taskLib.h"
 
@@ -577,6 +578,11 @@ int CL_PIC_old::PICTestFrame(int lCmd, int lAddress, int lData, int, char*) {
       if (lData == 10) {
         std::memset(m_sDisplayString, ' ', kDisplayChars);
         for (int s = 1; s <= 32; ++s) r = ExternalEEPROMMemoryWrite(s);
+      } else if (lData >= 0 && lData <= 7) {
+        std::memcpy(m_sDisplayString, PicTestText(lData), kDisplayChars);
+        m_sDisplayString[kDisplayChars] = '\0';
+        printf("String(%d): %s\n", static_cast<int>(kDisplayChars + 1), m_sDisplayString);
+        r = ExternalEEPROMMemoryWrite(lAddress);
       } else {
         r = ExternalEEPROMMemoryWrite(lAddress);
       }

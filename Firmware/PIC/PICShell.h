@@ -11,6 +11,10 @@ class CL_PIC;
 // A voltage of the record by its value type (3 to 8, 10 to 13).
 double PicTypedVoltage(CL_PIC* p, int lType, uint8_t ucMsb, uint8_t ucLsb);
 
+// The fixed 80-character test texts 0 to 7 of the message write (6 blanks,
+// 7 "WATCHDOG ERROR"); another number gives the blanks.
+const char* PicTestText(int lData);
+
 extern "C" {
 // Switches and settings.
 int SetShortStatusOutput(void);

@@ -88,20 +88,6 @@ bool TextFits(const char* pcText, int n, int lMax) {
   return true;
 }
 
-// The fixed 80-character texts of the message write.
-const char* TestText(int lData) {
-  static const char* const apc[8] = {
-      "Test text 0: ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .",
-      "Test text 1: the quick brown fox jumps over the lazy dog, 0123456789 ++++++++++",
-      "Test text 2: line one of four  line two of four  line three     line four      ",
-      "Test text 3: !\"#$%&'()*+,-./:;<=>?@[]^_{|}~ .................................",
-      "Test text 4: 11111111112222222222333333333344444444445555555555666666666677777",
-      "Test text 5: controller message slot written by the service test command ....",
-      "                                                                                ",
-      "WATCHDOG ERROR                                                                  ",
-  };
-  return apc[lData];
-}
 
 void FillDisplayString(CL_PIC* p, const char* pcText, size_t n) {
   std::memset(p->m_sDisplayString, ' ', CL_PIC::kDisplayChars);
@@ -260,6 +246,28 @@ void HelpSection(const S_HelpSection& s) {
 
 }  // namespace
 
+// The fixed 80-character texts of the message write.
+const char* PicTestText(int lData) {
+  static const char* const apc[8] = {
+      "Test text 0: ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .",
+      "Test text 1: the quick brown fox jumps over the lazy dog, 0123456789 ++++++++++",
+      "Test text 2: line one of four  line two of four  line three     line four      ",
+      "Test text 3: !\"#$%&'()*+,-./:;<=>?@[]^_{|}~ .................................",
+      "Test text 4: 11111111112222222222333333333344444444445555555555666666666677777",
+      "Test text 5: controller message slot written by the service test command ....",
+      "                                                                                ",
+      "WATCHDOG ERROR                                                                  ",
+  };
+  // Each padded with blanks to a whole message.
+  static char s_ac[8][CL_PIC::kDisplayChars + 1];
+  const int i = lData >= 0 && lData <= 7 ? lData : 6;
+  const size_t n = strnlen(apc[i], CL_PIC::kDisplayChars);
+  std::memcpy(s_ac[i], apc[i], n);
+  std::memset(s_ac[i] + n, ' ', CL_PIC::kDisplayChars - n);
+  s_ac[i][CL_PIC::kDisplayChars] = '\0';
+  return s_ac[i];
+}
+
 const char* const CL_PIC::parrayPICVersion[8] = {
     "Hardware QRVIO Board version MSB Byte     ", "Hardware QRVIO Board version LSB Byte     ",
     "Bootloader version MSB Byte               ", "Bootloader version LSB Byte               ",
@@ -375,7 +383,7 @@ int CL_PIC::PICTestFrame(int lCmd, int lAddress, int lData, int n, char* pcText)
           r = ExternalEEPROMMemoryWrite(lAddress);
           printf("m_sDisplayString = %s\n", m_sDisplayString);
         } else if (lData >= 0 && lData <= 7) {
-          std::memcpy(m_sDisplayString, TestText(lData), kDisplayChars);
+          std::memcpy(m_sDisplayString, PicTestText(lData), kDisplayChars);
           m_sDisplayString[kDisplayChars] = '\0';
           printf("String(%d): %s\n", static_cast<int>(kDisplayChars + 1), m_sDisplayString);
           r = ExternalEEPROMMemoryWrite(lAddress);

@@ -2097,6 +2097,16 @@ TEST_F(PicShell, TheTestFrameFillsTheCallersText) {
   EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x31), 1u);
   EXPECT_EQ(m_pMicro->eeprom()[0x8A], 7);
   EXPECT_EQ(m_pMicro->eeprom()[0x8B], 9);
+  // The fixed texts fill a whole slot; 10 blanks every slot.
+  for (int lData = 0; lData <= 7; ++lData) {
+    s = Printed(this, [&] { PICTest(0x41, 4, lData, 0, nullptr); });
+    EXPECT_EQ(m_pMicro->messageSlot(4).size(), 80u) << lData;
+    EXPECT_TRUE(Has(s, "String(81): ")) << s;
+  }
+  EXPECT_EQ(m_pMicro->messageSlot(4), "WATCHDOG ERROR" + std::string(66, ' '));
+  Printed(this, [&] { PICTest(0x41, 0, 10, 0, nullptr); });
+  EXPECT_EQ(m_pMicro->messageSlot(4), std::string(80, ' '));
+  EXPECT_EQ(m_pMicro->messageSlot(32), std::string(80, ' '));
 }
 
 TEST_F(PicShell, TheHelp) {
