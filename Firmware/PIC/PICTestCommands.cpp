@@ -320,6 +320,11 @@ int CL_PIC::PICTestFrame(int lCmd, int lAddress, int lData, int n, char* pcText)
         if (n > 0) std::memcpy(pcText, m_sMicEnvStatusDataCmd, static_cast<size_t>(n));
         break;
       case 0x30: {
+        // At most one address per byte of the image.
+        if (!TextFits(pcText, n, static_cast<int>(kEEPROMBytes))) {
+          r = -1;
+          break;
+        }
         r = InternalEEPROMMemoryReading();
         const bool bTaken = SemTakePicCommunication(++m_lSemCount) == 0;
         for (int i = 0; i < n; ++i) {
@@ -343,6 +348,9 @@ int CL_PIC::PICTestFrame(int lCmd, int lAddress, int lData, int n, char* pcText)
         } else if (n % 2 != 0) {
           printf("Falsche Struktur \xFC" "bergeben !!!!!!!!!!!!!!!!\n");
           r = 0;
+        } else if (!TextFits(pcText, n, 2 * (kLastSetting + 1))) {
+          r = -1;
+          break;
         } else {
           std::vector<S_InternalEEPROMDataElement> v;
           bool bOk = true;

@@ -2046,6 +2046,7 @@ TEST_F(PicShell, TheTestFrameByCommand) {
       {"error slot beyond the log", 0x51, 30, 0, 0, false, false, 0xFF, "0x0-0x1D", 0},
       {"message slot beyond", 0x40, 0x21, 0, 0, false, false, 0xFF, "0x0-0x20", 0},
       {"fan mode not offered", 0x26, 0x55, 0, 0, false, false, 0xFF, "not one of 0x22 0x33 0x44", 0},
+      {"more addresses than the image", 0x30, 0, 0, 300, true, false, 0xFF, "count 300 outside 0-256", 0},
   };
   for (const Case& c : aCases) {
     m_pMicro->setSilent(c.bSilent);
