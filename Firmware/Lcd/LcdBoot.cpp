@@ -89,6 +89,7 @@ GLOBAL_SEAM_LINK(CL_Kel7ParameterNeighbours, m_pfnLcdSetPredefinedDisplayMessage
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, &Predefined);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdSetDisplayMessage, &FourLines);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdHexCode, &CL_Lcd::GetDisplayHexCodeFromAsciiCode);
+GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnLcdDisplayModeSetIec, &CL_Lcd::DisplayModeSet_IEC);
 GLOBAL_SEAM_LINK(CL_QuorvaneNeighbours, m_pfnLcdResetDiag, [] {
   if (g_pLcd != nullptr) g_pLcd->ResetDiag();
 });

@@ -23,6 +23,9 @@ GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdSetPredefinedDisplayMessages, "fron
                    E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnControllerTimer1, "controller object", 8, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdSetDisplayMessage, "front display", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvShow, "UPS object", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnUsvUpdateLimits, "UPS object", 19, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_PICNeighbours, m_pfnLcdDisplayModeSetIec, "front display", 19, E_SeamNeed::AtBootEnd);
 
 bool CL_PIC::m_bBootloaderActive = false;
 
@@ -46,7 +49,9 @@ int CL_PIC::MsToTicks(int lMs) {
   return static_cast<int>(static_cast<int64_t>(lMs) * llRate / 1000);
 }
 
-CL_PIC::CL_PIC() {
+CL_PIC::CL_PIC() : CL_PIC(NoIdentification{}) { Identify(); }
+
+CL_PIC::CL_PIC(NoIdentification) {
   m_pSemPicCommunicationActiv = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
   m_pSemUpsDynamicData = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
   m_pSemUpsStaticData = semBCreate(SEM_Q_PRIORITY, SEM_FULL);
@@ -61,6 +66,9 @@ CL_PIC::CL_PIC() {
   m_bBootloaderActive = false;
   m_bPICUpdated = false;
   m_bResetAfterPICUpdateNeeded = false;
+}
+
+void CL_PIC::Identify() {
   // Cyclic traffic stopped for the identification.
   const uintptr_t ulBlock = Block();
   if (ulBlock != 0 && !(CtrlState(ulBlock) & kCtrlDirectMode)) {
@@ -386,6 +394,15 @@ int CL_PIC::StartCyclicTraffic() {
   return 0;
 }
 
+int CL_PIC::ControlCyclicTrafficFunctionality(bool bEnable) {
+  m_bEnableActivatingCyclicTraffic = bEnable;
+  if (bEnable)
+    StartCyclicTraffic();
+  else
+    StopCyclicTraffic();
+  return 0;
+}
+
 int CL_PIC::SemTakePicCommunication(int lTag) {
   if (semTake(m_pSemPicCommunicationActiv, MsToTicks(kSemTimeoutMs)) != OK) {
     PIC_DEBUG("SemTakePicCommunication(%d): not obtained\n", lTag);
@@ -478,7 +495,6 @@ void CL_PIC::PICErrorController(int lResult, short sCauses) {
 
 // --- Slots of the operations built elsewhere -------------------------------
 
-int CL_PIC::PICTestFrame(int, int, int, int, char*) { return -1; }
 bool CL_PIC::IsNewPinOutActive() { return true; }
 int CL_PIC::GetAkkuTestDelay_MS() { return 1000; }
 int CL_PIC::ConfirmPower() {

@@ -56,6 +56,12 @@ struct CL_PICNeighbours {
   // those of the write mask written.
   static int (*m_pfnLcdSetDisplayMessage)(char cClearMask, char cWriteMask, const char* pcLine1,
                                           const char* pcLine2, const char* pcLine3, const char* pcLine4);
+  // The UPS object's member dump, and its limits read again from this
+  // driver's settings (both only when the object is configured).
+  static void (*m_pfnUsvShow)();
+  static int (*m_pfnUsvUpdateLimits)();
+  // The front display's IEC mode on (1) or off (0).
+  static int (*m_pfnLcdDisplayModeSetIec)(int lMode);
 };
 
 // The limits the UPS object watches (volts, degrees Celsius, seconds).
@@ -376,6 +382,8 @@ class CL_PIC {
   virtual double GetMainboard_5VoltageFromADValue(char cByte);
   virtual double GetMainboard_12VoltageFromADValue(char cByte);
   virtual double GetMainboard_Minus_12VoltageFromADValue(char cByte);
+  // 9. Cyclic traffic allowed (and started) or stopped for good.
+  virtual int ControlCyclicTrafficFunctionality(bool bEnable);
 
   // Identification (0x60 inside an open direct mode; 0x60 bracketed),
   // the version text, the boot-loader state.
@@ -448,6 +456,30 @@ class CL_PIC {
   int SetForceAsyncOutput(int lOn);
   // One cycle's queued transfer.
   int QueuedDisplayTransfer();
+
+  // Service dumps for the shell.
+  void ShowMicEnvData();
+  void ShowInternalEEPROMData();
+  void ShowAllExternalErrorLogs(int lSlot);
+  void ShowAllExternalEEPROMMessages();
+  void ShowErrorLogData();
+  void ShowCurrentLimits();
+  int Show(int n);
+  void ShowCalcEnvData();
+  void ShowCalcInternalEEPROMData();
+  void ShowTempErrorFlags();
+  void ShowPICVersion();
+  // The record read by command 0x27 against the cyclic one, differing
+  // bytes printed; 0 when equal, -2 otherwise.
+  int CompareMicEnvData();
+  static const char* const parrayPICVersion[8];
+  // The console the service dialogues read: up to n bytes into pc, the
+  // number read, 0 at its end. The shell's standard input unless replaced.
+  static int (*m_pfnConsoleRead)(char* pc, int n);
+  // Discards console input already waiting.
+  static void (*m_pfnConsoleFlush)();
+  // The identification as the test frame's 0x60 reads it.
+  uint8_t m_abTestInfo[8] = {};
 
   // Records for the UPS object.
   int GetUpsMonitoringLimits(S_UpsMonitoringLimits* p);
@@ -607,7 +639,12 @@ class CL_PIC {
   char m_cTempWarningState[5] = {};
   static int s_lCheckTempResult;
 
- private:
+ protected:
+  // For a derived driver that identifies the microcontroller its own way:
+  // the semaphores and the state only.
+  struct NoIdentification {};
+  explicit CL_PIC(NoIdentification);
+  void Identify();
   // A frame sending one byte after the code (power and fan commands).
   int OneByteCommand(const char* pcName, uint8_t ucCode, uint8_t ucByte, int lWaitMs);
   // The 80 characters as the display codes them, and their sum.

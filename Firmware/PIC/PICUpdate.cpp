@@ -475,9 +475,9 @@ void CL_PIC::waitForUserInterrupt(const char* pcStage) {
   if (m_lDebugStepMode <= 0) return;
   printf("Ok for %s - Press return to continue...\n", pcStage);
   fflush(stdout);
-  vx::ioctl(STD_IN, FIORFLUSH);
+  if (m_pfnConsoleFlush != nullptr) m_pfnConsoleFlush();
   char c = 0;
-  vx::read(STD_IN, &c, 1);
+  m_pfnConsoleRead(&c, 1);
   printf("Start %s\n", pcStage);
   fflush(stdout);
 }

@@ -629,3 +629,10 @@ GLOBAL_SEAM_LINK(CL_NvramController, m_pfnUsvCreateTask, &UsvCreateTask);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnUsvObjectConfigured, &UsvObjectConfigured);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnUsvSetStateAndFail, &UsvSetStateAndFail);
 GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnUsvShutdownDelayWritten, &UsvShutdownDelayWritten);
+GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnUsvShow, [] {
+  if (CL_USVInternal* p = Internal(); p != nullptr) p->Show();
+});
+GLOBAL_SEAM_LINK(CL_PICNeighbours, m_pfnUsvUpdateLimits, [] {
+  CL_USVInternal* p = Internal();
+  return p != nullptr ? static_cast<int>(p->UpdateUsvLimits()) : -1;
+});

@@ -139,6 +139,8 @@ void SimBoardMicro::loadFile() {
       const uint8_t* h = &f[kFileBytes];
       const size_t size = static_cast<size_t>(h[3] << 8 | h[4]);
       m_bootNext = (h[0] & 0x02) != 0;
+      m_oldNext = (h[0] & 0x04) != 0;
+      m_old = m_oldNext;
       if ((h[0] & 0x01) && size > 0 && f.size() == kFileBytes + kFileFirmwareHead + size) {
         m_appStored = true;
         m_ident[4] = h[1];
@@ -158,7 +160,7 @@ void SimBoardMicro::saveEeprom() {
   f.push_back(m_errPointer);
   f.insert(f.end(), m_errors.begin(), m_errors.end());
   f.insert(f.end(), m_messages.begin(), m_messages.end());
-  f.push_back(static_cast<uint8_t>((m_appStored ? 0x01 : 0) | (m_bootNext ? 0x02 : 0)));
+  f.push_back(static_cast<uint8_t>((m_appStored ? 0x01 : 0) | (m_bootNext ? 0x02 : 0) | (m_oldNext ? 0x04 : 0)));
   f.push_back(m_ident[4]);
   f.push_back(m_ident[5]);
   const size_t size = m_appStored ? m_app.size() : 0;
@@ -299,7 +301,8 @@ void SimBoardMicro::uartWrite(uint32_t off, uint32_t val, unsigned width) {
     return;
   }
   if (off == kCtrlState && width == 2) {
-    if (val != 0 && val != 2) {
+    // The older firmware's FPGA stops cyclic traffic with 1.
+    if (val != 0 && val != 2 && !(m_old && val == 1)) {
       violation("write of 0x%x to uwCtrlState: 2 stops and 0 starts cyclic traffic", val);
       return;
     }
@@ -311,17 +314,22 @@ void SimBoardMicro::uartWrite(uint32_t off, uint32_t val, unsigned width) {
 
 void SimBoardMicro::writeCtrl(uint16_t val) {
   log(Wire::Control, val);
-  m_direct = val == 2;
+  m_direct = val == 2 || (m_old && val == 1);
   // An update cut before its end leaves the application as it was.
   if (!m_direct && m_stagingOpen) dropStaging();
   // A frame not finished when the mode changes is dropped.
   m_parse = Parse::Idle;
+  m_oldParse = OldParse::Idle;
   m_data.clear();
   m_muted = false;
 }
 
 void SimBoardMicro::received(uint8_t byte) {
   if (m_silent || m_muted) return;
+  if (m_old) {
+    receivedOld(byte);
+    return;
+  }
   switch (m_parse) {
     case Parse::Idle:
       echo(byte);
@@ -1239,5 +1247,174 @@ int SimPicBootloader(int on) {
     return -1;
   }
   m->setBootloaderNextStart(on == 1);
+  return 0;
+}
+
+// --- The older firmware ----------------------------------------------------
+
+namespace {
+
+// The payload each request of the older firmware takes.
+int OldTakes(uint8_t code) {
+  switch (code) {
+    case 0x20: case 0x21: case 0x22: case 0x27: case 0x30: case 0x32: case 0x50: return 0;
+    case 0x31: return static_cast<int>(SimBoardMicro::kEepromBytes);
+    case 0x40: case 0x42: case 0x52: case 0x54: return 1;
+    case 0x41: return static_cast<int>(1 + SimBoardMicro::kDisplayChars + 2);
+    case 0x43: return static_cast<int>(SimBoardMicro::kDisplayChars + 2);
+    case 0x51: return 64;
+    case 0x53: return 2;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void SimBoardMicro::setOldFirmware(bool on) {
+  Guard g(*this);
+  m_old = on;
+  m_oldParse = OldParse::Idle;
+}
+
+void SimBoardMicro::setOldFirmwareNextStart(bool on) {
+  Guard g(*this);
+  m_oldNext = on;
+  saveEeprom();
+}
+
+bool SimBoardMicro::oldFirmware() {
+  Guard g(*this);
+  return m_old;
+}
+
+void SimBoardMicro::receivedOld(uint8_t byte) {
+  switch (m_oldParse) {
+    case OldParse::Idle:
+      // 0x00 asks for direct mode, 0x32 closes a request: nothing to say.
+      if (byte == 0x31) m_oldParse = OldParse::Header;
+      return;
+    case OldParse::Header:
+      m_oldParse = byte == 0x31 ? OldParse::Code : OldParse::Idle;
+      return;
+    case OldParse::Code: {
+      if (byte == 0x60) {
+        toHost(kAccepted);
+        m_oldParse = OldParse::Leave;
+        return;
+      }
+      const int takes = OldTakes(byte);
+      if (takes < 0) {
+        m_oldParse = OldParse::Idle;
+        return;
+      }
+      m_code = byte;
+      m_data.clear();
+      m_need = static_cast<size_t>(takes);
+      if (m_need == 0)
+        respondOld();
+      else
+        m_oldParse = OldParse::Data;
+      return;
+    }
+    case OldParse::Data:
+      m_data.push_back(byte);
+      if (m_data.size() >= m_need) respondOld();
+      return;
+    case OldParse::Leave:
+      if (byte == 0x01) toHost(kAccepted);
+      m_oldParse = OldParse::Idle;
+      return;
+  }
+}
+
+void SimBoardMicro::respondOld() {
+  m_oldParse = OldParse::Idle;
+  uint8_t status = kAccepted;
+  bool withStatus = true;
+  switch (m_code) {
+    case 0x27: {
+      std::vector<uint8_t> r = buildRecord(lm75Degrees());
+      r.resize(kRecordBytes);
+      // Mains and battery as the older converter gives them.
+      const unsigned mains = m_mains ? static_cast<unsigned>(24.0 / 0.04484) : 0;
+      // Ten bits: a voltage beyond the converter's range reads its top.
+      const unsigned battery = std::min(1023u, static_cast<unsigned>(m_batteryMv / 1000.0 / 0.02547));
+      r[11] = static_cast<uint8_t>(mains >> 2);
+      r[12] = static_cast<uint8_t>((mains & 3) << 6);
+      r[13] = static_cast<uint8_t>(battery >> 2);
+      r[14] = static_cast<uint8_t>((battery & 3) << 6);
+      uint16_t sum = 0;
+      for (uint8_t b : r) sum = static_cast<uint16_t>(sum + b);
+      for (uint8_t b : r) toHost(b);
+      toHost(static_cast<uint8_t>(sum >> 8));
+      toHost(static_cast<uint8_t>(sum));
+      withStatus = false;
+      break;
+    }
+    case 0x30: {
+      uint16_t sum = eepromSum(m_eeprom.data());
+      if (m_badSum) {
+        m_badSum = false;
+        sum = static_cast<uint16_t>(sum + 1);
+      }
+      for (size_t i = 0; i < kEepromData; ++i) toHost(m_eeprom[i]);
+      toHost(static_cast<uint8_t>(sum >> 8));
+      toHost(static_cast<uint8_t>(sum));
+      withStatus = false;
+      break;
+    }
+    case 0x31: {
+      const uint16_t sum = static_cast<uint16_t>(m_data[kEepromData] << 8 | m_data[kEepromData + 1]);
+      if (sum != eepromSum(m_data.data())) {
+        status = kRefused;
+        break;
+      }
+      m_eeprom.assign(m_data.begin(), m_data.begin() + kEepromBytes);
+      ++m_settingsWrites;
+      saveEeprom();
+      if (!m_batteryTimer && !m_shutdownTimer) reloadTimers();
+      break;
+    }
+    case 0x32:
+      m_eeprom = defaultEeprom();
+      saveEeprom();
+      break;
+    case 0x50:
+      for (size_t i = 0; i < 5; ++i) toHost(m_ident[i]);
+      withStatus = false;
+      break;
+    case 0x51:
+      for (size_t i = 0; i < 66; ++i) toHost(0);
+      break;
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43:
+      // The message slots and the display as the current firmware keeps
+      // them, its status included.
+      respond();
+      return;
+    default:
+      break;
+  }
+  if (withStatus) {
+    if (m_statusCode == m_code) {
+      status = m_status;
+      if (--m_statusCount == 0) m_statusCode = -1;
+    }
+    toHost(status);
+  }
+  m_data.clear();
+}
+
+int SimPicOldFirmware(int on) {
+  SimBoardMicro* m = shellMicro();
+  if (m == nullptr) return -1;
+  if (on != 0 && on != 1) {
+    printf("1: the next start runs the older firmware, 0: the current one\n");
+    fflush(stdout);
+    return -1;
+  }
+  m->setOldFirmwareNextStart(on == 1);
   return 0;
 }

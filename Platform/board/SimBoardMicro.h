@@ -117,6 +117,9 @@ int SimLcdShow(int all);
 int SimPicKeys(int mask, int ms);
 // 1: the next start comes up in the boot loader; 0: in the application.
 int SimPicBootloader(int on);
+// 1: the next start runs the older firmware and its protocol; 0: the
+// current one.
+int SimPicOldFirmware(int on);
 }
 
 class SimBoardMicro final : public SimSmbusSlave {
@@ -247,6 +250,22 @@ class SimBoardMicro final : public SimSmbusSlave {
   void setApplicationImage(const std::vector<uint8_t>& image);
   bool bootloaderRunning();
   void setBootloaderNextStart(bool on);
+  // The older firmware (at once for tests; SimPicOldFirmware for the next
+  // start): 1 written to uwCtrlState stops cyclic traffic, 0 starts it;
+  // in direct mode nothing is echoed, 0x00 switches into it (nothing
+  // answered), a request is 0x31 0x31 and its code, 0x31 0x31 0x60 leaves
+  // (status 0x55, then 0x01 answered by one byte). 0x20, 0x21, 0x22, 0x32
+  // (defaults), 0x42 (slot), 0x52 (one byte), 0x53 (two), 0x54 (one) answer
+  // the status; 0x27 the record (45 bytes, mains and battery as 10-bit
+  // values in the high byte and the top two bits of the low one) and its
+  // sum; 0x30 the settings' 254 bytes and their sum; 0x31 takes 254 bytes
+  // and their sum (status); 0x40, 0x41, 0x43 as the current firmware's
+  // without echo; 0x50 answers the first five identification bytes; 0x51
+  // (64 bytes) 66 zeros and the status. The host's closing 0x32 is
+  // ignored.
+  void setOldFirmware(bool on);
+  bool oldFirmware();
+  void setOldFirmwareNextStart(bool on);
   bool bootloaderNextStart();
   struct Staging {
     unsigned received;
@@ -374,6 +393,11 @@ class SimBoardMicro final : public SimSmbusSlave {
   static std::vector<uint8_t> deliveredImage();
   bool m_appStored = false;  // the image is one a 0x64 took
   bool m_bootNext = false;
+  bool m_old = false;
+  bool m_oldNext = false;
+  enum class OldParse { Idle, Header, Code, Data, Leave } m_oldParse = OldParse::Idle;
+  void receivedOld(uint8_t byte);
+  void respondOld();
   bool m_inBootloader = false;
   bool m_finalized = false;
   bool m_stagingOpen = false;

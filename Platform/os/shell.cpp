@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -328,6 +330,35 @@ bool readLine(int fd, std::string& pending, std::string& line) {
   }
 }
 
+// The input of the shell a task runs for: its descriptor and what its
+// line reader has taken from it but not used yet.
+struct ShellInput {
+  int fd;
+  std::string* pending;
+};
+std::mutex s_inputLock;
+std::map<TASK_ID, ShellInput> s_inputs;
+
+class InputScope {
+ public:
+  InputScope(int fd, std::string* pending) {
+    std::lock_guard<std::mutex> l(s_inputLock);
+    s_inputs[taskIdSelf()] = {fd, pending};
+  }
+  ~InputScope() {
+    std::lock_guard<std::mutex> l(s_inputLock);
+    s_inputs.erase(taskIdSelf());
+  }
+};
+
+bool currentInput(ShellInput* p) {
+  std::lock_guard<std::mutex> l(s_inputLock);
+  auto it = s_inputs.find(taskIdSelf());
+  if (it == s_inputs.end()) return false;
+  *p = it->second;
+  return true;
+}
+
 void consoleOut(const char* text, void*) {
   fputs(text, stdout);
   fflush(stdout);
@@ -359,6 +390,7 @@ int consoleTask(long interactive, long, long, long, long, long, long, long, long
       if (interactive) consoleOut("\n", nullptr);
       break;
     }
+    InputScope in(0, &pending);
     if (!shellExecute(line.c_str(), consoleOut, nullptr)) break;
   }
   requestExit();
@@ -378,6 +410,7 @@ int sessionTask(long fd, long, long, long, long, long, long, long, long, long) {
     fdOut(reply.c_str(), ctx);
     reply.clear();
     if (!readLine(sock, pending, line)) break;
+    InputScope in(sock, &pending);
     if (!shellExecute(line.c_str(), appendOut, &reply)) {
       // "exit" from a remote shell stops talo4, as the console's does.
       ::close(sock);
@@ -416,6 +449,41 @@ int listenTask(long lfd, long, long, long, long, long, long, long, long, long) {
 }
 
 }  // namespace
+
+int shellInputRead(char* buf, int n) {
+  ShellInput in{};
+  if (buf == nullptr || n <= 0 || !currentInput(&in)) return -1;
+  if (in.pending->empty()) {
+    char tmp[256];
+    hostWaitBegin();
+    ssize_t r = 0;
+    if (hostInputReady(in.fd)) {
+      do {
+        r = ::read(in.fd, tmp, sizeof tmp);
+      } while (r < 0 && errno == EINTR);
+    }
+    hostWaitEnd();
+    if (r <= 0) return 0;
+    in.pending->append(tmp, static_cast<size_t>(r));
+  }
+  const size_t k = std::min(static_cast<size_t>(n), in.pending->size());
+  memcpy(buf, in.pending->data(), k);
+  in.pending->erase(0, k);
+  return static_cast<int>(k);
+}
+
+bool shellInputFlush() {
+  ShellInput in{};
+  if (!currentInput(&in)) return false;
+  in.pending->clear();
+  for (;;) {
+    pollfd p{in.fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) break;
+    char tmp[256];
+    if (::read(in.fd, tmp, sizeof tmp) <= 0) break;
+  }
+  return true;
+}
 
 ConsoleInput shellConsoleInput(int fd) {
   int flags = fcntl(fd, F_GETFL);

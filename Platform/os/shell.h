@@ -39,6 +39,14 @@ void shellStopTcp();
 // The port the shell server listens on; -1 while there is none.
 int shellTcpPort();
 
+// The input of the shell the calling task runs a line for (the console
+// or a remote session): up to n bytes of what follows the line, waiting
+// for them; 0 at the input's end, -1 when the task runs no shell line.
+int shellInputRead(char* buf, int n);
+// Drops what that input holds already; false when the task runs no
+// shell line.
+bool shellInputFlush();
+
 // The memory display: units of width bytes (1, 2, 4 or 8; others count
 // as 2) from address, 16 bytes a line with their characters; units 0
 // shows 128 bytes, at most 64 KiB a call. Bytes are read through the

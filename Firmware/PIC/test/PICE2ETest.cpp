@@ -299,3 +299,88 @@ TEST(PICE2E, ABoardWithoutMicrocontrollerRunsItsPrograms) {
   t.console("exit\n");
   EXPECT_NE(t.waitExit(30000), -1);
 }
+
+namespace {
+
+// The application image the simulated microcontroller is delivered with,
+// as a firmware file of its own version.
+CardFile DeliveredFirmware() {
+  std::string sLine = "M6N_0520 BIN  1        0        0 PIC";
+  sLine.resize(72, ' ');
+  sLine += "\r\n";
+  for (size_t i = 0; i < 7936; ++i) sLine += static_cast<char>(i * 7 + (i >> 8));
+  return {"M6N_0520.BIN", sLine};
+}
+
+// The output of one shell word through its result line.
+std::string Word(Talo4Process& t, const std::string& sLine, const std::string& sLast) {
+  size_t at = t.output().size();
+  const size_t from = at;
+  t.shell(sLine);
+  if (!t.waitForOutputPast(sLast, &at, 120000)) return "missing \"" + sLast + "\" in:\n" + t.output().substr(from);
+  return t.output().substr(from, at - from);
+}
+
+size_t Rows(const std::string& s) {
+  size_t n = 0;
+  for (size_t at = s.find("\n0x"); at != std::string::npos; at = s.find("\n0x", at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(PICE2E, TheServiceWordsOnTheRunningController) {
+  TempCard card;
+  PutOnCard(card, DeliveredFirmware());
+  PutOnCard(card, {"PICKeep", ""});
+  Talo4Process t(OnCard(card));
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  ASSERT_TRUE(std::filesystem::exists(card.cardDir() + "/M6N_0520.BIN"));
+
+  std::string s = Word(t, "ShowPICMembers", "Aktuelle Werte und Grenzwerte");
+  EXPECT_NE(s.find("PIC-Members\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("m_uwFIVersion = 0x520\n"), std::string::npos) << s;
+
+  s = Word(t, "ShowMicEnvData", "0x2F | ");
+  EXPECT_NE(s.find("Current main power voltage"), std::string::npos) << s;
+  EXPECT_EQ(Rows(s.substr(s.find("MicEnvData\n"))), 47u) << s;
+
+  // Without arguments every stage waits for a key on the calling shell.
+  size_t at = t.output().size();
+  const size_t from = at;
+  ASSERT_TRUE(t.console("VerifyPICFW\n"));
+  for (int i = 0; i < 20; ++i) {
+    size_t next = at;
+    if (!t.waitForOutputPast("Press return to continue...\n", &next, 5000)) break;
+    at = next;
+    ASSERT_TRUE(t.console("\n"));
+  }
+  ASSERT_TRUE(t.waitForOutputPast("Firmware ist identisch", &at, 120000)) << t.output().substr(from);
+  s = t.output().substr(from);
+  EXPECT_NE(s.find("VerifyPicFirmware - Result = 0\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("Ok for "), std::string::npos) << s;
+  bool bShown = false;
+  for (int i = 0; i < 50 && !bShown; ++i) {
+    const size_t from = t.output().size();
+    t.shell("SimLcdShow 0");
+    bShown = t.waitForOutput("OK - FW equal", 200, from);
+  }
+  EXPECT_TRUE(bShown) << t.output();
+
+  // The dialogue on the console: one setting changed.
+  at = t.output().size();
+  ASSERT_TRUE(t.console("ChangeInternalEEPROMValues 1\n"));
+  ASSERT_TRUE(t.waitForOutputPast("Geben Sie die 1.Adresse ein :  ", &at, 20000)) << t.output();
+  ASSERT_TRUE(t.console("0x89\n"));
+  ASSERT_TRUE(t.waitForOutputPast("Geben Sie den 1.Wert ein    :  ", &at, 20000)) << t.output();
+  ASSERT_TRUE(t.console("4\n"));
+  ASSERT_TRUE(t.waitForOutputPast("[y/n] : ", &at, 20000)) << t.output();
+  ASSERT_TRUE(t.console("y\n"));
+  ASSERT_TRUE(t.waitForOutputPast("value = 0 = 0x0\n", &at, 30000)) << t.output();
+  s = Word(t, "ShowInternalEEPROMData", "0x100 | ");
+  EXPECT_NE(s.find("0x8A | 0x04      | "), std::string::npos) << s;
+
+  t.console("exit\n");
+  EXPECT_EQ(t.waitExit(30000), 0);
+}

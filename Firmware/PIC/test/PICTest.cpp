@@ -4,6 +4,8 @@
 // level and its faults, the failure bookkeeping, the conversions, the
 // cyclic record, and the settings EEPROM with its file.
 #include "PIC.h"
+#include "PICOld.h"
+#include "PICShell.h"
 
 #include <gtest/gtest.h>
 
@@ -1975,4 +1977,502 @@ TEST_F(PicBench, TheRecordsForTheUpsObject) {
   EXPECT_TRUE(v.bWinbondValuesInitialized);
 }
 
+
+// --- Service words of the shell ------------------------------------------------------------
+
+bool Has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+// The console the dialogues read, scripted.
+std::string& Script() {
+  static std::string s;
+  return s;
+}
+int ScriptRead(char* pc, int n) {
+  std::string& s = Script();
+  if (s.empty() || n <= 0) return 0;
+  pc[0] = s[0];
+  s.erase(0, 1);
+  return 1;
+}
+
+class PicShell : public PicBench {
+ protected:
+  void SetUp() override {
+    PicBench::SetUp();
+    m_pfnRead = CL_PIC::m_pfnConsoleRead;
+    m_pfnFlush = CL_PIC::m_pfnConsoleFlush;
+    CL_PIC::m_pfnConsoleRead = &ScriptRead;
+    CL_PIC::m_pfnConsoleFlush = nullptr;
+    Script().clear();
+  }
+  void TearDown() override {
+    CL_PIC::m_pfnConsoleRead = m_pfnRead;
+    CL_PIC::m_pfnConsoleFlush = m_pfnFlush;
+    CL_PICNeighbours::m_pfnLcdSetDisplayMessage = nullptr;
+    g_pPIC = nullptr;
+    PicBench::TearDown();
+  }
+  // What f printed while it ran in a task of its own on the clock.
+  template <class F>
+  std::string Printed(PicBench*, F&& f) {
+    testing::internal::CaptureStdout();
+    RunWithClock(std::forward<F>(f));
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+  int (*m_pfnRead)(char*, int) = nullptr;
+  void (*m_pfnFlush)() = nullptr;
+};
+
+TEST_F(PicShell, TheTestFrameByCommand) {
+  struct Case {
+    const char* pcWhat;
+    int lCmd, lAddress, lData, lCount;
+    bool bText;
+    bool bSilent;
+    int lResult;
+    const char* pcPrinted;
+    uint8_t ucFrame;  // the code expected on the wire, 0: nothing sent
+  };
+  const Case aCases[] = {
+      {"no case for 0x23", 0x23, 1, 0, 0, false, false, 0, "ucByte = 0x0\n", 0},
+      {"power confirmation", 0x22, 0, 0, 0, false, false, 0, "ucByte = 0x0\n", 0x22},
+      {"odd pair list", 0x31, 0, 0, 3, true, false, 0, "Falsche Struktur \xFC" "bergeben !!!!!!!!!!!!!!!!\n", 0},
+      {"silent microcontroller", 0x22, 0, 0, 0, false, true, 0xFF, "ucByte = 0xFF\n", 0},
+      {"setting beyond the image", 0x31, 300, 5, 0, false, false, 0xFF, "0x0-0xFD", 0},
+      {"checksum byte is no setting", 0x31, 254, 5, 0, false, false, 0xFF, "0x0-0xFD", 0},
+      {"more than the record", 0x27, 0, 0, 50, true, false, 0xFF, "count 50 outside 0-47", 0},
+      {"record into no text", 0x27, 0, 0, 10, false, false, 0xFF, "no text for 10 bytes", 0},
+      {"error slot beyond the log", 0x51, 30, 0, 0, false, false, 0xFF, "0x0-0x1D", 0},
+      {"message slot beyond", 0x40, 0x21, 0, 0, false, false, 0xFF, "0x0-0x20", 0},
+      {"fan mode not offered", 0x26, 0x55, 0, 0, false, false, 0xFF, "not one of 0x22 0x33 0x44", 0},
+      {"more addresses than the image", 0x30, 0, 0, 300, true, false, 0xFF, "count 300 outside 0-256", 0},
+  };
+  for (const Case& c : aCases) {
+    m_pMicro->setSilent(c.bSilent);
+    m_pMicro->takeWire();
+    m_pPic->m_sUpsStaticData.uwShutdownTimerSec = 9999;
+    char ac[64] = {};
+    int r = -7;
+    const std::string s = Printed(this, [&] {
+      r = PICTest(c.lCmd, c.lAddress, c.lData, c.lCount, c.bText ? ac : nullptr);
+    });
+    m_pMicro->setSilent(false);
+    EXPECT_EQ(r, c.lResult) << c.pcWhat;
+    EXPECT_TRUE(Has(s, c.pcPrinted)) << c.pcWhat << ": " << s;
+    const std::vector<Wire> w = m_pMicro->takeWire();
+    if (c.ucFrame != 0) {
+      EXPECT_EQ(Frames(w, c.ucFrame), 1u) << c.pcWhat;
+    } else if (!c.bSilent) {
+      EXPECT_EQ(Sent(w, 0x55), 0u) << c.pcWhat << ": " << Text(w);
+    }
+    if (c.lCmd == 0x31 && c.lResult == 0) {
+      // The static data are converted again even from a refused list.
+      EXPECT_NE(m_pPic->m_sUpsStaticData.uwShutdownTimerSec, 9999) << c.pcWhat;
+    }
+  }
+}
+
+TEST_F(PicShell, TheTestFrameFillsTheCallersText) {
+  char ac[10] = {};
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), 0);
+  std::string s = Printed(this, [&] { PICTest(0x60, 0, 0, 10, ac); });
+  const uint8_t aucIdent[8] = {0x05, 0x12, 0x01, 0x03, 0x05, 0x20, 0x00, 0x01};
+  EXPECT_EQ(std::memcmp(ac, aucIdent, 8), 0);
+  const uint16_t uwSize = static_cast<uint16_t>(m_pMicro->applicationImage().size());
+  EXPECT_EQ(static_cast<uint8_t>(ac[8]), uwSize >> 8);
+  EXPECT_EQ(static_cast<uint8_t>(ac[9]), uwSize & 0xFF);
+  EXPECT_TRUE(Has(s, "Byte 0x05 -> Software version LSB Byte                  = 0x20\n")) << s;
+  // Addresses in, the settings' bytes out.
+  char acAddr[3] = {static_cast<char>(0x8A), static_cast<char>(140), static_cast<char>(0xFF)};
+  const std::vector<uint8_t> e = m_pMicro->eeprom();
+  s = Printed(this, [&] { PICTest(0x30, 0, 0, 3, acAddr); });
+  EXPECT_EQ(static_cast<uint8_t>(acAddr[0]), e[0x8A]);
+  EXPECT_EQ(static_cast<uint8_t>(acAddr[1]), e[140]);
+  EXPECT_EQ(static_cast<uint8_t>(acAddr[2]), m_pPic->m_sInternalEEPROMData[0xFF]);
+  EXPECT_TRUE(Has(s, "InternalEEPROMData[140] = 0x")) << s;
+  // An even list writes its pairs.
+  char acPairs[4] = {static_cast<char>(0x8A), 7, static_cast<char>(0x8B), 9};
+  m_pMicro->takeWire();
+  Printed(this, [&] { PICTest(0x31, 0, 0, 4, acPairs); });
+  EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x31), 1u);
+  EXPECT_EQ(m_pMicro->eeprom()[0x8A], 7);
+  EXPECT_EQ(m_pMicro->eeprom()[0x8B], 9);
+  // The fixed texts fill a whole slot; 10 blanks every slot.
+  for (int lData = 0; lData <= 7; ++lData) {
+    s = Printed(this, [&] { PICTest(0x41, 4, lData, 0, nullptr); });
+    EXPECT_EQ(m_pMicro->messageSlot(4).size(), 80u) << lData;
+    EXPECT_TRUE(Has(s, "String(81): ")) << s;
+  }
+  EXPECT_EQ(m_pMicro->messageSlot(4), "WATCHDOG ERROR" + std::string(66, ' '));
+  Printed(this, [&] { PICTest(0x41, 0, 10, 0, nullptr); });
+  EXPECT_EQ(m_pMicro->messageSlot(4), std::string(80, ' '));
+  EXPECT_EQ(m_pMicro->messageSlot(32), std::string(80, ' '));
+}
+
+TEST_F(PicShell, TheHelp) {
+  struct Case {
+    int lCmd, lAll;
+    std::vector<std::string> has, lacks;
+  };
+  const Case aCases[] = {
+      {0, 0, {"Syntax: PICTest(Cmd, Address, Data)", "    Data    ... Daten   (optional)", "0x73 | FI", "0x00-0xFD"},
+       {"Command syntax"}},
+      {0x61, 0, {}, {"PICTest", "0x61"}},
+      {0x70, 1, {}, {"PICTest"}},
+      {0x20, 0, {"Command syntax: PICTest 0x20, <Address>"}, {"PICTest 0x21", "Syntax: PICTest(Cmd"}},
+      {0x20, 1, {"Command syntax: PICTest 0x20, <Address>", "PICTest 0x27", "PICTest 0x52", "PICTest 0x60"}, {}},
+      {0x30, 1, {"PICTest 0x30", "PICTest 0x60"}, {"PICTest 0x27"}},
+      {0, 1, {"Syntax: PICTest(Cmd", "PICTest 0x20", "PICTest 0x60"}, {}},
+  };
+  for (const Case& c : aCases) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(HelpPICTest(c.lCmd, c.lAll), 0);
+    const std::string s = testing::internal::GetCapturedStdout();
+    for (const std::string& h : c.has) EXPECT_TRUE(Has(s, h)) << c.lCmd << "," << c.lAll << ": " << h;
+    for (const std::string& l : c.lacks) EXPECT_FALSE(Has(s, l)) << c.lCmd << "," << c.lAll << ": " << l;
+    if (c.lCmd == 0x61) EXPECT_EQ(s, "");
+  }
+}
+
+TEST_F(PicShell, TheSettingsDialogue) {
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), 0);
+  struct Case {
+    const char* pcWhat;
+    int lCount;
+    const char* pcAnswers;
+    bool bWritten;
+    uint8_t ucAddress, ucValue;
+  };
+  const Case aCases[] = {
+      {"answered no", 1, "0x8A\n5\nn\n", false, 0x8A, 5},
+      {"console ends", 1, "0x8A\n5\n", false, 0x8A, 5},
+      {"answered yes", 1, "0x8A\n5\ny\n", true, 0x8A, 5},
+      {"decimal, capital yes", 1, "139 33 Y", true, 0x8B, 33},
+      {"the checksum is refused", 1, "0xFE\n1\ny\n", false, 0xFE, 1},
+  };
+  for (const Case& c : aCases) {
+    Script() = c.pcAnswers;
+    m_pMicro->takeWire();
+    const uint8_t ucBefore = m_pMicro->eeprom()[c.ucAddress];
+    const std::string s = Printed(this, [&] { ChangeInternalEEPROMValues(c.lCount); });
+    EXPECT_TRUE(Has(s, "Geben Sie die 1.Adresse ein :  ")) << c.pcWhat;
+    EXPECT_TRUE(Has(s, "Wollen Sie die Werte wirklich schreiben ? -> [y/n] : ")) << c.pcWhat;
+    char acLine[64];
+    snprintf(acLine, sizeof acLine, "1.Eingabe : [0x%X] = 0x%X = %d\n", c.ucAddress, c.ucValue, c.ucValue);
+    EXPECT_TRUE(Has(s, acLine)) << c.pcWhat << ": " << s;
+    const std::vector<Wire> w = m_pMicro->takeWire();
+    EXPECT_EQ(Frames(w, 0x31), c.bWritten ? 1u : 0u) << c.pcWhat;
+    EXPECT_EQ(m_pMicro->eeprom()[c.ucAddress], c.bWritten ? c.ucValue : ucBefore) << c.pcWhat;
+  }
+  const std::string s = Printed(this, [&] { ChangeInternalEEPROMValues(0); });
+  EXPECT_EQ(s, "Falsche Eingabe!!! -> Syntax: ChangeInternalEEPROMValues, <Anzahl der Eingaben>\n");
+}
+
+TEST_F(PicShell, SettingsTheWordsWrite) {
+  Printed(this, [] { EXPECT_EQ(PowerConfirmationSet(150), 0); });
+  std::vector<uint8_t> e = m_pMicro->eeprom();
+  EXPECT_EQ(e[0x89], 3);
+  EXPECT_EQ(e[0x8A], 2);
+  EXPECT_EQ(e[0x8B], 30);
+  m_pMicro->takeWire();
+  const std::string s = Printed(this, [] { EXPECT_EQ(PowerConfirmationSet(-1), -1); });
+  EXPECT_TRUE(Has(s, "seconds 0 to")) << s;
+  EXPECT_EQ(Sent(m_pMicro->takeWire(), 0x55), 0u);
+  Printed(this, [] { EXPECT_EQ(SetNewAccuVoltageDefaults(), 0); });
+  e = m_pMicro->eeprom();
+  EXPECT_EQ(e[0x34], 0xDA);
+  EXPECT_EQ(e[0x99], 0xF3);
+  EXPECT_EQ(e[0x9B], 0xA4);
+  EXPECT_EQ(m_pPic->m_sInternalEEPROMData[0x99], 0xF3);
+  // A message of 100 characters: its first 80 go to the slot.
+  const std::string sLong(100, 'A');
+  std::string sText = sLong;
+  sText.replace(79, 1, "Z");
+  RunWithClock([&] { EXPECT_EQ(SetExternalDisplayMessage(3, sText.c_str()), 0); });
+  EXPECT_EQ(m_pMicro->messageSlot(3), sText.substr(0, 80));
+  EXPECT_EQ(std::string(m_pPic->m_sDisplayString), sText.substr(0, 80));
+  RunWithClock([&] { EXPECT_EQ(SetExternalDisplayMessage(2, "short"), 0); });
+  EXPECT_EQ(m_pMicro->messageSlot(2), "short" + std::string(75, ' '));
+}
+
+TEST_F(PicShell, TheErrorLogDumpFromTheSlotGivenDownToZero) {
+  for (uint8_t ucPointer : {uint8_t{0}, uint8_t{2}, uint8_t{29}}) {
+    m_pMicro->setErrorPointer(ucPointer);
+    m_pMicro->takeWire();
+    const std::string s = Printed(this, [] { EXPECT_EQ(ReadExternalEEPROMErrors(5), 0); });
+    EXPECT_EQ(Frames(m_pMicro->takeWire(), 0x51), 6u) << int(ucPointer);
+    EXPECT_TRUE(Has(s, "0x5      | ")) << s;
+    EXPECT_TRUE(Has(s, "0x0      | ")) << s;
+    EXPECT_FALSE(Has(s, "0x6      | ")) << s;
+    EXPECT_TRUE(Has(s, "ErrorSlot | 00 | 01    02    03    04    05    | 06    07    08    09    |    0A    | 31")) << s;
+  }
+  const std::string s = Printed(this, [] { EXPECT_EQ(ReadExternalEEPROMErrors(30), -1); });
+  EXPECT_TRUE(Has(s, "slot 0 to 29")) << s;
+}
+
+TEST_F(PicShell, TheTwoRecordsCompared) {
+  m_pPic->m_bEnvDataCycleStarted = true;
+  RunWithClock([&] { m_pPic->MicrocontrollerEnviromentalStatusDataUnload_Command(); });
+  std::memcpy(m_pPic->m_sMicrocontrollerEnviromentalStatusData, m_pPic->m_sMicEnvStatusDataCmd, 45);
+  std::string s = Printed(this, [] { EXPECT_EQ(CompareMicEnvDataProtocollCmd(), 0); });
+  EXPECT_EQ(s, "");
+  m_pPic->m_sMicrocontrollerEnviromentalStatusData[11] ^= 0x10;
+  s = Printed(this, [] { EXPECT_EQ(CompareMicEnvDataProtocollCmd(), -2); });
+  EXPECT_TRUE(Has(s, "[0xC] | Cmd = 0x")) << s;
+  EXPECT_TRUE(Has(s, "Current main power voltage MSB Byte")) << s;
+}
+
+TEST_F(PicShell, TheRecordTables) {
+  Record();
+  std::string s = Printed(this, [] { ShowMicEnvData(); });
+  EXPECT_TRUE(Has(s, "MicEnvData\n")) << s;
+  EXPECT_TRUE(Has(s, "0x0C | 0x")) << s;
+  EXPECT_TRUE(Has(s, "| Current main power voltage MSB Byte (10 bits A/D converter)")) << s;
+  EXPECT_TRUE(Has(s, "0x2F | ")) << s;
+  EXPECT_FALSE(Has(s, "0x30 | ")) << s;
+  s = Printed(this, [] { ShowInternalEEPROMData(); });
+  EXPECT_TRUE(Has(s, "InternalEEPROMData\n")) << s;
+  EXPECT_TRUE(Has(s, "0x100 | ")) << s;
+  s = Printed(this, [] { ShowCurrentLimits(); });
+  EXPECT_TRUE(Has(s, "Aktuelle Werte und Grenzwerte der PIC-Version = 0512.0103.0520.00.01\n")) << s;
+  EXPECT_TRUE(Has(s, "Vin       [V]       | ")) << s;
+  EXPECT_TRUE(Has(s, "TMainb#2  [C]")) << s;
+  // The active limits are marked from the configuration bytes.
+  struct Case {
+    const char* pcRow;
+    size_t nByte;
+    uint8_t ucBits;
+    const char* pcMarks;  // minimum, shutdown (or "-"), maximum
+  };
+  const Case aCases[] = {
+      {"Vin ", 32, 0x01, "x  "}, {"Vin ", 33, 0x01, " x "}, {"Vbat", 34, 0x02, "  x"},
+      {"ATX -12", 32, 0x20, "x- "}, {"Mainb -12", 36, 0x40, " -x"}, {"TMainb#2", 39, 0x10, "  x"},
+      {"Tbat", 37, 0x01, "x  "},
+  };
+  for (const Case& c : aCases) {
+    std::memset(m_pPic->m_sInternalEEPROMData + 32, 0, 8);
+    m_pPic->m_sInternalEEPROMData[c.nByte] = c.ucBits;
+    s = Printed(this, [] { ShowCurrentLimits(); });
+    const size_t n = s.find(std::string("\n") + c.pcRow);
+    ASSERT_NE(n, std::string::npos) << c.pcRow << s;
+    const std::string sRow = s.substr(n + 1, s.find('\n', n + 1) - n - 1);
+    // Fields: name | min | shutdown | power-off | max | current.
+    std::vector<std::string> f;
+    for (size_t at = 0, bar; (bar = sRow.find('|', at)) != std::string::npos; at = bar + 1)
+      f.push_back(sRow.substr(at, bar - at));
+    ASSERT_EQ(f.size(), 5u) << sRow;
+    const std::string sMarks{f[1].back() == ' ' ? f[1][f[1].size() - 2] : '?',
+                             f[2].find('-') != std::string::npos ? '-' : f[2][f[2].size() - 2],
+                             f[4][f[4].size() - 2]};
+    EXPECT_EQ(sMarks, c.pcMarks) << sRow;
+  }
+}
+
+TEST_F(PicShell, TheVerifyVerdicts) {
+  struct Display {
+    char cClear, cWrite;
+    std::vector<std::string> lines;
+  };
+  static std::vector<Display> s_display;
+  CL_PICNeighbours::m_pfnLcdSetDisplayMessage = [](char cClear, char cWrite, const char* p1, const char* p2,
+                                                   const char* p3, const char* p4) {
+    s_display.push_back({cClear, cWrite, {p1, p2, p3, p4}});
+    return 0;
+  };
+  g_pPIC = m_pPic;
+  const std::vector<uint8_t> image = Image(64 * 5, 7);
+  std::vector<uint8_t> three = image;
+  three[1] ^= 1;
+  three[64 + 1] ^= 1;
+  three[64 * 3] ^= 1;
+  struct Case {
+    const char* pcWhat;
+    std::vector<uint8_t> running;
+    bool bFile, bSilent;
+    int lResult;
+    const char* pcConsole;
+    char cClear, cWrite;
+    const char* pcLine;
+    int lLine;
+  };
+  const Case aCases[] = {
+      {"equal", image, true, false, 0, "keine Fehler: Firmware ist identisch", 6, 2, "OK - FW equal", 1},
+      {"three differ", three, true, false, 3, "3 Fehler beim vergleich der PicFw. PicFW ist NICHT identisch", 14, 10,
+       "Errors: 3", 3},
+      {"sizes", Image(64 * 6, 7), true, false, -3, "Fehler: Files haben unterschiedliche Groesse", 6, 6,
+       "ImageSize<>FileSize ", 2},
+      {"no file", image, false, false, -2, "Fehler: kein PIC-FW-File auf der Flash", 0, 0, nullptr, 0},
+      {"silent", image, true, true, -1, "Fehler beim Verify", 6, 2, "Communication-Error", 1},
+  };
+  for (const Case& c : aCases) {
+    std::filesystem::remove(CardFile("M6N_0520.BIN"));
+    if (c.bFile) {
+      CL_FileSysHeader h;
+      h.SetDateinameInclusiveExtension("M6N_0520.BIN");
+      h.SetText("PIC");
+      std::ofstream f(CardFile("M6N_0520.BIN"), std::ios::binary);
+      f << h.GetHeaderOhneUmbruch() << "\r\n";
+      f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    m_pMicro->setApplicationImage(c.running);
+    uint8_t auc[8];
+    RunWithClock([&] { m_pPic->FlashMicrocontrollerInformation(auc); });
+    m_pMicro->setSilent(c.bSilent);
+    s_display.clear();
+    const std::string s = Printed(this, [] { EXPECT_EQ(VerifyPICFW(0, 0), 0); });
+    m_pMicro->setSilent(false);
+    char acResult[48];
+    snprintf(acResult, sizeof acResult, "VerifyPicFirmware - Result = %d\n", c.lResult);
+    EXPECT_TRUE(Has(s, acResult)) << c.pcWhat << ": " << s;
+    EXPECT_TRUE(Has(s, c.pcConsole)) << c.pcWhat << ": " << s;
+    EXPECT_EQ(m_pPic->m_lDebugStepMode, 0);
+    if (c.pcLine == nullptr) continue;
+    ASSERT_FALSE(s_display.empty()) << c.pcWhat;
+    const Display& d = s_display.back();
+    EXPECT_EQ(d.cClear, c.cClear) << c.pcWhat;
+    EXPECT_EQ(d.cWrite, c.cWrite) << c.pcWhat;
+    EXPECT_EQ(d.lines[static_cast<size_t>(c.lLine)], c.pcLine) << c.pcWhat;
+  }
+}
+
+TEST_F(PicShell, WithoutTheDriverTheWordsSaySoAndDoNothing) {
+  CL_PIC* p = m_pPic;
+  g_pPIC_PointerBootloaderAndFwImageMode = nullptr;
+  g_pPIC = nullptr;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PICTest(0x22, 0, 0, 0, nullptr), -1);
+  EXPECT_EQ(VerifyPICFW(0, 0), -1);
+  EXPECT_EQ(SetCyclicTrafficFunctionality(0), 0);
+  EXPECT_EQ(ChangeInternalEEPROMValues(1), -1);
+  EXPECT_EQ(ShowMicEnvData(), -1);
+  EXPECT_EQ(ReadExternalEEPROMMessages(), 0);
+  const std::string s = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s, "g_pPIC_PointerBootloaderAndFwImageMode ungueltig\ng_pPIC ungueltig\ng_pPIC ungueltig\n");
+  g_pPIC_PointerBootloaderAndFwImageMode = p;
+  EXPECT_EQ(Sent(m_pMicro->takeWire(), 0x55), 0u);
+}
+
+TEST_F(PicShell, TheMemberDump) {
+  Record();
+  const std::string s = Printed(this, [] { EXPECT_EQ(ShowPICMembers(0), 0); });
+  for (const char* pc : {"PIC-Members\n", "----> PowerOK       = true", "m_uwFIVersion = 0x520\n", "PIC-Version\n",
+                         "Byte 0x05 = 0x20 -> Software version LSB Byte", "TempError-Flags (Warning-Flags)",
+                         "ucPowerTimerOption = 0x", "lCurrentOperatingMode = ", "InternalEEPROMData\n", "MicEnvData\n",
+                         "ErrorLogData, Error Position = ", "Aktuelle Werte und Grenzwerte"})
+    EXPECT_TRUE(Has(s, pc)) << pc;
+}
+
+// --- The older firmware ---------------------------------------------------------------------
+
+class PicOld : public PicBench {
+ protected:
+  void SetUp() override {
+    PicBench::SetUp();
+    InTask([this] { delete m_pPic; });
+    m_pMicro->setOldFirmware(true);
+    RunWithClock([this] { m_pPic = m_pOld = new CL_PIC_old(); });
+    m_pMicro->takeWire();
+  }
+  void TearDown() override {
+    g_pPIC = nullptr;
+    PicBench::TearDown();
+  }
+  CL_PIC_old* m_pOld = nullptr;
+};
+
+TEST_F(PicOld, TheIdentificationOfFiveBytes) {
+  EXPECT_EQ(g_pPIC, m_pOld);
+  EXPECT_STREQ(m_pOld->m_szPICVersion, "05.12.01.03.05");
+  const uint8_t auc[8] = {0x05, 0x12, 0x01, 0x03, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(m_pOld->m_abPICInfo, auc, 8), 0);
+  EXPECT_FALSE(m_pOld->IsNewPinOutActive());
+}
+
+TEST_F(PicOld, ARequestIsSwitchHeaderStatusCloseAndExit) {
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), 0);
+  const std::string s = Text(m_pMicro->takeWire());
+  EXPECT_EQ(s, "C1 >00 >31 >31 >22 <55 >32 >31 >31 >60 <55 >01 <55 C0") << s;
+}
+
+TEST_F(PicOld, TheSwitchTriesTwelveTimesThenSendsTheHeader) {
+  m_pMicro->injectRx(std::vector<uint8_t>(64 * 14, 0xAA));
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), -1);
+  const std::vector<Wire> w = m_pMicro->takeWire();
+  size_t nSwitch = 0;
+  size_t i = 0;
+  for (; i < w.size() && !(w[i].kind == Wire::ToMicro && w[i].value == 0x31); ++i)
+    nSwitch += w[i].kind == Wire::ToMicro && w[i].value == 0x00;
+  EXPECT_EQ(nSwitch, 12u);
+  ASSERT_LT(i + 2, w.size());
+  EXPECT_EQ(w[i + 1].value, 0x31);
+  EXPECT_EQ(w[i + 2].value, 0x22);
+}
+
+TEST_F(PicOld, TheSettingsReadAndItsChecksum) {
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), 0);
+  const std::vector<uint8_t> e = m_pMicro->eeprom();
+  EXPECT_EQ(std::memcmp(m_pOld->m_sInternalEEPROMData, e.data(), 254), 0);
+  m_pOld->m_sInternalEEPROMData[5] ^= 0xFF;
+  m_pMicro->corruptNextSum();
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), -20);
+  // The bytes read stay.
+  EXPECT_EQ(std::memcmp(m_pOld->m_sInternalEEPROMData, e.data(), 254), 0);
+}
+
+TEST_F(PicOld, WriteAndApplyWritesOnlyAChange) {
+  EXPECT_EQ(Run(&CL_PIC::InternalEEPROMMemoryReading), 0);
+  Run(&CL_PIC::CopyUpsStaticDataFromInternalEEPROMData);
+  m_pMicro->takeWire();
+  int r = 7;
+  RunWithClock([&] { r = m_pOld->InternalEEPROMMemoryWriteAndApply(); });
+  EXPECT_EQ(r, 0);
+  std::string s = Text(m_pMicro->takeWire());
+  EXPECT_NE(s.find(">31 >31 >30"), std::string::npos) << s;
+  EXPECT_EQ(s.find(">31 >31 >31"), std::string::npos) << s;
+  // One setting changed: the image goes back whole.
+  RunWithClock([&] { r = m_pOld->InternalEEPROMMemoryWriteAndApply(0x8A, 9); });
+  EXPECT_EQ(r, 0);
+  s = Text(m_pMicro->takeWire());
+  EXPECT_NE(s.find(">31 >31 >31"), std::string::npos) << s;
+  EXPECT_EQ(m_pMicro->eeprom()[0x8A], 9);
+  RunWithClock([&] { r = m_pOld->InternalEEPROMMemoryWriteAndApply(254, 9); });
+  EXPECT_EQ(r, -1);
+  EXPECT_TRUE(m_pMicro->takeWire().empty());
+}
+
+TEST_F(PicOld, TheConversionsAndTheRecord) {
+  struct Case {
+    uint8_t ucMsb, ucLsb;
+    double dMains, dBattery;
+  };
+  for (const Case& c : {Case{0x85, 0xC0, 0.04484 * (0x85 * 4 + 3), 0.02547 * (0x85 * 4 + 3)},
+                        Case{0x00, 0x3F, 0.0, 0.0}, Case{0xFF, 0x40, 0.04484 * (0xFF * 4 + 1), 0.02547 * (0xFF * 4 + 1)}}) {
+    EXPECT_DOUBLE_EQ(m_pOld->GetMainPowerVoltageFromADValue(static_cast<char>(c.ucMsb), static_cast<char>(c.ucLsb)),
+                     c.dMains);
+    EXPECT_DOUBLE_EQ(m_pOld->GetBatteryVoltageFromADValue(static_cast<char>(c.ucMsb), static_cast<char>(c.ucLsb)),
+                     c.dBattery);
+  }
+  EXPECT_EQ(m_pOld->GetBatteryTempFromADValue(0, 100), static_cast<int>(6357.0 / 150 - 5.7 + 43.03));
+  EXPECT_EQ(Run(&CL_PIC::MicrocontrollerEnviromentalStatusDataUnload), 0);
+  Run(&CL_PIC::CopyUpsStaticDataFromInternalEEPROMData);
+  Run(&CL_PIC::CopyUpsDynamicDataFromMicEnvStatusData);
+  EXPECT_NEAR(m_pOld->m_sUpsDynamicData.dCurrentMainPowerVoltage, 24.0, 0.1);
+  // 27 V is beyond the older converter's ten bits: it reads its top.
+  EXPECT_NEAR(m_pOld->m_sUpsDynamicData.dCurrentBatteryPowerVoltage, 0.02547 * 1023, 0.001);
+  EXPECT_EQ(m_pOld->m_sHardwareMonitorData.lCurrentBatteryTemperature.lCurrent, 5);
+  EXPECT_EQ(m_pOld->m_sHardwareMonitorData.lCurrentLM75Temperature.lCurrent, 5);
+}
+
+TEST_F(PicOld, TheShellSwitchLeavesCyclicTrafficStopped) {
+  EXPECT_FALSE(Direct());
+  RunWithClock([] { EXPECT_EQ(SetCyclicTrafficFunctionality(0), 0); });
+  EXPECT_TRUE(Direct());
+  EXPECT_FALSE(m_pOld->m_bEnableActivatingCyclicTraffic);
+  // A request then stays in direct mode as well.
+  EXPECT_EQ(Run(&CL_PIC::ConfirmPower), 0);
+  EXPECT_TRUE(Direct());
+  RunWithClock([] { EXPECT_EQ(SetCyclicTrafficFunctionality(1), 0); });
+  EXPECT_FALSE(Direct());
+}
 }  // namespace

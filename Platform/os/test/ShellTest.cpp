@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "kernelHost.h"
 #include "shell.h"
 
@@ -16,6 +21,18 @@ uint8_t g_aucShellTestAfterFlag[3] = {0x11, 0x22, 0x33};
 int16_t g_wShellTestHalf = 0;
 uint64_t g_ullShellTestWide = 0;
 int ShellTestFunction() { return 42; }
+// Reads three bytes of the calling shell's input: their sum, -1 at its
+// end before three came.
+int ShellTestAsk() {
+  char ac[3];
+  int n = 0;
+  while (n < 3) {
+    const int k = host::shellInputRead(ac + n, 3 - n);
+    if (k <= 0) return -1;
+    n += k;
+  }
+  return ac[0] + ac[1] + ac[2];
+}
 }
 
 namespace {
@@ -115,3 +132,48 @@ TEST(Shell, ALongAnswerIsCutWithAMarkAndKeepsItsLineEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a remote shell session answers to what was sent.
+std::string Remote(int port, const std::string& sent) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return "no connection";
+  }
+  ::send(fd, sent.data(), sent.size(), 0);
+  // The input ends there: the session answers and closes.
+  ::shutdown(fd, SHUT_WR);
+  std::string got;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return got;
+}
+
+}  // namespace
+
+// A function reading an answer gets what follows its line on the input of
+// the shell that called it; outside a shell line there is none.
+TEST(Shell, AnAnswerComesFromTheCallingShellsInput) {
+  int port = -1;
+  host::runInTaskFn([&] { port = host::shellStartTcp("127.0.0.1", 0); });
+  ASSERT_GT(port, 0);
+  EXPECT_NE(Remote(port, "ShellTestAsk\nabc\n").find("value = 294 = 0x126\n"), std::string::npos);
+  // Typed ahead with the line itself.
+  EXPECT_NE(Remote(port, "ShellTestAsk\nAB").find("value = -1"), std::string::npos);
+  int r = 0;
+  char c = 0;
+  host::runInTaskFn([&] { r = host::shellInputRead(&c, 1); });
+  EXPECT_EQ(r, -1);
+  host::runInTaskFn([] { host::shellStopTcp(); });
+}
