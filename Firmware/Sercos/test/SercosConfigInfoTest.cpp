@@ -16,6 +16,7 @@
 #include "SercosSlaveTestSupport.h"
 #include "TimeConvert.h"
 #include "card.h"
+#include "taskLib.h"
 
 using namespace diagtest;
 using namespace slavetest;
@@ -115,6 +116,10 @@ TEST_F(SercosConfigInfoTest, TheSavedFileShowsTheSnapshotAndPhaseThreeOnceReache
     std::snprintf(p2->m_szBootloaderVersion, sizeof p2->m_szBootloaderVersion, "BL<2>");
     Sci().ChangeToPhase2Callback();
     EXPECT_EQ(m_pMaster->ConfigInfoSave("ide0:/sci2.txt"), 0);
+    // The save ran at the lowest priority and gave the caller's back.
+    int iPriority = 0;
+    taskPriorityGet(0, &iPriority);
+    EXPECT_EQ(iPriority, 100);
   });
   const std::unique_ptr<Record> p = Get();
   const std::string sHead = "<SERCOS_CONFIG_INFO_VERSION1>\n<SCI NumOfEntries=\"2\" PhaseRunUpCount=\"1\" TimePhase2=\"" +

@@ -126,6 +126,18 @@ TEST_F(SercosExtDiagTest, TheBeforeCP0SetIsWrittenOutOnceItsTimeHasCome) {
   EXPECT_TRUE(Take().vScan.empty());
 }
 
+// The master's diagnosis reset writes the waiting sets out at once.
+TEST_F(SercosExtDiagTest, TheMastersDiagnosisResetAsksForTheOutput) {
+  InTask([&] {
+    Ext().CycleChangeToCP0Scan();
+    host::vclockAdvance(sysClkRateGet());
+    EXPECT_TRUE(Take().vScan.empty());
+    m_pMaster->ResetDiag();
+    host::vclockAdvance(sysClkRateGet() / 5);
+  });
+  EXPECT_EQ(Take().vScan.size(), 4u);
+}
+
 TEST_F(SercosExtDiagTest, TheCountersAreWrittenInTheirOrder) {
   InTask([&] {
     Ext().ResetIntErrorCounter();
