@@ -33,6 +33,14 @@ GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnBusNotSync, "controller object", 8,
 GLOBAL_SEAM_DEFINE(CL_SercosNeighbours, m_pfnSercos3IntEnabled, "Sercos III interrupt", 10,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnNewList, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosCompanionNeighbours, m_pfnCreate, "Sercos II run-up record", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosCompanionNeighbours, m_pfnDelete, "Sercos II run-up record", 9, E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosCompanionNeighbours, m_pfnExtDiagInit, "Sercos II run-up record", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosCompanionNeighbours, m_pfnExtDiagToDiag, "Sercos II run-up record", 9,
+                   E_SeamNeed::AtBootEnd);
+GLOBAL_SEAM_DEFINE(CL_SercosCompanionNeighbours, m_pfnConfigInfoSave, "Sercos II run-up record", 9,
+                   E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnDeleteList, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnDriveChannels, "Sercos slave list", 9, E_SeamNeed::AtBootEnd);
 GLOBAL_SEAM_DEFINE(CL_SercosListNeighbours, m_pfnProcessServiceTransfers, "Sercos slave list", 9,
@@ -115,6 +123,7 @@ CL_Sercos::CL_Sercos(CL_ErrorController* pErrorContr, CL_ObjVerwIdContr* pContr)
   RegisterParameters();
   int32_t lCycle = g_pObjVerwObjektContr != nullptr ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
   if (SchreibPar(0x02000001, &lCycle) != 0) m_lCycleTime = lCycle;
+  if (CL_SercosCompanionNeighbours::m_pfnCreate != nullptr) CL_SercosCompanionNeighbours::m_pfnCreate(this);
 }
 
 void CL_Sercos::RegisterParameters() {
@@ -206,6 +215,7 @@ int32_t CL_Sercos::WriteIdentifyDeviceReset(void* pValue) {
 }
 
 CL_Sercos::~CL_Sercos() {
+  if (CL_SercosCompanionNeighbours::m_pfnDelete != nullptr) CL_SercosCompanionNeighbours::m_pfnDelete(this);
   if (g_pSercos == this) g_pSercos = nullptr;
   ReleaseParts();
   if (m_tidDebug != TASK_ID_NULL && taskIdVerify(m_tidDebug) == OK) taskDelete(m_tidDebug);

@@ -23,6 +23,8 @@
 class CL_ErrorController;
 class CL_Sercos;
 class CL_SercosAddSlaveList;
+class CL_SercosConfigInfo;
+class CL_SercosExtDiag;
 class CL_SercosEM;
 class CL_SercosHAL;
 class CL_SercosInterrupt;
@@ -97,6 +99,19 @@ struct CL_SercosNeighbours {
   // The Sercos III cycle interrupt is on: its handler then stands in for
   // the simulated cycle of a master without a chip.
   static bool (*m_pfnSercos3IntEnabled)();
+};
+
+// The master's run-up record and extended diagnosis scan, made by their
+// own module above the slave base: null until it is in the image.
+struct CL_SercosCompanionNeighbours {
+  // Makes m_pConfigInfo and m_pExtDiag of the master; deletes them.
+  static void (*m_pfnCreate)(CL_Sercos* pMaster);
+  static void (*m_pfnDelete)(CL_Sercos* pMaster);
+  // The extended diagnosis' Init, and its output request (units of 10 ms).
+  static void (*m_pfnExtDiagInit)(CL_Sercos* pMaster);
+  static void (*m_pfnExtDiagToDiag)(CL_Sercos* pMaster, uint16_t uwDelay);
+  // The run-up record into a card file: Save's result.
+  static int32_t (*m_pfnConfigInfoSave)(CL_Sercos* pMaster, const char* pszFile);
 };
 
 // The run-up steps the master hands to its slaves.
@@ -291,8 +306,15 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
   int32_t BugfixShow();
   void ResetRealTimeBusAdrList();
   uint32_t FreeDPMSpace();
-  // No run-up record yet: -2.
+  // The run-up record into a card file: -2 without the record, else its
+  // Save's result.
   int32_t ConfigInfoSave(const char* pszFile);
+  static constexpr int32_t kErrSlaveCheck = -477;
+  // Owned: the run-up record and the extended diagnosis scan.
+  CL_SercosConfigInfo* m_pConfigInfo = nullptr;
+  CL_SercosExtDiag* m_pExtDiag = nullptr;
+  // When the ring reached phase 3 (ms of the controller clock).
+  uint64_t m_ullCP3StartTimeMs = 0;
   int32_t UploadFile() { return -1; }
   uint32_t ulAllowedCommand128Retries = 0, ulActualAllowedCommand128Retries = 0;
   uint32_t ulAllowedPhase2SlaveDetectRetries = 0, ulActualAllowedPhase2SlaveDetectRetries = 0;

@@ -109,6 +109,7 @@ void CL_Sercos::InitSteps(void* pRegisterBase, void* pDPMBase, int iIrq) {
       m_tidSimulation = tid;
     }
   }
+  if (CL_SercosCompanionNeighbours::m_pfnExtDiagInit != nullptr) CL_SercosCompanionNeighbours::m_pfnExtDiagInit(this);
   if (m_lInitError != 0) {
     if (HasChip()) {
       m_pHAL->WriteRegister(SERCON_REG_ATEND, 15);
@@ -340,6 +341,8 @@ void CL_Sercos::ResetDiag() {
   if (m_pHAL != nullptr) m_pHAL->ResetDiag();
   if (HasChip() && m_pInterrupt != nullptr) m_pInterrupt->ResetDiag();
   if (m_pMaster != nullptr) m_pMaster->ResetDiag();
+  if (m_pExtDiag != nullptr && CL_SercosCompanionNeighbours::m_pfnExtDiagToDiag != nullptr)
+    CL_SercosCompanionNeighbours::m_pfnExtDiagToDiag(this, 0);
 }
 
 void CL_Sercos::Show() {
@@ -410,7 +413,10 @@ uint32_t CL_Sercos::FreeDPMSpace() {
   return m_pHAL != nullptr && m_pHAL->m_pDPM != nullptr ? m_pHAL->m_pDPM->FreeSpace() : 0;
 }
 
-int32_t CL_Sercos::ConfigInfoSave(const char*) { return -2; }
+int32_t CL_Sercos::ConfigInfoSave(const char* pszFile) {
+  if (m_pConfigInfo == nullptr || CL_SercosCompanionNeighbours::m_pfnConfigInfoSave == nullptr) return -2;
+  return CL_SercosCompanionNeighbours::m_pfnConfigInfoSave(this, pszFile);
+}
 
 uint8_t* (*CL_Sercos::m_pfnNewUploadBuffer)(uint16_t uwSize) = [](uint16_t uwSize) {
   return new (std::nothrow) uint8_t[uwSize]();

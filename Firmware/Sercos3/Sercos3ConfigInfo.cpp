@@ -291,6 +291,11 @@ class Lock {
 
 }  // namespace
 
+void SercosConfigInfoAttribute(FILE* pFile, const char* pcName, const char* pcValue) {
+  Out o(pFile, true);
+  o.Text(pcName, pcValue != nullptr ? pcValue : "");
+}
+
 CL_Sercos3ConfigInfo::CL_Sercos3ConfigInfo(CL_Sercos3* pSercos3)
     : m_pSercos3(pSercos3), m_SCI(), m_pLock(semBCreate(SEM_Q_PRIORITY, SEM_FULL)) {
   if (m_pLock == nullptr) throw std::bad_alloc();

@@ -113,6 +113,12 @@ class CL_Sercos3ConfigInfo {
   SEM_ID m_pLock;
 };
 
+// One text attribute of a configuration-info file, as this table writes
+// its own: a blank, the name, an equals sign and the value in double
+// quotes, the markup escaped and a byte no XML reader takes as '?'. The
+// Sercos II run-up record writes its attributes with it.
+void SercosConfigInfoAttribute(FILE* pFile, const char* pcName, const char* pcValue);
+
 extern "C" {
 // Shell: saves the table to a card file; the result of Save.
 int32_t ExecSercosConfigInfoSave(char* pcFileName);

@@ -4,6 +4,7 @@
 #include "GlobalDebug.h"
 #include "Sercos.h"
 #include "SercosAddSlaveList.h"
+#include "SercosAddrCheck.h"
 #include "SercosMaster.h"
 #include "SercosAT.h"
 #include "SercosMDT.h"
@@ -97,14 +98,16 @@ int32_t CL_Sercos::InitSlaves() {
 }
 
 int32_t CL_Sercos::CheckSlaves() {
-  // The address check joins with the run-up record; until then the drives
-  // are only counted.
+  CL_SercosAddrCheck check(CL_SercosAddrCheck::kInitialEntries, m_pErrorController, this);
   int16_t n = 0;
-  for (CL_SercosSlave* p = ExamineSlave(0); p != nullptr; p = ExNextSlave(0, p))
+  for (CL_SercosSlave* p = ExamineSlave(0); p != nullptr; p = ExNextSlave(0, p)) {
     if (CL_SercosSlave::ComputeSlaveType(p->m_ulAddress) == 1) ++n;
+    check.Insert(static_cast<int32_t>(p->m_ulAddress), p->m_lLogAdr);
+  }
+  const int32_t lResult = check.Check(true) ? 0 : kErrSlaveCheck;
   m_wNumberOfActiveSlaves = n;
   SERC_LOG(8, "SetNumberOfActiveSlaves=%d\n", static_cast<int>(n));
-  return 0;
+  return lResult;
 }
 
 int32_t CL_Sercos::CheckAndInitSlaves() {
