@@ -43,12 +43,7 @@ class BiosFlashCard : public ::testing::Test {
   }
   template <class F>
   static void Run(F f) {
-    host::runInTaskFn(
-        [&] {
-          VirtualTicker ticker;
-          f();
-        },
-        252);
+    RunWithTicker(f, 252);
   }
   void Put(const std::string& name, const Bytes& b) {
     std::ofstream(m_dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
