@@ -153,59 +153,72 @@ static RTS_RESULT BadNameHandle(char* pszBuffer, RTS_I32* piMaxLen) {
 // ---------------------------------------------------------------------
 // Look-ups. A handle is used only once it is found in its list.
 
-static UserDBUser* FindUser(RTS_HANDLE h) {
-  for (UserDBUser* p = s_pUsers; p != nullptr; p = p->pNext)
-    if (static_cast<RTS_HANDLE>(p) == h) return p;
+// The first node of the list that matches.
+template <class T, class Match>
+static T* FindIn(T* pList, Match match) {
+  for (T* p = pList; p != nullptr; p = p->pNext)
+    if (match(p)) return p;
   return nullptr;
 }
 
-static UserDBUser* FindUserByName(const char* pszName) {
-  for (UserDBUser* p = s_pUsers; p != nullptr; p = p->pNext)
-    if (strcmp(p->pszName, pszName) == 0) return p;
-  return nullptr;
+template <class T>
+static T* FindHandle(T* pList, RTS_HANDLE h) {
+  return FindIn(pList, [h](T* p) { return static_cast<RTS_HANDLE>(p) == h; });
 }
 
-static UserDBGroup* FindGroup(RTS_HANDLE h) {
-  for (UserDBGroup* p = s_pGroups; p != nullptr; p = p->pNext)
-    if (static_cast<RTS_HANDLE>(p) == h) return p;
-  return nullptr;
+template <class T>
+static T* FindName(T* pList, const char* pszName) {
+  return FindIn(pList, [pszName](const T* p) { return strcmp(p->pszName, pszName) == 0; });
 }
 
-static UserDBGroup* FindGroupByName(const char* pszName) {
-  for (UserDBGroup* p = s_pGroups; p != nullptr; p = p->pNext)
-    if (strcmp(p->pszName, pszName) == 0) return p;
-  return nullptr;
-}
-
-static UserDBObject* FindObject(RTS_HANDLE h) {
-  for (UserDBObject* p = s_pObjects; p != nullptr; p = p->pNext)
-    if (static_cast<RTS_HANDLE>(p) == h) return p;
-  return nullptr;
-}
+static UserDBUser* FindUser(RTS_HANDLE h) { return FindHandle(s_pUsers, h); }
+static UserDBUser* FindUserByName(const char* pszName) { return FindName(s_pUsers, pszName); }
+static UserDBGroup* FindGroup(RTS_HANDLE h) { return FindHandle(s_pGroups, h); }
+static UserDBGroup* FindGroupByName(const char* pszName) { return FindName(s_pGroups, pszName); }
+static UserDBObject* FindObject(RTS_HANDLE h) { return FindHandle(s_pObjects, h); }
 
 static UserDBEntry* FindEntry(UserDBEntry* pList, const void* pItem) {
-  for (UserDBEntry* p = pList; p != nullptr; p = p->pNext)
-    if (p->pItem == pItem) return p;
-  return nullptr;
+  return FindIn(pList, [pItem](const UserDBEntry* p) { return p->pItem == pItem; });
 }
 
 static UserDBRights* FindRights(UserDBObject* pObj, const UserDBGroup* pGroup) {
-  for (UserDBRights* p = pObj->pRights; p != nullptr; p = p->pNext)
-    if (p->pGroup == pGroup) return p;
-  return nullptr;
+  return FindIn(pObj->pRights, [pGroup](const UserDBRights* p) { return p->pGroup == pGroup; });
+}
+
+// Unlinks the nodes that match, the first only unless bAll, and hands
+// each to free; false when none matched.
+template <class T, class Match, class Free>
+static bool Unlink(T** ppList, Match match, bool bAll, Free free) {
+  bool bFound = false;
+  for (T** pp = ppList; *pp != nullptr;) {
+    T* p = *pp;
+    if (!match(p)) {
+      pp = &p->pNext;
+      continue;
+    }
+    *pp = p->pNext;
+    free(p);
+    bFound = true;
+    if (!bAll) break;
+  }
+  return bFound;
+}
+
+template <class T>
+static void FreeAll(T** ppList) {
+  Unlink(ppList, [](const T*) { return true; }, true, [](T* p) { BlockPut(p); });
 }
 
 // Unlinks and frees the first entry of the item; false when there is none.
 static bool RemoveEntry(UserDBEntry** ppList, const void* pItem) {
-  for (UserDBEntry** pp = ppList; *pp != nullptr; pp = &(*pp)->pNext) {
-    if ((*pp)->pItem == pItem) {
-      UserDBEntry* p = *pp;
-      *pp = p->pNext;
-      BlockPut(p);
-      return true;
-    }
-  }
-  return false;
+  return Unlink(ppList, [pItem](const UserDBEntry* p) { return p->pItem == pItem; }, false,
+                [](UserDBEntry* p) { BlockPut(p); });
+}
+
+// Takes the record out of its list; it stays allocated.
+template <class T>
+static void Detach(T** ppList, const T* pRec) {
+  Unlink(ppList, [pRec](const T* p) { return p == pRec; }, false, [](T*) {});
 }
 
 static RTS_RESULT AddEntry(UserDBEntry** ppList, void* pItem) {
@@ -217,20 +230,70 @@ static RTS_RESULT AddEntry(UserDBEntry** ppList, void* pItem) {
   return ERR_OK;
 }
 
-static void FreeEntries(UserDBEntry** ppList) {
-  while (*ppList != nullptr) {
-    UserDBEntry* p = *ppList;
-    *ppList = p->pNext;
-    BlockPut(p);
-  }
+static void FreeEntries(UserDBEntry** ppList) { FreeAll(ppList); }
+
+static void FreeRightsList(UserDBObject* pObj) { FreeAll(&pObj->pRights); }
+
+// A group's rights at an object, in front of the object's list.
+static bool AddRights(UserDBObject* pObj, UserDBGroup* pGroup, RTS_UI32 ulRights, RTS_UI32 ulDenied) {
+  UserDBRights* p = BlockGet<UserDBRights>(s_hRightsPool);
+  if (p == nullptr) return false;
+  p->pGroup = pGroup;
+  p->ulRights = ulRights;
+  p->ulDeniedRights = ulDenied;
+  p->pNext = pObj->pRights;
+  pObj->pRights = p;
+  return true;
 }
 
-static void FreeRightsList(UserDBObject* pObj) {
-  while (pObj->pRights != nullptr) {
-    UserDBRights* p = pObj->pRights;
-    pObj->pRights = p->pNext;
-    BlockPut(p);
+// A user or group record with its name and the default property; none
+// without memory.
+template <class T>
+static T* NewNamed(RTS_HANDLE hPool, const char* pszName) {
+  T* p = BlockGet<T>(hPool);
+  if (p == nullptr) return nullptr;
+  memset(p, 0, sizeof *p);
+  p->ulProperty = USERDB_PROPERTY_DEFAULT;
+  p->pszName = NameCopy(pszName);
+  if (p->pszName != nullptr) return p;
+  BlockPut(p);
+  return nullptr;
+}
+
+// The walks over a whole list: its head, and the record after one.
+template <class T>
+static RTS_HANDLE ListFirst(T* const* ppHead, RTS_RESULT* pResult) {
+  UserDBLock lock;
+  if (*ppHead == nullptr) return Fail(pResult, ERR_PARAMETER);
+  return Give(pResult, *ppHead);
+}
+
+template <class T>
+static RTS_HANDLE ListNext(T* (*find)(RTS_HANDLE), RTS_HANDLE hPrev, RTS_RESULT* pResult) {
+  UserDBLock lock;
+  T* pPrev = find(hPrev);
+  if (pPrev == nullptr || pPrev->pNext == nullptr) return Fail(pResult, ERR_NO_OBJECT);
+  return Give(pResult, pPrev->pNext);
+}
+
+// The walks over the records that belong to an owner: next gives the
+// first such record at or after one; the walk starts at the list's head,
+// or after the previous record where phPrev names one.
+template <class O, class I>
+static RTS_HANDLE OwnedWalk(O* (*findOwner)(RTS_HANDLE), I* (*findItem)(RTS_HANDLE), I* (*next)(I*, const O*),
+                            I* const* ppHead, RTS_HANDLE hOwner, const RTS_HANDLE* phPrev, RTS_RESULT* pResult) {
+  UserDBLock lock;
+  O* pOwner = findOwner(hOwner);
+  if (pOwner == nullptr) return Fail(pResult, ERR_PARAMETER);
+  I* pFrom = *ppHead;
+  if (phPrev != nullptr) {
+    I* pPrev = findItem(*phPrev);
+    if (pPrev == nullptr) return Fail(pResult, ERR_NO_OBJECT);
+    pFrom = pPrev->pNext;
   }
+  I* pItem = next(pFrom, pOwner);
+  if (pItem == nullptr) return Fail(pResult, ERR_NO_OBJECT);
+  return Give(pResult, pItem);
 }
 
 // ---------------------------------------------------------------------
@@ -284,15 +347,8 @@ RTS_HANDLE UserDBAdd(const char* pszUser, RTS_RESULT* pResult) {
   // A name the users file could not carry would corrupt it on the next store.
   if (!IsStorableText(pszUser, MAX_USER_NAME)) return Fail(pResult, ERR_PARAMETER);
 
-  pUser = BlockGet<UserDBUser>(s_hUserPool);
+  pUser = NewNamed<UserDBUser>(s_hUserPool, pszUser);
   if (pUser == nullptr) return Fail(pResult, ERR_NOMEMORY);
-  memset(pUser, 0, sizeof *pUser);
-  pUser->ulProperty = USERDB_PROPERTY_DEFAULT;
-  pUser->pszName = NameCopy(pszUser);
-  if (pUser->pszName == nullptr) {
-    BlockPut(pUser);
-    return Fail(pResult, ERR_NOMEMORY);
-  }
   RTS_HANDLE hEveryone = UserDBGroupAdd(USERDB_GROUP_EVERYONE, nullptr);
   UserDBGroup* pEveryone = FindGroup(hEveryone);
   if (pEveryone == nullptr || AddEntry(&pEveryone->pUsers, pUser) != ERR_OK) {
@@ -310,12 +366,7 @@ RTS_RESULT UserDBRemove(RTS_HANDLE hUser) {
   UserDBLock lock;
   UserDBUser* pUser = FindUser(hUser);
   if (pUser == nullptr) return ERR_PARAMETER;
-  for (UserDBUser** pp = &s_pUsers; *pp != nullptr; pp = &(*pp)->pNext) {
-    if (*pp == pUser) {
-      *pp = pUser->pNext;
-      break;
-    }
-  }
+  Detach(&s_pUsers, pUser);
   for (UserDBGroup* g = s_pGroups; g != nullptr; g = g->pNext)
     while (RemoveEntry(&g->pUsers, pUser)) {
     }
@@ -372,18 +423,9 @@ RTS_RESULT UserDBSetPasswordMD5(RTS_HANDLE hUser, const char* pszMD5, RTS_I32* p
   return ERR_OK;
 }
 
-RTS_HANDLE UserDBGetFirst(RTS_RESULT* pResult) {
-  UserDBLock lock;
-  if (s_pUsers == nullptr) return Fail(pResult, ERR_PARAMETER);
-  return Give(pResult, s_pUsers);
-}
+RTS_HANDLE UserDBGetFirst(RTS_RESULT* pResult) { return ListFirst(&s_pUsers, pResult); }
 
-RTS_HANDLE UserDBGetNext(RTS_HANDLE hPrevUser, RTS_RESULT* pResult) {
-  UserDBLock lock;
-  UserDBUser* pPrev = FindUser(hPrevUser);
-  if (pPrev == nullptr || pPrev->pNext == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, pPrev->pNext);
-}
+RTS_HANDLE UserDBGetNext(RTS_HANDLE hPrevUser, RTS_RESULT* pResult) { return ListNext(FindUser, hPrevUser, pResult); }
 
 RTS_HANDLE UserDBOpen(const char* pszUser, RTS_RESULT* pResult) {
   if (pszUser == nullptr) return Fail(pResult, ERR_PARAMETER);
@@ -463,23 +505,11 @@ static UserDBGroup* NextGroupOfUser(UserDBGroup* pFrom, const UserDBUser* pUser)
 }
 
 RTS_HANDLE UserDBGetFirstGroup(RTS_HANDLE hUser, RTS_RESULT* pResult) {
-  UserDBLock lock;
-  UserDBUser* pUser = FindUser(hUser);
-  if (pUser == nullptr) return Fail(pResult, ERR_PARAMETER);
-  UserDBGroup* g = NextGroupOfUser(s_pGroups, pUser);
-  if (g == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, g);
+  return OwnedWalk(FindUser, FindGroup, NextGroupOfUser, &s_pGroups, hUser, nullptr, pResult);
 }
 
 RTS_HANDLE UserDBGetNextGroup(RTS_HANDLE hUser, RTS_HANDLE hPrevGroup, RTS_RESULT* pResult) {
-  UserDBLock lock;
-  UserDBUser* pUser = FindUser(hUser);
-  if (pUser == nullptr) return Fail(pResult, ERR_PARAMETER);
-  UserDBGroup* pPrev = FindGroup(hPrevGroup);
-  if (pPrev == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  UserDBGroup* g = NextGroupOfUser(pPrev->pNext, pUser);
-  if (g == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, g);
+  return OwnedWalk(FindUser, FindGroup, NextGroupOfUser, &s_pGroups, hUser, &hPrevGroup, pResult);
 }
 
 // ---------------------------------------------------------------------
@@ -492,15 +522,8 @@ RTS_HANDLE UserDBGroupAdd(const char* pszGroup, RTS_RESULT* pResult) {
   UserDBGroup* pGroup = FindGroupByName(pszGroup);
   if (pGroup != nullptr) return Give(pResult, pGroup, ERR_DUPLICATE);
   if (!IsStorableText(pszGroup, MAX_GROUP_NAME)) return Fail(pResult, ERR_PARAMETER);
-  pGroup = BlockGet<UserDBGroup>(s_hGroupPool);
+  pGroup = NewNamed<UserDBGroup>(s_hGroupPool, pszGroup);
   if (pGroup == nullptr) return Fail(pResult, ERR_NOMEMORY);
-  memset(pGroup, 0, sizeof *pGroup);
-  pGroup->ulProperty = USERDB_PROPERTY_DEFAULT;
-  pGroup->pszName = NameCopy(pszGroup);
-  if (pGroup->pszName == nullptr) {
-    BlockPut(pGroup);
-    return Fail(pResult, ERR_NOMEMORY);
-  }
   pGroup->pNext = s_pGroups;
   s_pGroups = pGroup;
   return Give(pResult, pGroup);
@@ -510,28 +533,15 @@ RTS_RESULT UserDBGroupRemove(RTS_HANDLE hGroup) {
   UserDBLock lock;
   UserDBGroup* pGroup = FindGroup(hGroup);
   if (pGroup == nullptr) return ERR_PARAMETER;
-  for (UserDBGroup** pp = &s_pGroups; *pp != nullptr; pp = &(*pp)->pNext) {
-    if (*pp == pGroup) {
-      *pp = pGroup->pNext;
-      break;
-    }
-  }
+  Detach(&s_pGroups, pGroup);
   // Every reference goes, not only the first: a member listed twice would
   // otherwise be left pointing at freed memory.
   for (UserDBGroup* g = s_pGroups; g != nullptr; g = g->pNext)
     while (RemoveEntry(&g->pMembers, pGroup)) {
     }
-  for (UserDBObject* o = s_pObjects; o != nullptr; o = o->pNext) {
-    for (UserDBRights** pp = &o->pRights; *pp != nullptr;) {
-      if ((*pp)->pGroup == pGroup) {
-        UserDBRights* p = *pp;
-        *pp = p->pNext;
-        BlockPut(p);
-      } else {
-        pp = &(*pp)->pNext;
-      }
-    }
-  }
+  for (UserDBObject* o = s_pObjects; o != nullptr; o = o->pNext)
+    Unlink(&o->pRights, [pGroup](const UserDBRights* p) { return p->pGroup == pGroup; }, true,
+           [](UserDBRights* p) { BlockPut(p); });
   FreeEntries(&pGroup->pUsers);
   FreeEntries(&pGroup->pMembers);
   NameFree(pGroup->pszName);
@@ -539,17 +549,10 @@ RTS_RESULT UserDBGroupRemove(RTS_HANDLE hGroup) {
   return ERR_OK;
 }
 
-RTS_HANDLE UserDBGroupGetFirst(RTS_RESULT* pResult) {
-  UserDBLock lock;
-  if (s_pGroups == nullptr) return Fail(pResult, ERR_PARAMETER);
-  return Give(pResult, s_pGroups);
-}
+RTS_HANDLE UserDBGroupGetFirst(RTS_RESULT* pResult) { return ListFirst(&s_pGroups, pResult); }
 
 RTS_HANDLE UserDBGroupGetNext(RTS_HANDLE hPrevGroup, RTS_RESULT* pResult) {
-  UserDBLock lock;
-  UserDBGroup* pPrev = FindGroup(hPrevGroup);
-  if (pPrev == nullptr || pPrev->pNext == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, pPrev->pNext);
+  return ListNext(FindGroup, hPrevGroup, pResult);
 }
 
 RTS_HANDLE UserDBGroupOpen(const char* pszGroup, RTS_RESULT* pResult) {
@@ -797,35 +800,15 @@ static UserDBObject* CreateChild(UserDBObject* pFather, const char* pszName, RTS
   pObj->pszName = NameCopy(pszName);
   bool bOk = pObj->pszName != nullptr;
   // A new object starts with its father's rights as they are now.
-  for (UserDBRights* r = pFather != nullptr ? pFather->pRights : nullptr; bOk && r != nullptr; r = r->pNext) {
-    UserDBRights* p = BlockGet<UserDBRights>(s_hRightsPool);
-    if (p == nullptr) {
-      bOk = false;
-      break;
-    }
-    p->pGroup = r->pGroup;
-    p->ulRights = r->ulRights;
-    p->ulDeniedRights = r->ulDeniedRights;
-    p->pNext = pObj->pRights;
-    pObj->pRights = p;
-  }
+  for (UserDBRights* r = pFather != nullptr ? pFather->pRights : nullptr; bOk && r != nullptr; r = r->pNext)
+    bOk = AddRights(pObj, r->pGroup, r->ulRights, r->ulDeniedRights);
   UserDBGroup* pEveryone = nullptr;
   if (bOk) {
     pEveryone = FindGroup(UserDBGroupAdd(USERDB_GROUP_EVERYONE, nullptr));
     bOk = pEveryone != nullptr;
   }
-  if (bOk && FindRights(pObj, pEveryone) == nullptr) {
-    UserDBRights* p = BlockGet<UserDBRights>(s_hRightsPool);
-    if (p == nullptr) {
-      bOk = false;
-    } else {
-      p->pGroup = pEveryone;
-      p->ulRights = USERDB_RIGHTS_ALL;
-      p->ulDeniedRights = USERDB_RIGHTS_NONE;
-      p->pNext = pObj->pRights;
-      pObj->pRights = p;
-    }
-  }
+  if (bOk && FindRights(pObj, pEveryone) == nullptr)
+    bOk = AddRights(pObj, pEveryone, USERDB_RIGHTS_ALL, USERDB_RIGHTS_NONE);
   if (!bOk) {
     FreeRightsList(pObj);
     NameFree(pObj->pszName);
@@ -900,17 +883,11 @@ RTS_RESULT UserDBObjectRemove(RTS_HANDLE hObject) {
       }
     }
   }
-  for (UserDBObject** pp = &s_pObjects; *pp != nullptr;) {
-    UserDBObject* o = *pp;
-    if (o->bMarked) {
-      *pp = o->pNext;
-      FreeRightsList(o);
-      NameFree(o->pszName);
-      BlockPut(o);
-    } else {
-      pp = &o->pNext;
-    }
-  }
+  Unlink(&s_pObjects, [](const UserDBObject* o) { return o->bMarked != 0; }, true, [](UserDBObject* o) {
+    FreeRightsList(o);
+    NameFree(o->pszName);
+    BlockPut(o);
+  });
   return ERR_OK;
 }
 
@@ -931,17 +908,10 @@ RTS_RESULT UserDBObjectSetID(RTS_HANDLE hObject, RTS_UI32 ulID) {
   return ERR_OK;
 }
 
-RTS_HANDLE UserDBObjectGetFirst(RTS_RESULT* pResult) {
-  UserDBLock lock;
-  if (s_pObjects == nullptr) return Fail(pResult, ERR_PARAMETER);
-  return Give(pResult, s_pObjects);
-}
+RTS_HANDLE UserDBObjectGetFirst(RTS_RESULT* pResult) { return ListFirst(&s_pObjects, pResult); }
 
 RTS_HANDLE UserDBObjectGetNext(RTS_HANDLE hPrevObject, RTS_RESULT* pResult) {
-  UserDBLock lock;
-  UserDBObject* pPrev = FindObject(hPrevObject);
-  if (pPrev == nullptr || pPrev->pNext == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, pPrev->pNext);
+  return ListNext(FindObject, hPrevObject, pResult);
 }
 
 static UserDBObject* NextChild(UserDBObject* pFrom, const UserDBObject* pFather) {
@@ -951,23 +921,11 @@ static UserDBObject* NextChild(UserDBObject* pFrom, const UserDBObject* pFather)
 }
 
 RTS_HANDLE UserDBObjectGetFirstChild(RTS_HANDLE hObject, RTS_RESULT* pResult) {
-  UserDBLock lock;
-  UserDBObject* pObj = FindObject(hObject);
-  if (pObj == nullptr) return Fail(pResult, ERR_PARAMETER);
-  UserDBObject* pChild = NextChild(s_pObjects, pObj);
-  if (pChild == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, pChild);
+  return OwnedWalk(FindObject, FindObject, NextChild, &s_pObjects, hObject, nullptr, pResult);
 }
 
 RTS_HANDLE UserDBObjectGetNextChild(RTS_HANDLE hObject, RTS_HANDLE hPrevChild, RTS_RESULT* pResult) {
-  UserDBLock lock;
-  UserDBObject* pObj = FindObject(hObject);
-  if (pObj == nullptr) return Fail(pResult, ERR_PARAMETER);
-  UserDBObject* pPrev = FindObject(hPrevChild);
-  if (pPrev == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  UserDBObject* pChild = NextChild(pPrev->pNext, pObj);
-  if (pChild == nullptr) return Fail(pResult, ERR_NO_OBJECT);
-  return Give(pResult, pChild);
+  return OwnedWalk(FindObject, FindObject, NextChild, &s_pObjects, hObject, &hPrevChild, pResult);
 }
 
 RTS_HANDLE UserDBObjectGetFather(RTS_HANDLE hObject, RTS_RESULT* pResult) {
@@ -1006,11 +964,7 @@ RTS_HANDLE UserDBObjectOpen(const char* pszObject, RTS_RESULT* pResult) {
 RTS_RESULT UserDBObjectClose(RTS_HANDLE) { return ERR_OK; }
 
 RTS_RESULT UserDBObjectGetName(RTS_HANDLE hObject, char* pszObject, RTS_I32* piMaxLen) {
-  if (piMaxLen == nullptr) return ERR_PARAMETER;
-  UserDBLock lock;
-  UserDBObject* pObj = FindObject(hObject);
-  if (pObj == nullptr) return BadNameHandle(pszObject, piMaxLen);
-  return CopyName(pObj->pszName, pszObject, piMaxLen);
+  return RecordGetName(FindObject, hObject, pszObject, piMaxLen);
 }
 
 RTS_RESULT UserDBObjectGetPath(RTS_HANDLE hObject, char* pszPath, RTS_I32* piMaxLen) {
@@ -1052,29 +1006,17 @@ RTS_RESULT UserDBObjectAddGroup(RTS_HANDLE hObject, RTS_HANDLE hGroup) {
   UserDBGroup* pGroup = FindGroup(hGroup);
   if (pObj == nullptr || pGroup == nullptr) return ERR_PARAMETER;
   if (FindRights(pObj, pGroup) != nullptr) return ERR_OK;
-  UserDBRights* p = BlockGet<UserDBRights>(s_hRightsPool);
-  if (p == nullptr) return ERR_NOMEMORY;
-  p->pGroup = pGroup;
-  p->ulRights = USERDB_RIGHTS_ALL;
-  p->ulDeniedRights = USERDB_RIGHTS_NONE;
-  p->pNext = pObj->pRights;
-  pObj->pRights = p;
-  return ERR_OK;
+  return AddRights(pObj, pGroup, USERDB_RIGHTS_ALL, USERDB_RIGHTS_NONE) ? ERR_OK : ERR_NOMEMORY;
 }
 
 RTS_RESULT UserDBObjectRemoveGroup(RTS_HANDLE hObject, RTS_HANDLE hGroup) {
   UserDBLock lock;
   UserDBObject* pObj = FindObject(hObject);
   if (pObj == nullptr) return ERR_PARAMETER;
-  for (UserDBRights** pp = &pObj->pRights; *pp != nullptr; pp = &(*pp)->pNext) {
-    if (static_cast<RTS_HANDLE>((*pp)->pGroup) == hGroup) {
-      UserDBRights* p = *pp;
-      *pp = p->pNext;
-      BlockPut(p);
-      return ERR_OK;
-    }
-  }
-  return ERR_PARAMETER;
+  const bool bFound =
+      Unlink(&pObj->pRights, [hGroup](const UserDBRights* p) { return static_cast<RTS_HANDLE>(p->pGroup) == hGroup; },
+             false, [](UserDBRights* p) { BlockPut(p); });
+  return bFound ? ERR_OK : ERR_PARAMETER;
 }
 
 static UserDBRights* FindRightsByHandles(RTS_HANDLE hObject, RTS_HANDLE hGroup) {

@@ -52,6 +52,23 @@ class CL_AxisBuf {
     return m_ulActualEntries;
   }
 
+  // One job under the task lock: its type and id (a fresh one counted on
+  // *plCounter where lJobId is -1), then the rest that fill writes. 1 when
+  // the buffer was full before (the newest entry was overwritten), else 0.
+  template <class E, class F>
+  int32_t Queue(E eType, int32_t lJobId, int32_t* plCounter, F fill) {
+    taskLock();
+    const bool bFull = GetFull();
+    T* p = InsertBegin();
+    if (lJobId == -1) lJobId = ++*plCounter;
+    p->eType = eType;
+    p->lJobId = lJobId;
+    fill(*p);
+    InsertEnd();
+    taskUnlock();
+    return bFull ? 1 : 0;
+  }
+
   // The oldest entry, null when empty.
   T* RemoveBegin() { return m_ulActualEntries == 0 ? nullptr : &m_aEntries[m_ulNextRemoveIndex]; }
 

@@ -81,16 +81,7 @@ int32_t CL_AxisMJob::Record(const char* pcName, int32_t lResult) {
 
 template <class F>
 int32_t CL_AxisMJob::Queue(E_MJobType eType, int32_t lJobId, F fill) {
-  taskLock();
-  const bool bFull = m_pBuf->GetFull();
-  S_AxisMJobBuf* p = m_pBuf->InsertBegin();
-  if (lJobId == -1) lJobId = ++m_lJobIdCounter;
-  p->eType = eType;
-  p->lJobId = lJobId;
-  fill(*p);
-  m_pBuf->InsertEnd();
-  taskUnlock();
-  return bFull ? 1 : 0;
+  return m_pBuf->Queue(eType, lJobId, &m_lJobIdCounter, fill);
 }
 
 int32_t CL_AxisMJob::PosStart(double dPos, double dVelPercent, double dAccPercent, int32_t lJobId) {

@@ -32,16 +32,7 @@ int32_t CL_AxisSJob::Record(const char* pcName, int32_t lResult) {
 
 template <class F>
 int32_t CL_AxisSJob::Queue(E_SJobType eType, int32_t lJobId, F fill) {
-  taskLock();
-  const bool bFull = m_pBuf->GetFull();
-  S_AxisSJobBuf* p = m_pBuf->InsertBegin();
-  if (lJobId == -1) lJobId = ++m_lJobIdCounter;
-  p->eType = eType;
-  p->lJobId = lJobId;
-  fill(*p);
-  m_pBuf->InsertEnd();
-  taskUnlock();
-  return bFull ? 1 : 0;
+  return m_pBuf->Queue(eType, lJobId, &m_lJobIdCounter, fill);
 }
 
 int32_t CL_AxisSJob::CamSlaveStart(int32_t lProfilId, double dX0, double dY0, double dXScale, double dYScale,

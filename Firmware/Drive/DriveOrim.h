@@ -753,6 +753,10 @@ class CL_DriveOrim : public CL_SetposBasis, public CL_EncSource, public CL_Serco
   // since the previous cycle), positions and velocity into the exchange
   // when it is enabled (DriveOrimCyclic.cpp).
   void PublishPosVel(double dDelta);
+  // The cycle's reference: the position history one step on, the
+  // mechanical reference with the Y offset, the shaft's extrapolated one
+  // and their histories (DriveOrimCyclic.cpp).
+  void AdvanceMechRefPos();
 
  private:
   // The drive defaults of the current and motor values, and of the other

@@ -82,12 +82,9 @@ void CL_DriveOrim::CycleRead() {
   m_lVelocity24_8 = m_lMechVelocity24_8;
 }
 
-void CL_DriveOrim::CycleWrite() {
-  if (m_lSlaveType == SLAVETYPE_DISABLED) return;
+void CL_DriveOrim::AdvanceMechRefPos() {
   for (int i = 4; i > 0; --i) m_lRefPosition[i] = m_lRefPosition[i - 1];
-  const double dY = m_bYOffsetEnable ? YOffset() : 0.0;
-  m_dMechRefPos = m_dRefPos + dY;
-
+  m_dMechRefPos = m_dRefPos + (m_bYOffsetEnable ? YOffset() : 0.0);
   // The shaft reference extrapolates from two cycles back.
   if (m_dShaftRefExtrapolation != 0.0) {
     m_dShaftMechRefPos = m_dMechRefVelHist[1] * m_dShaftRefExtrapolation + m_dMechRefPosHist[1];
@@ -98,6 +95,11 @@ void CL_DriveOrim::CycleWrite() {
   m_dMechRefPosHist[0] = m_dMechRefPos;
   m_dMechRefVelHist[1] = m_dMechRefVelHist[0];
   m_dMechRefVelHist[0] = Velocity24_8ToUnitsSecDir(m_lMechRefVelocity24_8);
+}
+
+void CL_DriveOrim::CycleWrite() {
+  if (m_lSlaveType == SLAVETYPE_DISABLED) return;
+  AdvanceMechRefPos();
 
   // Increments sent to the drive wrap at 32 bits; the offset moves by as
   // many whole wraps as the reference is beyond the range. A value that

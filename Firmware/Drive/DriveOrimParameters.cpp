@@ -373,46 +373,20 @@ int32_t CL_DriveOrim::RegisterParameter() {
     KeepParameter(new (std::nothrow) CL_Kel7Uint32Par(0u, 0xFFFFFFFFu, 0u, par(lId), pcAccess, pcName, pAxis, pul,
                                                       kNone, m(pfnWrite), nullptr, pfnWrite ? pSelf : nullptr));
   };
-  auto u16 = [&](int32_t lId, const char* pcName, const char* pcAccess, uint16_t uwMin, uint16_t uwMax,
-                 uint16_t uwDefault, uint16_t* puw, Meth pfnRead, Meth pfnWrite) {
+  // A number of the parameter class P over a variable of type V.
+  auto number = [&]<class P, class V>(int32_t lId, const char* pcName, const char* pcAccess, V min, V max, V def,
+                                      V* pv, Meth pfnRead, Meth pfnWrite) {
     CL_Kel7AnyObjekt* pR = pfnRead ? pSelf : nullptr;
     CL_Kel7AnyObjekt* pW = pfnWrite ? pSelf : nullptr;
-    KeepParameter(puw != nullptr ? new (std::nothrow) CL_Kel7Uint16Par(uwMin, uwMax, uwDefault, par(lId), pcAccess,
-                                                                        pcName, pAxis, puw, m(pfnRead), m(pfnWrite),
-                                                                        pR, pW)
-                                 : new (std::nothrow) CL_Kel7Uint16Par(uwMin, uwMax, uwDefault, par(lId), pcAccess,
-                                                                        pcName, pAxis, m(pfnRead), m(pfnWrite), pR,
-                                                                        pW));
+    KeepParameter(pv != nullptr ? new (std::nothrow) P(min, max, def, par(lId), pcAccess, pcName, pAxis, pv,
+                                                       m(pfnRead), m(pfnWrite), pR, pW)
+                                : new (std::nothrow) P(min, max, def, par(lId), pcAccess, pcName, pAxis, m(pfnRead),
+                                                       m(pfnWrite), pR, pW));
   };
-  auto i32 = [&](int32_t lId, const char* pcName, const char* pcAccess, int32_t lMin, int32_t lMax, int32_t lDefault,
-                 int32_t* pl, Meth pfnRead, Meth pfnWrite) {
-    CL_Kel7AnyObjekt* pR = pfnRead ? pSelf : nullptr;
-    CL_Kel7AnyObjekt* pW = pfnWrite ? pSelf : nullptr;
-    KeepParameter(pl != nullptr ? new (std::nothrow) CL_Kel7Int32Par(lMin, lMax, lDefault, par(lId), pcAccess, pcName,
-                                                                      pAxis, pl, m(pfnRead), m(pfnWrite), pR, pW)
-                                : new (std::nothrow) CL_Kel7Int32Par(lMin, lMax, lDefault, par(lId), pcAccess, pcName,
-                                                                      pAxis, m(pfnRead), m(pfnWrite), pR, pW));
-  };
-  auto f32 = [&](int32_t lId, const char* pcName, const char* pcAccess, float fMin, float fMax, float fDefault,
-                 float* pf, Meth pfnRead, Meth pfnWrite) {
-    CL_Kel7AnyObjekt* pR = pfnRead ? pSelf : nullptr;
-    CL_Kel7AnyObjekt* pW = pfnWrite ? pSelf : nullptr;
-    KeepParameter(pf != nullptr ? new (std::nothrow) CL_Kel7FloatPar(fMin, fMax, fDefault, par(lId), pcAccess, pcName,
-                                                                      pAxis, pf, m(pfnRead), m(pfnWrite), pR, pW)
-                                : new (std::nothrow) CL_Kel7FloatPar(fMin, fMax, fDefault, par(lId), pcAccess, pcName,
-                                                                      pAxis, m(pfnRead), m(pfnWrite), pR, pW));
-  };
-  auto f64 = [&](int32_t lId, const char* pcName, const char* pcAccess, double dMin, double dMax, double dDefault,
-                 double* pd, Meth pfnRead, Meth pfnWrite) {
-    CL_Kel7AnyObjekt* pR = pfnRead ? pSelf : nullptr;
-    CL_Kel7AnyObjekt* pW = pfnWrite ? pSelf : nullptr;
-    KeepParameter(pd != nullptr ? new (std::nothrow) CL_Kel7DFloatPar(dMin, dMax, dDefault, par(lId), pcAccess,
-                                                                       pcName, pAxis, pd, m(pfnRead), m(pfnWrite), pR,
-                                                                       pW)
-                                : new (std::nothrow) CL_Kel7DFloatPar(dMin, dMax, dDefault, par(lId), pcAccess,
-                                                                       pcName, pAxis, m(pfnRead), m(pfnWrite), pR,
-                                                                       pW));
-  };
+  auto u16 = [&](auto... a) { number.template operator()<CL_Kel7Uint16Par, uint16_t>(a...); };
+  auto i32 = [&](auto... a) { number.template operator()<CL_Kel7Int32Par, int32_t>(a...); };
+  auto f32 = [&](auto... a) { number.template operator()<CL_Kel7FloatPar, float>(a...); };
+  auto f64 = [&](auto... a) { number.template operator()<CL_Kel7DFloatPar, double>(a...); };
   auto flag = [&](int32_t lId, const char* pcName, const char* pcAccess, bool bDefault, uint8_t* puc, Meth pfnRead,
                   Meth pfnWrite) {
     KeepParameter(new (std::nothrow) CL_Kel7BoolPar(bDefault, par(lId), pcAccess, pcName, pAxis, puc, m(pfnRead),

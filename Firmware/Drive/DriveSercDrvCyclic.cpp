@@ -84,18 +84,7 @@ void CL_DriveSercDrv::CycleRead() {
 void CL_DriveSercDrv::CycleWrite() {
   // Nothing goes to the drive before its unit factors are computed.
   if (m_ParType <= E_PAR_TYPE_DRIVE_DATA_READ) return;
-  for (int i = 4; i > 0; --i) m_lRefPosition[i] = m_lRefPosition[i - 1];
-  const double dY = m_bYOffsetEnable ? YOffset() : 0.0;
-  m_dMechRefPos = m_dRefPos + dY;
-  if (m_dShaftRefExtrapolation != 0.0) {
-    m_dShaftMechRefPos = m_dMechRefVelHist[1] * m_dShaftRefExtrapolation + m_dMechRefPosHist[1];
-  } else {
-    m_dShaftMechRefPos = m_dMechRefPos;
-  }
-  m_dMechRefPosHist[1] = m_dMechRefPosHist[0];
-  m_dMechRefPosHist[0] = m_dMechRefPos;
-  m_dMechRefVelHist[1] = m_dMechRefVelHist[0];
-  m_dMechRefVelHist[0] = Velocity24_8ToUnitsSecDir(m_lMechRefVelocity24_8);
+  AdvanceMechRefPos();
 
   // A reference that is no number or too far for 64 bits (a faulty
   // generator, an IEC value) cannot be truncated: the drive keeps the

@@ -7,6 +7,7 @@
 #include "ErrorController.h"
 #include "Global.h"
 #include "GlobalSeams.h"
+#include "GlobalShellShow.h"
 #include "IOAnalogIn.h"
 #include "ObjVerwTyp.h"
 #include "Quorvane.h"
@@ -71,9 +72,5 @@ void AnalogInSpiError() {
 GLOBAL_SEAM_LINK(CL_QuorvanePCErrorContrNeighbours, m_pfnProcessAnalogInSpiError, &AnalogInSpiError);
 
 int ShowIOAnalogIn(void) {
-  if (g_pIOAnalogInContr == nullptr)
-    printf("No g_pIOAnalogInContr!\n");
-  else
-    g_pIOAnalogInContr->Show();
-  return 0;
+  return GlobalShellShow(g_pIOAnalogInContr, "g_pIOAnalogInContr");
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Global.h"
+#include "GlobalShellShow.h"
 #include "IOAnalogOutPC.h"
 #include "ObjVerwTyp.h"
 #include "QuorvanePCFpga.h"
@@ -50,9 +51,5 @@ void CL_IOAnalogOutPCContr::Show() {
 }
 
 int ShowIOAnalogOutPC(void) {
-  if (g_pIOAnalogOutPCContr == nullptr)
-    printf("No g_pIOAnalogOutPContr!\n");
-  else
-    g_pIOAnalogOutPCContr->Show();
-  return 0;
+  return GlobalShellShow(g_pIOAnalogOutPCContr, "g_pIOAnalogOutPContr");
 }

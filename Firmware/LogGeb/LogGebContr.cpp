@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Global.h"
+#include "GlobalShellShow.h"
 #include "Kel7Identifizierbar.h"
 #include "LogGeb.h"
 #include "ObjVerwTyp.h"
@@ -117,10 +118,5 @@ void CL_LogGebContr::PutMasterAdr(int32_t lIndex, int32_t* plWord) {
 }
 
 int LogGebShow(void) {
-  if (g_pLogGebContr == nullptr) {
-    printf("No g_pLogGebContr!\n");
-    return -1;
-  }
-  g_pLogGebContr->Show();
-  return 0;
+  return GlobalShellShow(g_pLogGebContr, "g_pLogGebContr", -1);
 }

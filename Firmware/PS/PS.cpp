@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "AxisCtrl.h"
+#include "GlobalShellShow.h"
 #include "Kel7Par.h"
 #include "PSContr.h"
 #include "QSMD.h"
@@ -623,10 +624,5 @@ int32_t CL_PS::GetRtDriveDataDint(int lChannel, int* plValue) {
 // --- shell ---------------------------------------------------------------------
 
 int ShowPS(void) {
-  if (g_pPSContr == nullptr) {
-    std::printf("No g_pPSContr!\n");
-    return 0;
-  }
-  g_pPSContr->Show();
-  return 0;
+  return GlobalShellShow(g_pPSContr, "g_pPSContr");
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "GlobalSeams.h"
+#include "GlobalShellShow.h"
 #include "QuorvanePCFpga.h"
 #include "QuorvanePCOrfbusQk1Serc.h"
 
@@ -49,13 +50,7 @@ CL_QuorvanePCIntContr* BoardIntContr() { return g_pQuorvaneC; }
 GLOBAL_SEAM_LINK(CL_QuorvanePCIntContrNeighbours, m_pfnQuorvaneC, &BoardIntContr);
 
 int QvcShow(void) {
-  if (g_pQuorvaneC == nullptr) {
-    printf("No g_pQuorvaneC!\n");
-    fflush(stdout);
-    return -1;
-  }
-  g_pQuorvaneC->Show();
-  return 0;
+  return GlobalShellShow(g_pQuorvaneC, "g_pQuorvaneC", -1);
 }
 
 int DebugTestFuncQuorvaneC(int lValue, int lLevel) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "GlobalShellShow.h"
 #include "ObjVerwTyp.h"
 #include "QuorvaneFIn.h"
 #include "QuorvanePCFpga.h"
@@ -52,11 +53,5 @@ void CL_QuorvaneFInContr::Show() {
 }
 
 int ShowQuorvaneFIn(void) {
-  if (g_pQuorvaneFInContr == nullptr) {
-    printf("No g_pQuorvaneFInContr!\n");
-    fflush(stdout);
-  } else {
-    g_pQuorvaneFInContr->Show();
-  }
-  return 0;
+  return GlobalShellShow(g_pQuorvaneFInContr, "g_pQuorvaneFInContr");
 }

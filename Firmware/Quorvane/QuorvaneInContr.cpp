@@ -5,6 +5,7 @@
 
 #include "Diag.h"
 #include "ErrorController.h"
+#include "GlobalShellShow.h"
 #include "ObjVerwTyp.h"
 #include "Quorvane.h"
 #include "QuorvaneIn.h"
@@ -66,11 +67,5 @@ void CL_QuorvaneInContr::Show() {
 }
 
 int ShowQuorvaneIn(void) {
-  if (g_pQuorvaneInContr == nullptr) {
-    printf("No g_pQuorvaneInContr!\n");
-    fflush(stdout);
-  } else {
-    g_pQuorvaneInContr->Show();
-  }
-  return 0;
+  return GlobalShellShow(g_pQuorvaneInContr, "g_pQuorvaneInContr");
 }

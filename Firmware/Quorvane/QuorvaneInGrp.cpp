@@ -5,6 +5,7 @@
 #include <new>
 
 #include "GlobalSeams.h"
+#include "GlobalShellShow.h"
 #include "Kel7NumPar.h"
 #include "ObjVerwTyp.h"
 #include "QuorvanePCErrorContr.h"
@@ -104,11 +105,5 @@ void CL_QuorvaneInGrp::Show() {
 }
 
 int ShowQuorvaneInGrp(void) {
-  if (g_pQuorvaneInGrp == nullptr) {
-    printf("No g_pQuorvaneInGrp!\n");
-    fflush(stdout);
-  } else {
-    g_pQuorvaneInGrp->Show();
-  }
-  return 0;
+  return GlobalShellShow(g_pQuorvaneInGrp, "g_pQuorvaneInGrp");
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "GlobalSeams.h"
+#include "GlobalShellShow.h"
 #include "ObjVerwTyp.h"
 #include "QuorvaneMIn.h"
 #include "QuorvanePCEventContr.h"
@@ -97,11 +98,5 @@ void CL_QuorvaneMInContr::Show() {
 }
 
 int ShowQuorvaneMIn(void) {
-  if (g_pQuorvaneMInContr == nullptr) {
-    printf("No g_pQuorvaneMInContr!\n");
-    fflush(stdout);
-  } else {
-    g_pQuorvaneMInContr->Show();
-  }
-  return 0;
+  return GlobalShellShow(g_pQuorvaneMInContr, "g_pQuorvaneMInContr");
 }

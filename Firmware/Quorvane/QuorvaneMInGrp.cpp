@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "GlobalShellShow.h"
 #include "Kel7NumPar.h"
 #include "ObjVerwTyp.h"
 #include "QuorvanePCFpga.h"
@@ -89,11 +90,5 @@ void CL_QuorvaneMInGrp::Show() {
 }
 
 int ShowQuorvaneMInGrp(void) {
-  if (g_pQuorvaneMInGrp == nullptr) {
-    printf("No g_pQuorvaneMInGrp!\n");
-    fflush(stdout);
-  } else {
-    g_pQuorvaneMInGrp->Show();
-  }
-  return 0;
+  return GlobalShellShow(g_pQuorvaneMInGrp, "g_pQuorvaneMInGrp");
 }

@@ -10,6 +10,7 @@
 #include "CmpOrimQuorvane.h"
 #include "GlobalDebug.h"
 #include "GlobalSeams.h"
+#include "GlobalShellShow.h"
 #include "Kel7NumPar.h"
 #include "QuorvanePCErrorContr.h"
 #include "QuorvanePCFpga.h"
@@ -220,13 +221,7 @@ int DebugSwitch(int lModule, bool bOn) {
 }  // namespace
 
 int ShowQuorvaneOutGrp(void) {
-  if (g_pQuorvaneOutGrp == nullptr) {
-    printf("No g_pQuorvaneOutGrp!\n");
-    fflush(stdout);
-  } else {
-    g_pQuorvaneOutGrp->Show();
-  }
-  return 0;
+  return GlobalShellShow(g_pQuorvaneOutGrp, "g_pQuorvaneOutGrp");
 }
 
 int QuorvaneOutDebugOn(void) { return DebugSwitch(CL_QuorvaneOutGrp::kDebugModuleOut, true); }

@@ -8,9 +8,7 @@
 #include "Global.h"
 #include "GlobalDebug.h"
 #include "Kel7BoolPar.h"
-#include "Kel7NumPar.h"
 #include "Kel7StringPar.h"
-#include "SercosDevice.h"
 #include "SercosIODriveIO.h"
 
 using namespace sercos_io_drive;
@@ -27,39 +25,26 @@ void SetText(char* pc, const char* pcText) {
 
 }  // namespace
 
+const S_SercosIODriveModuleKind CL_SercosIOModuleWbmDio8::kKind = {"CL_SercosIOModuleWbmDio8", kDebugModule, kChannels,
+                                                                   68, 0xFF, 0xFF, false};
+
 CL_SercosIOModuleWbmDio8::CL_SercosIOModuleWbmDio8(int32_t lLogAdr, CL_ObjVerwIdContr* pContr)
-    : CL_IOModule(lLogAdr, kParAnzahl, pContr),
-      CL_DiagProperties(lLogAdr, this, true, INT32_MIN, INT32_MAX, 0, Par(lLogAdr, kParDiagClass), "AD", "DiagClass",
-                        INT32_MIN, INT32_MAX, 0, Par(lLogAdr, kParDiagCode), "AD", "DiagCode", 68,
-                        Par(lLogAdr, kParDiagMsg), "AD", "DiagMsg", "", 15, Par(lLogAdr, kParDiagExtMsg), "AD",
-                        "DiagExtMsg", "", Par(lLogAdr, kParDiagSource), "AD", "DiagSource", io_module::kDiagMask),
-      m_puwATStatusRef(&m_uwATSpare),
-      m_puwMDTControlRef(&m_uwMDTSpare) {
+    : CL_SercosIODriveModule(lLogAdr, pContr, kKind, m_alIOMode) {
   RegisterOwn();
 }
 
-CL_SercosIOModuleWbmDio8::~CL_SercosIOModuleWbmDio8() {
-  if (m_pDrive != nullptr && m_pDrive->m_pSercosIOModule == this) m_pDrive->m_pSercosIOModule = nullptr;
-  for (CL_Kel7Par* p : m_apPar) delete p;
-}
+CL_SercosIOModuleWbmDio8::~CL_SercosIOModuleWbmDio8() { Detach(&CL_DriveIntegrated::m_pSercosIOModule, this); }
 
 void CL_SercosIOModuleWbmDio8::RegisterOwn() {
   using Self = CL_SercosIOModuleWbmDio8;
   const int32_t l = GibLogAdr();
   static const char* const kModeNames[kChannels] = {"IO0_Mode", "IO1_Mode", "IO2_Mode", "IO3_Mode",
                                                     "IO4_Mode", "IO5_Mode", "IO6_Mode", "IO7_Mode"};
-  static int32_t (Self::*const kModeWrites[kChannels])(void*) = {
-      &Self::SetParIO0_Mode, &Self::SetParIO1_Mode, &Self::SetParIO2_Mode, &Self::SetParIO3_Mode,
-      &Self::SetParIO4_Mode, &Self::SetParIO5_Mode, &Self::SetParIO6_Mode, &Self::SetParIO7_Mode};
   int i = 0;
   m_apPar[i++] = new (std::nothrow) CL_Kel7BoolPar(false, Par(l, kParEnable), "EF", "Enable", this, &m_bEnable,
                                                    nullptr, Kel7Methode(&Self::SetParEnable), nullptr, this);
-  for (int32_t n = 0; n < kChannels; n++)
-    m_apPar[i++] = new (std::nothrow) CL_Kel7Int32Par(0, kModeMax, 0, Par(l, kParIO0Mode + n), "EF", kModeNames[n],
-                                                      this, &m_alIOMode[n], nullptr, Kel7Methode(kModeWrites[n]),
-                                                      nullptr, this);
-  m_apPar[i++] = new (std::nothrow) CL_Kel7BoolPar(false, Par(l, kParFailSave), "ES", "FailSave", this, &m_bFailSave,
-                                                   nullptr, Kel7Methode(&Self::SetParFailSafe), nullptr, this);
+  for (int32_t n = 0; n < kChannels; n++) m_apPar[i++] = NewModePar(n, kParIO0Mode + n, kModeNames[n]);
+  m_apPar[i++] = NewFailSavePar();
   m_apPar[i++] = new (std::nothrow)
       CL_Kel7BoolPar(true, Par(l, kParDiagPF0_7Enable), "ES", "DiagPF0_7Enable", this, &m_bDiagPF0_7Enable, nullptr,
                      Kel7Methode(&Self::SetParDiagPF0_7Enable), nullptr, this);
@@ -69,14 +54,8 @@ void CL_SercosIOModuleWbmDio8::RegisterOwn() {
                                                      m_szHWVersion, nullptr, nullptr, nullptr, nullptr);
   m_apPar[i++] = new (std::nothrow) CL_Kel7BoolPar(false, Par(l, kParPowerSupply), "ED", "PowerSupply", this,
                                                    &m_bPowerSupply, nullptr, nullptr, nullptr, nullptr);
-  m_apPar[i++] = new (std::nothrow) CL_Kel7Int32Par(0, 6, 0, Par(l, kParState), "AD", "State", this, &m_lParState,
-                                                    nullptr, nullptr, nullptr, nullptr);
-  m_apPar[i++] = new (std::nothrow) CL_Kel7StringPar(sizeof m_szName, Par(l, kParName), "ED", "Name", this, m_szName,
-                                                     nullptr, nullptr, nullptr, nullptr);
-  m_apPar[i++] = new (std::nothrow) CL_Kel7Int32Par(0, 3, 0, Par(l, kParInternalState), "AD", "InternalState", this,
-                                                    &m_eInternalState, nullptr, nullptr, nullptr, nullptr);
-  for (int k = 0; k < i; k++)
-    if (m_apPar[k] == nullptr) _assert_suspend("CL_SercosIOModuleWbmDio8: no memory for a parameter\n");
+  NewStatePars(&m_apPar[i]);
+  CheckPars(i + 3);
 }
 
 int32_t CL_SercosIOModuleWbmDio8::DriveType(const CL_SercosSlave* pSlave) {
@@ -84,40 +63,19 @@ int32_t CL_SercosIOModuleWbmDio8::DriveType(const CL_SercosSlave* pSlave) {
   return pSlave->m_lType != 0 ? pSlave->m_lType : pSlave->m_lSlaveType;
 }
 
-bool CL_SercosIOModuleWbmDio8::Real() const { return DriveType(m_pDrive) == kRealDevice; }
+int32_t CL_SercosIOModuleWbmDio8::DriveKind() const { return DriveType(m_pDrive); }
 
 // ---- attaching and run-up ---------------------------------------------------
 
 int32_t CL_SercosIOModuleWbmDio8::InitAfterSetFatherObject() {
-  auto* pAxis = dynamic_cast<CL_SercosDevice*>(GetObjParent());
-  SERCOS_IO_DEBUG(kDebugModule, 3, "Nach Axis-Suche: pAxis=    0x%x LogAdr=0x%x\n",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(pAxis)),
-                  pAxis != nullptr ? static_cast<unsigned>(pAxis->GibLogAdr()) : 0u);
-  auto* pDrive = pAxis != nullptr ? dynamic_cast<CL_DriveIntegrated*>(pAxis->GetSercosSlaveRef()) : nullptr;
-  if (pDrive == nullptr) return 0;
-  if (m_pDrive != nullptr && m_pDrive != pDrive && m_pDrive->m_pSercosIOModule == this)
-    m_pDrive->m_pSercosIOModule = nullptr;
-  m_pDrive = pDrive;
-  pDrive->m_pSercosIOModule = this;
-  return 0;
-}
-
-int32_t CL_SercosIOModuleWbmDio8::TasksBeforePhase0() {
-  m_eInternalState = kInternalPhase0;
+  if (CL_DriveIntegrated* pDrive = FindDrive()) Attach(pDrive, &CL_DriveIntegrated::m_pSercosIOModule, this);
   return 0;
 }
 
 int32_t CL_SercosIOModuleWbmDio8::TasksPhase0() {
-  m_eInternalState = kInternalPhase0;
-  m_uwErrorMask = 0;
   m_bEnabled = m_bEnable != 0;
-  m_lParState = m_bEnabled ? 2 : 0;
+  ResetRunUp(m_bEnabled ? 2 : 0);
   m_szFPGAVersion[0] = m_szHWVersion[0] = '\0';
-  m_uiConfiguredIn = m_uiConfiguredMIn = m_uiConfiguredOut = 0;
-  m_uwInGActive = m_uwInGValue = m_uwMInGActive = m_uwMInGValue = m_uwOutGActive = 0;
-  m_aucTouchProbeChannel[0] = m_aucTouchProbeChannel[1] = 0;
-  m_puwATStatusRef = &m_uwATSpare;
-  m_puwMDTControlRef = &m_uwMDTSpare;
   ReleaseTouchProbes(m_pDrive);
   return 0;
 }
@@ -129,20 +87,7 @@ int32_t CL_SercosIOModuleWbmDio8::TasksPhase1() {
     m_lParState = 0;
     return 0;
   }
-  if (m_pDrive == nullptr) {
-    m_lParState = 1;
-    SetErrors(kErrNoDrive);
-    return 0;
-  }
-  const int32_t lType = DriveType(m_pDrive);
-  if (lType != kRealDevice && lType != kVirtualDevice) {
-    m_lParState = 1;
-    SetErrors(kErrDriveDisabled);
-    return 0;
-  }
-  m_lParState = 2;
-  m_uiConfiguredIn = m_uiConfiguredMIn = m_uiConfiguredOut = 0;
-  m_uwPortConfig = 0;
+  if (!CheckDrive()) return 0;
   m_bPowerSupplied = m_bPowerSupply != 0;
   uint8_t k = 0;
   bool bError = false;
@@ -209,22 +154,12 @@ int32_t CL_SercosIOModuleWbmDio8::TasksPhase3() {
     return 0;
   }
   m_eInternalState = kInternalConfigured;
-  WriteSercosParIOModuleConfig();
-  const int32_t l = Write(m_pDrive, kIdnPortConfig, m_uwPortConfig);
-  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataWriteUser2-P(702) : m_uwPortConfig=%.4X result %d\n",
-                  static_cast<unsigned>(m_uwPortConfig), static_cast<int>(l));
-  WriteSercosParInputFilter();
-  WriteSercosParOpenOverloadMask();
+  WriteConfiguration();
   return 0;
 }
 
 int32_t CL_SercosIOModuleWbmDio8::TasksPhase4() {
-  if (m_lParState != 2) return 0;
-  m_lParState = Real() ? 4 : 3;
-  m_eInternalState = kInternalRunning;
-  m_uwInGActive = m_uiConfiguredIn;
-  m_uwMInGActive = m_uiConfiguredMIn;
-  m_uwOutGActive = m_uiConfiguredOut;
+  Activate();
   return 0;
 }
 
@@ -238,24 +173,7 @@ void CL_SercosIOModuleWbmDio8::Cycle() {
   *m_puwMDTControlRef = m_uwOutGValue & m_uwOutGActive;
 }
 
-int32_t CL_SercosIOModuleWbmDio8::SetVirtualIOStatus(uint16_t uwValue) {
-  if (m_lParState != 3 || m_puwATStatusRef == nullptr) return -1;
-  *m_puwATStatusRef = uwValue;
-  return 0;
-}
-
 // ---- errors -------------------------------------------------------------------
-
-int32_t CL_SercosIOModuleWbmDio8::CheckWiringError() {
-  uint16_t uwNew = 0;
-  if (m_eInternalState == kInternalRunning && Real()) Read(m_pDrive, kIdnWiringError, &uwNew);
-  const auto uwFresh = static_cast<uint16_t>(uwNew & ~m_uwWiringErrors);
-  if (uwFresh != 0 && m_lOutGChildMinLogAdr > 0) WiringErrors(uwFresh, m_lOutGChildMinLogAdr, kChannels);
-  m_uwWiringErrors |= uwNew;
-  m_uwOutGOpenloadStatus = uwNew & 0xFF;
-  m_uwOutGOverloadStatus = uwNew >> 8;
-  return 0;
-}
 
 int32_t CL_SercosIOModuleWbmDio8::CheckModuleError() {
   uint16_t uwNew = 0;
@@ -271,65 +189,18 @@ int32_t CL_SercosIOModuleWbmDio8::CheckModuleError() {
   return 0;
 }
 
-void CL_SercosIOModuleWbmDio8::SetErrors(uint16_t uwMask) {
-  ConfigErrors(uwMask, GibLogAdr());
-  m_uwErrorMask |= uwMask;
-}
-
 void CL_SercosIOModuleWbmDio8::ResetDiag() {
-  m_uwWiringErrors = 0;
   m_uwModuleErrors = 0;
-  m_uwOutGOpenloadStatus = m_uwOutGOverloadStatus = 0;
-  CL_DiagProperties::ResetDiag();
-  SetErrorsFromMask();
+  CL_SercosIODriveModule::ResetDiag();
 }
 
 void CL_SercosIOModuleWbmDio8::ResetIO() { m_uwOutGValue = 0; }
 
 // ---- configuration words --------------------------------------------------------
 
-int32_t CL_SercosIOModuleWbmDio8::WriteSercosParIOModuleConfig() {
-  m_uwIOModuleConfig = static_cast<uint16_t>((m_bPowerSupplied ? 0 : 1) | (m_bFailSave != 0 ? 2 : 0) |
-                                             (m_bDiagPF0_7Enable != 0 ? 4 : 0));
-  if (m_eInternalState < kInternalConfigured) return 0;
-  const int32_t l = Write(m_pDrive, kIdnModuleConfig, m_uwIOModuleConfig);
-  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataWriteUser2-P(701) : m_uwIOModuleConfig=%.4X result %d\n",
-                  static_cast<unsigned>(m_uwIOModuleConfig), static_cast<int>(l));
-  return l;
-}
-
-int32_t CL_SercosIOModuleWbmDio8::WriteSercosParInputFilter() {
-  m_uwInputFilter = m_uwInGFilter & 0xFF;
-  if (m_eInternalState < kInternalConfigured) return 0;
-  const int32_t l = Write(m_pDrive, kIdnInputFilter, m_uwInputFilter);
-  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataWriteUser2-P(704) : m_uwInputFilter=%.4X result %d\n",
-                  static_cast<unsigned>(m_uwInputFilter), static_cast<int>(l));
-  return l;
-}
-
-int32_t CL_SercosIOModuleWbmDio8::WriteSercosParOpenOverloadMask() {
-  const uint16_t uwOut = m_uiConfiguredOut;
-  m_uwOpenOverloadMask =
-      static_cast<uint16_t>((m_uwOutGOpenloadDiagMask & uwOut) | ((m_uwOutGOverloadDiagMask & uwOut) << 8));
-  if (m_eInternalState < kInternalConfigured) return 0;
-  const int32_t l = Write(m_pDrive, kIdnOpenOverload, m_uwOpenOverloadMask);
-  SERCOS_IO_DEBUG(kDebugModule, 3, "ServiceDataWriteUser2-P(705) : m_uwOpenOverloadMask=%.4X result %d\n",
-                  static_cast<unsigned>(m_uwOpenOverloadMask), static_cast<int>(l));
-  return l;
-}
-
-int32_t CL_SercosIOModuleWbmDio8::SetParIO_Mode(void* pvMode, int32_t lChannel) {
-  if (pvMode == nullptr || lChannel < 0 || lChannel >= kChannels) return -1;
-  const int32_t l = *static_cast<const int32_t*>(pvMode);
-  if (l < 0 || l > kModeMax) return -103;
-  m_alIOMode[lChannel] = l;
-  return 0;
-}
-
-int32_t CL_SercosIOModuleWbmDio8::SetParFailSafe(void* pv) {
-  if (pv == nullptr) return -1;
-  m_bFailSave = *static_cast<const uint8_t*>(pv) != 0 ? 1 : 0;
-  return WriteSercosParIOModuleConfig();
+uint16_t CL_SercosIOModuleWbmDio8::IOModuleConfigWord() const {
+  return static_cast<uint16_t>((m_bPowerSupplied ? 0 : 1) | (m_bFailSave != 0 ? 2 : 0) |
+                               (m_bDiagPF0_7Enable != 0 ? 4 : 0));
 }
 
 int32_t CL_SercosIOModuleWbmDio8::SetParDiagPF0_7Enable(void* pv) {
@@ -343,20 +214,4 @@ int32_t CL_SercosIOModuleWbmDio8::SetParEnable(void* pv) {
   m_bEnable = *static_cast<const uint8_t*>(pv) != 0 ? 1 : 0;
   if (m_eInternalState == kInternalPhase0) m_lParState = m_bEnable != 0 ? 2 : 0;
   return 0;
-}
-
-void CL_SercosIOModuleWbmDio8::Show() {
-  static const char kLine[] = "==================================\n";
-  printf("CL_SercosIOModuleWbmDio8::Show\n%s", kLine);
-  ShowParTab(0, kParAnzahl);
-  printf("%s", kLine);
-  printf("m_pDrive         = 0x%x LogAdr=0x%x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pDrive)),
-         m_pDrive != nullptr ? static_cast<unsigned>(m_pDrive->m_lLogAdr) : 0u);
-  printf("In 0x%02x  MIn 0x%02x  Out 0x%02x  PortConfig 0x%04x  ErrorMask 0x%04x\n",
-         static_cast<unsigned>(m_uiConfiguredIn), static_cast<unsigned>(m_uiConfiguredMIn),
-         static_cast<unsigned>(m_uiConfiguredOut), static_cast<unsigned>(m_uwPortConfig),
-         static_cast<unsigned>(m_uwErrorMask));
-  CL_Kel7ObjMitPar::ShowProperties(GibLogAdr());
-  printf("%s", kLine);
-  CL_DiagProperties::ShowProperties();
 }

@@ -13,83 +13,40 @@
 
 #include <cstdint>
 
-#include "DiagProperties.h"
-#include "IOModule.h"
 #include "ObjVerwNContr.h"
+#include "SercosIODriveModule.h"
 
 class CL_DriveIntegrated;
 class CL_SercosSlave;
 
-class CL_SercosIOModuleWbmDio8 : public CL_IOModule, public CL_DiagProperties {
+class CL_SercosIOModuleWbmDio8 : public CL_SercosIODriveModule {
  public:
-  static constexpr int32_t kParAnzahl = 121;
   static constexpr int32_t kChannels = 8;
-  enum : int32_t {
-    kParEnable = 0x01,
-    kParIO0Mode = 0x02,
-    kParDiagCode = 0x0A,
-    kParDiagMsg = 0x0C,
-    kParFailSave = 0x0D,
-    kParDiagPF0_7Enable = 0x0E,
-    kParFPGAVersion = 0x0F,
-    kParHWVersion = 0x10,
-    kParPowerSupply = 0x11,
-    kParState = 0x13,
-    kParName = 0x14,
-    kParInternalState = 0x15,
-    kParDiagClass = 0x77,
-    kParDiagSource = 0x78,
-    kParDiagExtMsg = 0x79,
-  };
-  enum : int32_t { kInternalPhase0 = 0, kInternalPhase1 = 1, kInternalConfigured = 2, kInternalRunning = 3 };
-  static constexpr int32_t kModeMax = 4;
+  // Parameter ids of its own.
+  enum : int32_t { kParEnable = 0x01, kParDiagPF0_7Enable = 0x0E, kParFPGAVersion = 0x0F, kParHWVersion = 0x10 };
+  enum : int32_t { kParPowerSupply = 0x11 };
   static constexpr unsigned kVersionSize = 21;
+  static const S_SercosIODriveModuleKind kKind;
 
   CL_SercosIOModuleWbmDio8(int32_t lLogAdr, CL_ObjVerwIdContr* pContr);
   ~CL_SercosIOModuleWbmDio8() override;
   CL_SercosIOModuleWbmDio8(const CL_SercosIOModuleWbmDio8&) = delete;
   CL_SercosIOModuleWbmDio8& operator=(const CL_SercosIOModuleWbmDio8&) = delete;
 
-  int32_t InitAfterNewObject() override { return 0; }
   // Attaches to the integrated drive of the axis above; 0 in every case.
   int32_t InitAfterSetFatherObject() override;
-  int32_t InitAfterSetParFirst() override { return 0; }
-  int32_t InitAfterSetPar() override { return 0; }
-  int32_t InitAfterIecProgLoaded() override { return 0; }
   void Cycle() override;
-  void Show() override;
-  int32_t WriteOutGOpenloadDiagMask() override { return WriteSercosParOpenOverloadMask(); }
-  int32_t WriteOutGOverloadDiagMask() override { return WriteSercosParOpenOverloadMask(); }
   void ResetDiag() override;
   void ResetIO();
 
   // Run-up steps after the drive's own; 0, TasksPhase1 -1 on a
   // configuration error.
-  virtual int32_t TasksBeforePhase0();
   virtual int32_t TasksPhase0();
   virtual int32_t TasksPhase1();
   virtual int32_t TasksPhase3();
   virtual int32_t TasksPhase4();
-  virtual int32_t CheckWiringError();
   virtual int32_t CheckModuleError();
-  int32_t SetVirtualIOStatus(uint16_t uwValue);
-  void SetErrors(uint16_t uwMask);
-  void SetErrorsFromMask() { SetErrors(m_uwErrorMask); }
 
-  int32_t WriteSercosParIOModuleConfig();
-  int32_t WriteSercosParInputFilter();
-  int32_t WriteSercosParOpenOverloadMask();
-
-  int32_t SetParIO_Mode(void* pvMode, int32_t lChannel);
-  int32_t SetParIO0_Mode(void* pv) { return SetParIO_Mode(pv, 0); }
-  int32_t SetParIO1_Mode(void* pv) { return SetParIO_Mode(pv, 1); }
-  int32_t SetParIO2_Mode(void* pv) { return SetParIO_Mode(pv, 2); }
-  int32_t SetParIO3_Mode(void* pv) { return SetParIO_Mode(pv, 3); }
-  int32_t SetParIO4_Mode(void* pv) { return SetParIO_Mode(pv, 4); }
-  int32_t SetParIO5_Mode(void* pv) { return SetParIO_Mode(pv, 5); }
-  int32_t SetParIO6_Mode(void* pv) { return SetParIO_Mode(pv, 6); }
-  int32_t SetParIO7_Mode(void* pv) { return SetParIO_Mode(pv, 7); }
-  int32_t SetParFailSafe(void* pv);
   int32_t SetParDiagPF0_7Enable(void* pv);
   int32_t SetParEnable(void* pv);
 
@@ -98,40 +55,22 @@ class CL_SercosIOModuleWbmDio8 : public CL_IOModule, public CL_DiagProperties {
   // fills. 1 real, 4 virtual.
   static int32_t DriveType(const CL_SercosSlave* pSlave);
 
-  CL_DriveIntegrated* m_pDrive = nullptr;
   uint8_t m_bEnable = 0;
-  uint8_t m_bFailSave = 0;
   uint8_t m_bPowerSupply = 0;
   uint8_t m_bDiagPF0_7Enable = 1;
-  int32_t m_lParState = 0;
   int32_t m_alIOMode[kChannels] = {};
-  uint8_t m_aucTouchProbeChannel[2] = {};
   char m_szFPGAVersion[kVersionSize] = {};
   char m_szHWVersion[kVersionSize] = {};
   bool m_bEnabled = false;
   bool m_bPowerSupplied = false;
-  uint8_t m_uiConfiguredIn = 0;
-  uint8_t m_uiConfiguredMIn = 0;
-  uint8_t m_uiConfiguredOut = 0;
-  int32_t m_eInternalState = kInternalPhase0;
-  uint16_t* m_puwATStatusRef;
-  uint16_t* m_puwMDTControlRef;
-  uint16_t m_uwATSpare = 0;
-  uint16_t m_uwMDTSpare = 0;
-  uint16_t m_uwIOModuleConfig = 0;
-  uint16_t m_uwPortConfig = 0;
-  uint16_t m_uwInputFilter = 0;
-  uint16_t m_uwOpenOverloadMask = 0;
   uint16_t m_uwModuleErrors = 0;
-  uint16_t m_uwWiringErrors = 0;
-  uint16_t m_uwErrorMask = 0;
-  char m_szName[41] = {};
+
+ protected:
+  int32_t DriveKind() const override;
+  uint16_t IOModuleConfigWord() const override;
 
  private:
   void RegisterOwn();
-  bool Real() const;
-
-  CL_Kel7Par* m_apPar[18] = {};
 };
 
 // The type controller: count modules at 0x7B000000 + ((n + 1) << 16).

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "GlobalDebug.h"
+#include "GlobalShellShow.h"
 #include "ObjVerwTyp.h"
 #include "SercosIODriveIO.h"
 #include "SercosIOModuleWbmDio8.h"
@@ -63,12 +64,7 @@ int32_t CL_SercosIOModuleWbmDio8Contr::SetVirtualIOStatus(int32_t lLogAdr, uint1
 }
 
 int ShowSercosIOModuleWbmDio8(void) {
-  if (g_pSercosIOModuleWbmDio8Contr == nullptr) {
-    printf("No g_pSercosIOModuleWbmDio8Contr!\n");
-    return 0;
-  }
-  g_pSercosIOModuleWbmDio8Contr->Show();
-  return 0;
+  return GlobalShellShow(g_pSercosIOModuleWbmDio8Contr, "g_pSercosIOModuleWbmDio8Contr");
 }
 
 int WbmDio8SetVirtualIOStatus(int lLogAdr, unsigned short uwValue) {

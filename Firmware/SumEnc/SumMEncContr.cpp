@@ -6,6 +6,7 @@
 #include "Diag.h"
 #include "Global.h"
 #include "GlobalSeams.h"
+#include "GlobalShellShow.h"
 #include "LogGebBasic.h"
 #include "ObjVerwTyp.h"
 #include "SumMEnc.h"
@@ -66,10 +67,5 @@ void CL_SumMEncContr::ResetDiag() {
 }
 
 int ShowSumMEnc(void) {
-  if (g_pSumMEncContr == nullptr) {
-    printf("No g_pSumMEncContr!\n");
-    return -1;
-  }
-  g_pSumMEncContr->Show();
-  return 0;
+  return GlobalShellShow(g_pSumMEncContr, "g_pSumMEncContr", -1);
 }

@@ -5,6 +5,7 @@
 
 #include "Diag.h"
 #include "Global.h"
+#include "GlobalShellShow.h"
 #include "Kel7Identifizierbar.h"
 #include "ObjVerwTyp.h"
 #include "SumMEncIn.h"
@@ -68,10 +69,5 @@ int32_t CL_SumMEncInContr::IecSetSMEncIn(S_LogicalAddress stInAdr, S_LogicalAddr
 }
 
 int ShowSumMEncIn(void) {
-  if (g_pSumMEncInContr == nullptr) {
-    printf("No g_pSumMEncInContr!\n");
-    return -1;
-  }
-  g_pSumMEncInContr->Show();
-  return 0;
+  return GlobalShellShow(g_pSumMEncInContr, "g_pSumMEncInContr", -1);
 }

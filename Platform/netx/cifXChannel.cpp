@@ -149,21 +149,33 @@ int32_t Level(const Ctx& c, uint32_t ulBit, bool fOn, uint32_t ulTimeout, int32_
   return fDone ? CIFX_NO_ERROR : (fOn ? lOnTimeout : lOffTimeout);
 }
 
+// Runs f on the channel the handle names (see Resolve), or gives
+// Resolve's error.
+template <class F>
+int32_t OnChannel(CIFXHANDLE h, bool fReady, F f) {
+  Ctx c;
+  const int32_t lRet = Resolve(h, &c, fReady);
+  return lRet != CIFX_NO_ERROR ? lRet : f(c);
+}
+template <class F>
+int32_t OnChannel(CIFXHANDLE h, F f) {
+  return OnChannel(h, true, f);
+}
+
 // The block operations: the block's bytes in the channel's area.
 int32_t Block(CIFXHANDLE hChannel, uint32_t ulBlock, uint32_t ulBlockBytes, bool fWritable, uint32_t ulCmd,
               uint32_t ulOffset, uint32_t ulLen, void* pvData) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ulCmd != CIFX_CMD_READ_DATA && (ulCmd != CIFX_CMD_WRITE_DATA || !fWritable)) return CIFX_INVALID_COMMAND;
-  if (pvData == nullptr) return CIFX_INVALID_POINTER;
-  if (ulOffset > ulBlockBytes || ulLen > ulBlockBytes - ulOffset) return CIFX_INVALID_ACCESS_SIZE;
-  uint8_t* pb = c.pd->pbDpm + c.ulStart + ulBlock + ulOffset;
-  if (ulCmd == CIFX_CMD_READ_DATA)
-    std::memcpy(pvData, pb, ulLen);
-  else
-    std::memcpy(pb, pvData, ulLen);
-  return CIFX_NO_ERROR;
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (ulCmd != CIFX_CMD_READ_DATA && (ulCmd != CIFX_CMD_WRITE_DATA || !fWritable)) return CIFX_INVALID_COMMAND;
+    if (pvData == nullptr) return CIFX_INVALID_POINTER;
+    if (ulOffset > ulBlockBytes || ulLen > ulBlockBytes - ulOffset) return CIFX_INVALID_ACCESS_SIZE;
+    uint8_t* pb = c.pd->pbDpm + c.ulStart + ulBlock + ulOffset;
+    if (ulCmd == CIFX_CMD_READ_DATA)
+      std::memcpy(pvData, pb, ulLen);
+    else
+      std::memcpy(pb, pvData, ulLen);
+    return CIFX_NO_ERROR;
+  });
 }
 
 // The PLC images' handshakes: inputs may be read while no request for
@@ -171,6 +183,81 @@ int32_t Block(CIFXHANDLE hChannel, uint32_t ulBlock, uint32_t ulBlockBytes, bool
 // last ones.
 bool ReadReady(const Ctx& c) { return ((Host(c) ^ NetX(c)) & ch::kPdIn) == 0; }
 bool WriteReady(const Ctx& c) { return ((Host(c) ^ NetX(c)) & ch::kPdOut) == 0; }
+
+// A state the host sets or clears and the stack follows: the commands
+// that set, clear or read it, the stack's bit and each way's time-out,
+// and the caller's words for on and off. With fGetFromHost a read gives
+// the host's own request.
+struct StateCmd {
+  uint32_t ulOn, ulOff, ulGet, ulBit;
+  int32_t lOnTimeout, lOffTimeout;
+  uint32_t ulShownOn, ulShownOff;
+  bool fGetFromHost;
+};
+
+int32_t SwitchState(CIFXHANDLE hChannel, const StateCmd& k, uint32_t ulCmd, uint32_t* pulState, uint32_t ulTimeout) {
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (pulState == nullptr) return CIFX_INVALID_POINTER;
+    const bool fGet = ulCmd == k.ulGet;
+    if (!fGet && ulCmd != k.ulOn && ulCmd != k.ulOff) return CIFX_INVALID_COMMAND;
+    const int32_t lRet =
+        fGet ? CIFX_NO_ERROR : Level(c, k.ulBit, ulCmd == k.ulOn, ulTimeout, k.lOnTimeout, k.lOffTimeout);
+    const uint32_t ulFlags = fGet && k.fGetFromHost ? Host(c) : NetX(c);
+    *pulState = (ulFlags & k.ulBit) != 0 ? k.ulShownOn : k.ulShownOff;
+    return lRet;
+  });
+}
+
+// One handshaked transfer of area 0. A read asks the card for the inputs
+// of its next bus cycle and waits for them (a request a read left behind
+// when it timed out is answered to the next read); a write waits until
+// the card took the last outputs, then hands over the new ones. DMA may
+// be switched while it waits: the image is looked up again.
+int32_t Exchange(CIFXHANDLE hChannel, bool fInput, uint32_t ulArea, uint32_t ulOffset, uint32_t ulLen, void* pvData,
+                 uint32_t ulTimeout) {
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    uint8_t* pb = nullptr;
+    int32_t lRet = IoRange(c, fInput, ulArea, ulOffset, ulLen, pvData, &pb);
+    if (lRet != CIFX_NO_ERROR) return lRet;
+    MutexLock tLock(c.pc->pvIoMutex, ulTimeout > kIoLockMs ? ulTimeout : kIoLockMs);
+    if (!tLock) return CIFX_DEV_EXCHANGE_TIMEOUT;
+    bool (*const pfnReady)(const Ctx&) = fInput ? ReadReady : WriteReady;
+    if (fInput && ReadReady(c)) ToggleHost(c, ch::kPdIn);
+    if (!WaitFor(*c.pd, ulTimeout, [&] { return pfnReady(c) || !ChannelReady(c); })) return CIFX_DEV_EXCHANGE_TIMEOUT;
+    if (!ChannelReady(c)) return CIFX_DEV_NOT_READY;
+    lRet = IoRange(c, fInput, ulArea, ulOffset, ulLen, pvData, &pb);
+    if (lRet != CIFX_NO_ERROR) return lRet;
+    if (fInput) {
+      std::memcpy(pvData, pb, ulLen);
+    } else {
+      std::memcpy(pb, pvData, ulLen);
+      ToggleHost(c, ch::kPdOut);
+    }
+    return CIFX_NO_ERROR;
+  });
+}
+
+// A PLC image's handshake: whether it may be used now, and the hand-over
+// once it was (ulBit of the host's flags).
+int32_t PlcReady(CIFXHANDLE hChannel, uint32_t ulArea, uint32_t* pulState, bool (*pfnReady)(const Ctx&)) {
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (ulArea != 0) return CIFX_INVALID_IO_AREA;
+    if (pulState == nullptr) return CIFX_INVALID_POINTER;
+    *pulState = pfnReady(c) ? 1 : 0;
+    return CIFX_NO_ERROR;
+  });
+}
+
+int32_t PlcActivate(CIFXHANDLE hChannel, uint32_t ulArea, bool (*pfnReady)(const Ctx&), uint32_t ulBit) {
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (ulArea != 0) return CIFX_INVALID_IO_AREA;
+    MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
+    if (!tLock) return CIFX_FUNCTION_FAILED;
+    if (!pfnReady(c)) return CIFX_DEV_EXCHANGE_FAILED;
+    ToggleHost(c, ulBit);
+    return CIFX_NO_ERROR;
+  });
+}
 
 }  // namespace
 
@@ -247,279 +334,213 @@ int32_t xChannelClose(CIFXHANDLE hChannel) {
 }
 
 int32_t xChannelInfo(CIFXHANDLE hChannel, uint32_t ulSize, void* pvChannelInfo) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c, false);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (pvChannelInfo == nullptr) return CIFX_INVALID_POINTER;
-  if (ulSize < sizeof(CHANNEL_INFORMATION)) return CIFX_INVALID_BUFFERSIZE;
-  CHANNEL_INFORMATION tInfo = {};
-  FillChannelInfo(*c.pd, c.ulChannel, &tInfo);
-  tInfo.ulChannelError = Rd32(*c.pd, c.ulStart + ch::kCommonStatus + ch::kCsCommunicationError);
-  tInfo.ulOpenCnt = c.pc->ulOpenCnt;
-  tInfo.ulPutPacketCnt = c.pc->ulPutCnt;
-  tInfo.ulGetPacketCnt = c.pc->ulGetCnt;
-  tInfo.ulIOInAreaCnt = 1;
-  tInfo.ulIOOutAreaCnt = 1;
-  tInfo.ulHskSize = 8;
-  tInfo.ulNetxFlags = NetX(c);
-  tInfo.ulHostFlags = Host(c);
-  std::memcpy(pvChannelInfo, &tInfo, sizeof tInfo);
-  return CIFX_NO_ERROR;
+  return OnChannel(hChannel, false, [&](const Ctx& c) -> int32_t {
+    if (pvChannelInfo == nullptr) return CIFX_INVALID_POINTER;
+    if (ulSize < sizeof(CHANNEL_INFORMATION)) return CIFX_INVALID_BUFFERSIZE;
+    CHANNEL_INFORMATION tInfo = {};
+    FillChannelInfo(*c.pd, c.ulChannel, &tInfo);
+    tInfo.ulChannelError = Rd32(*c.pd, c.ulStart + ch::kCommonStatus + ch::kCsCommunicationError);
+    tInfo.ulOpenCnt = c.pc->ulOpenCnt;
+    tInfo.ulPutPacketCnt = c.pc->ulPutCnt;
+    tInfo.ulGetPacketCnt = c.pc->ulGetCnt;
+    tInfo.ulIOInAreaCnt = 1;
+    tInfo.ulIOOutAreaCnt = 1;
+    tInfo.ulHskSize = 8;
+    tInfo.ulNetxFlags = NetX(c);
+    tInfo.ulHostFlags = Host(c);
+    std::memcpy(pvChannelInfo, &tInfo, sizeof tInfo);
+    return CIFX_NO_ERROR;
+  });
 }
 
 int32_t xChannelIOInfo(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t ulAreaNumber, uint32_t ulSize, void* pvData) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ulCmd != CIFX_IO_INPUT_AREA && ulCmd != CIFX_IO_OUTPUT_AREA) return CIFX_INVALID_COMMAND;
-  if (ulAreaNumber != 0) return CIFX_INVALID_IO_AREA;
-  if (pvData == nullptr) return CIFX_INVALID_POINTER;
-  if (ulSize < sizeof(CHANNEL_IO_INFORMATION)) return CIFX_INVALID_BUFFERSIZE;
-  uint32_t ulBytes = 0;
-  if (Image(c, ulCmd == CIFX_IO_INPUT_AREA, &ulBytes) == nullptr) return CIFX_DEV_NOT_READY;
-  const CHANNEL_IO_INFORMATION tInfo = {ulBytes, 0, (NetX(c) & ch::kDmaOn) != 0 ? 1u : 0u};
-  std::memcpy(pvData, &tInfo, sizeof tInfo);
-  return CIFX_NO_ERROR;
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (ulCmd != CIFX_IO_INPUT_AREA && ulCmd != CIFX_IO_OUTPUT_AREA) return CIFX_INVALID_COMMAND;
+    if (ulAreaNumber != 0) return CIFX_INVALID_IO_AREA;
+    if (pvData == nullptr) return CIFX_INVALID_POINTER;
+    if (ulSize < sizeof(CHANNEL_IO_INFORMATION)) return CIFX_INVALID_BUFFERSIZE;
+    uint32_t ulBytes = 0;
+    if (Image(c, ulCmd == CIFX_IO_INPUT_AREA, &ulBytes) == nullptr) return CIFX_DEV_NOT_READY;
+    const CHANNEL_IO_INFORMATION tInfo = {ulBytes, 0, (NetX(c) & ch::kDmaOn) != 0 ? 1u : 0u};
+    std::memcpy(pvData, &tInfo, sizeof tInfo);
+    return CIFX_NO_ERROR;
+  });
 }
 
 int32_t xChannelPutPacket(CIFXHANDLE hChannel, CIFX_PACKET* ptSendPkt, uint32_t ulTimeout) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ptSendPkt == nullptr) return CIFX_INVALID_POINTER;
-  if (ptSendPkt->tHeader.ulLen > CIFX_MAX_DATA_SIZE) return CIFX_INVALID_BUFFERSIZE;
-  const Mailbox m = ChannelMailbox(c);
-  MailboxLock tLock(m, ulTimeout, Which::Send);
-  if (!tLock) return ulTimeout == 0 ? CIFX_DEV_MAILBOX_FULL : CIFX_DEV_PUT_TIMEOUT;
-  const int32_t lPut = PutLocked(*c.pd, m, ptSendPkt, ulTimeout);
-  if (lPut == CIFX_NO_ERROR) c.pc->ulPutCnt++;
-  return lPut;
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (ptSendPkt == nullptr) return CIFX_INVALID_POINTER;
+    if (ptSendPkt->tHeader.ulLen > CIFX_MAX_DATA_SIZE) return CIFX_INVALID_BUFFERSIZE;
+    const Mailbox m = ChannelMailbox(c);
+    MailboxLock tLock(m, ulTimeout, Which::Send);
+    if (!tLock) return ulTimeout == 0 ? CIFX_DEV_MAILBOX_FULL : CIFX_DEV_PUT_TIMEOUT;
+    const int32_t lPut = PutLocked(*c.pd, m, ptSendPkt, ulTimeout);
+    if (lPut == CIFX_NO_ERROR) c.pc->ulPutCnt++;
+    return lPut;
+  });
 }
 
 // A packet longer than the caller's buffer stays in the mailbox for a
 // get with a buffer that holds it.
 int32_t xChannelGetPacket(CIFXHANDLE hChannel, uint32_t ulSize, CIFX_PACKET* ptRecvPkt, uint32_t ulTimeout) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ptRecvPkt == nullptr) return CIFX_INVALID_POINTER;
-  if (ulSize < kHeaderBytes) return CIFX_INVALID_BUFFERSIZE;
-  const Mailbox m = ChannelMailbox(c);
-  MailboxLock tLock(m, ulTimeout, Which::Recv);
-  if (!tLock) return ulTimeout == 0 ? CIFX_DEV_GET_NO_PACKET : CIFX_DEV_GET_TIMEOUT;
-  const int32_t lGet = GetLocked(*c.pd, m, ulSize, ptRecvPkt, ulTimeout, true);
-  if (lGet == CIFX_NO_ERROR) c.pc->ulGetCnt++;
-  return lGet;
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (ptRecvPkt == nullptr) return CIFX_INVALID_POINTER;
+    if (ulSize < kHeaderBytes) return CIFX_INVALID_BUFFERSIZE;
+    const Mailbox m = ChannelMailbox(c);
+    MailboxLock tLock(m, ulTimeout, Which::Recv);
+    if (!tLock) return ulTimeout == 0 ? CIFX_DEV_GET_NO_PACKET : CIFX_DEV_GET_TIMEOUT;
+    const int32_t lGet = GetLocked(*c.pd, m, ulSize, ptRecvPkt, ulTimeout, true);
+    if (lGet == CIFX_NO_ERROR) c.pc->ulGetCnt++;
+    return lGet;
+  });
 }
 
 // The packet the send mailbox holds (the last one put).
 int32_t xChannelGetSendPacket(CIFXHANDLE hChannel, uint32_t ulSize, CIFX_PACKET* ptRecvPkt) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c, false);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ptRecvPkt == nullptr) return CIFX_INVALID_POINTER;
-  const Mailbox m = ChannelMailbox(c);
-  MailboxLock tLock(m, kIoLockMs, Which::Send);
-  if (!tLock) return CIFX_DEV_PUT_TIMEOUT;
-  uint32_t ulLen = Rd32(*c.pd, m.ulSend + offsetof(CIFX_PACKET_HEADER, ulLen));
-  if (ulLen > CIFX_MAX_DATA_SIZE) ulLen = CIFX_MAX_DATA_SIZE;
-  if (ulSize < kHeaderBytes + ulLen) return CIFX_BUFFER_TOO_SHORT;
-  std::memcpy(ptRecvPkt, c.pd->pbDpm + m.ulSend, kHeaderBytes + ulLen);
-  return CIFX_NO_ERROR;
+  return OnChannel(hChannel, false, [&](const Ctx& c) -> int32_t {
+    if (ptRecvPkt == nullptr) return CIFX_INVALID_POINTER;
+    const Mailbox m = ChannelMailbox(c);
+    MailboxLock tLock(m, kIoLockMs, Which::Send);
+    if (!tLock) return CIFX_DEV_PUT_TIMEOUT;
+    uint32_t ulLen = Rd32(*c.pd, m.ulSend + offsetof(CIFX_PACKET_HEADER, ulLen));
+    if (ulLen > CIFX_MAX_DATA_SIZE) ulLen = CIFX_MAX_DATA_SIZE;
+    if (ulSize < kHeaderBytes + ulLen) return CIFX_BUFFER_TOO_SHORT;
+    std::memcpy(ptRecvPkt, c.pd->pbDpm + m.ulSend, kHeaderBytes + ulLen);
+    return CIFX_NO_ERROR;
+  });
 }
 
 int32_t xChannelGetMBXState(CIFXHANDLE hChannel, uint32_t* pulRecvPktCount, uint32_t* pulSendMbxState) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (pulRecvPktCount == nullptr || pulSendMbxState == nullptr) return CIFX_INVALID_POINTER;
-  const Mailbox m = ChannelMailbox(c);
-  const uint16_t usCount = Rd16(*c.pd, m.ulRecvCount);
-  *pulRecvPktCount = RecvWaiting(*c.pd, m) ? (usCount > 0 ? usCount : 1) : 0;
-  *pulSendMbxState = SendFree(*c.pd, m) ? 1 : 0;
-  return CIFX_NO_ERROR;
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (pulRecvPktCount == nullptr || pulSendMbxState == nullptr) return CIFX_INVALID_POINTER;
+    const Mailbox m = ChannelMailbox(c);
+    const uint16_t usCount = Rd16(*c.pd, m.ulRecvCount);
+    *pulRecvPktCount = RecvWaiting(*c.pd, m) ? (usCount > 0 ? usCount : 1) : 0;
+    *pulSendMbxState = SendFree(*c.pd, m) ? 1 : 0;
+    return CIFX_NO_ERROR;
+  });
 }
 
 // Mode 2 restarts the channel's stack: the call returns once the card
 // began the restart and the stack answers again; meanwhile the channel
 // is not ready. Mode 1 is the device's system reset.
 int32_t xChannelReset(CIFXHANDLE hChannel, uint32_t ulResetMode, uint32_t ulTimeout) {
-  Ctx c;
-  int32_t lRet = Resolve(hChannel, &c, ulResetMode == CIFX_CHANNELINIT);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ulResetMode == CIFX_SYSTEMSTART) return ResetDevice(*c.pd, ulTimeout);
-  if (ulResetMode != CIFX_CHANNELINIT) return CIFX_INVALID_PARAMETER;
-  uint32_t ulAsked = 0;
-  {
-    MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
-    if (!tLock) return CIFX_FUNCTION_FAILED;
-    ToggleHost(c, ch::kChannelInit);
-    ulAsked = Host(c) & ch::kChannelInit;
-  }
-  const bool fUp =
-      WaitFor(*c.pd, ulTimeout, [&] { return (NetX(c) & ch::kChannelInit) == ulAsked && ChannelReady(c); });
-  return fUp ? CIFX_NO_ERROR : CIFX_DEV_RESET_TIMEOUT;
+  return OnChannel(hChannel, ulResetMode == CIFX_CHANNELINIT, [&](const Ctx& c) -> int32_t {
+    if (ulResetMode == CIFX_SYSTEMSTART) return ResetDevice(*c.pd, ulTimeout);
+    if (ulResetMode != CIFX_CHANNELINIT) return CIFX_INVALID_PARAMETER;
+    uint32_t ulAsked = 0;
+    {
+      MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
+      if (!tLock) return CIFX_FUNCTION_FAILED;
+      ToggleHost(c, ch::kChannelInit);
+      ulAsked = Host(c) & ch::kChannelInit;
+    }
+    const bool fUp =
+        WaitFor(*c.pd, ulTimeout, [&] { return (NetX(c) & ch::kChannelInit) == ulAsked && ChannelReady(c); });
+    return fUp ? CIFX_NO_ERROR : CIFX_DEV_RESET_TIMEOUT;
+  });
 }
 
 int32_t xChannelConfigLock(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulState, uint32_t ulTimeout) {
-  Ctx c;
-  int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (pulState == nullptr) return CIFX_INVALID_POINTER;
-  if (ulCmd == CIFX_CONFIGURATION_LOCK || ulCmd == CIFX_CONFIGURATION_UNLOCK)
-    lRet = Level(c, ch::kConfigLock, ulCmd == CIFX_CONFIGURATION_LOCK, ulTimeout, CIFX_DEV_CONFIG_LOCK_TIMEOUT,
-                 CIFX_DEV_CONFIG_UNLOCK_TIMEOUT);
-  else if (ulCmd != CIFX_CONFIGURATION_GETLOCKSTATE)
-    return CIFX_INVALID_COMMAND;
-  *pulState = (NetX(c) & ch::kConfigLock) != 0 ? 1 : 0;
-  return lRet;
+  static constexpr StateCmd k = {CIFX_CONFIGURATION_LOCK, CIFX_CONFIGURATION_UNLOCK, CIFX_CONFIGURATION_GETLOCKSTATE,
+                                 ch::kConfigLock, CIFX_DEV_CONFIG_LOCK_TIMEOUT, CIFX_DEV_CONFIG_UNLOCK_TIMEOUT, 1, 0,
+                                 false};
+  return SwitchState(hChannel, k, ulCmd, pulState, ulTimeout);
 }
 
 // Start arms the watchdog and is each trigger after: the stack's cell is
 // copied into the host's. Stop disarms it.
 int32_t xChannelWatchdog(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulTrigger) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (pulTrigger == nullptr) return CIFX_INVALID_POINTER;
-  uint32_t v = 0;
-  if (ulCmd == CIFX_WATCHDOG_START)
-    v = Rd32(*c.pd, c.ulStart + ch::kDeviceWatchdog);
-  else if (ulCmd != CIFX_WATCHDOG_STOP)
-    return CIFX_INVALID_COMMAND;
-  Wr32(*c.pd, c.ulStart + ch::kHostWatchdog, v);
-  *pulTrigger = v;
-  return CIFX_NO_ERROR;
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    if (pulTrigger == nullptr) return CIFX_INVALID_POINTER;
+    uint32_t v = 0;
+    if (ulCmd == CIFX_WATCHDOG_START)
+      v = Rd32(*c.pd, c.ulStart + ch::kDeviceWatchdog);
+    else if (ulCmd != CIFX_WATCHDOG_STOP)
+      return CIFX_INVALID_COMMAND;
+    Wr32(*c.pd, c.ulStart + ch::kHostWatchdog, v);
+    *pulTrigger = v;
+    return CIFX_NO_ERROR;
+  });
 }
 
 int32_t xChannelHostState(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulState, uint32_t ulTimeout) {
-  Ctx c;
-  int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (pulState == nullptr) return CIFX_INVALID_POINTER;
-  if (ulCmd == CIFX_HOST_STATE_READ) {
-    *pulState = (Host(c) & ch::kHostReady) != 0 ? CIFX_HOST_STATE_READY : CIFX_HOST_STATE_NOT_READY;
-    return CIFX_NO_ERROR;
-  }
-  if (ulCmd != CIFX_HOST_STATE_READY && ulCmd != CIFX_HOST_STATE_NOT_READY) return CIFX_INVALID_COMMAND;
-  lRet = Level(c, ch::kHostReady, ulCmd == CIFX_HOST_STATE_READY, ulTimeout, CIFX_DEV_HOST_STATE_SET_TIMEOUT,
-               CIFX_DEV_HOST_STATE_CLEAR_TIMEOUT);
-  *pulState = (NetX(c) & ch::kHostReady) != 0 ? CIFX_HOST_STATE_READY : CIFX_HOST_STATE_NOT_READY;
-  return lRet;
+  static constexpr StateCmd k = {CIFX_HOST_STATE_READY, CIFX_HOST_STATE_NOT_READY, CIFX_HOST_STATE_READ,
+                                 ch::kHostReady, CIFX_DEV_HOST_STATE_SET_TIMEOUT, CIFX_DEV_HOST_STATE_CLEAR_TIMEOUT,
+                                 CIFX_HOST_STATE_READY, CIFX_HOST_STATE_NOT_READY, true};
+  return SwitchState(hChannel, k, ulCmd, pulState, ulTimeout);
 }
 
 int32_t xChannelBusState(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulState, uint32_t ulTimeout) {
-  Ctx c;
-  int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (pulState == nullptr) return CIFX_INVALID_POINTER;
-  if (ulCmd == CIFX_BUS_STATE_ON || ulCmd == CIFX_BUS_STATE_OFF)
-    lRet = Level(c, ch::kBusOn, ulCmd == CIFX_BUS_STATE_ON, ulTimeout, CIFX_DEV_BUS_STATE_ON_TIMEOUT,
-                 CIFX_DEV_BUS_STATE_OFF_TIMEOUT);
-  else if (ulCmd != CIFX_BUS_STATE_GETSTATE)
-    return CIFX_INVALID_COMMAND;
-  *pulState = (NetX(c) & ch::kBusOn) != 0 ? CIFX_BUS_STATE_ON : CIFX_BUS_STATE_OFF;
-  return lRet;
+  static constexpr StateCmd k = {CIFX_BUS_STATE_ON, CIFX_BUS_STATE_OFF, CIFX_BUS_STATE_GETSTATE, ch::kBusOn,
+                                 CIFX_DEV_BUS_STATE_ON_TIMEOUT, CIFX_DEV_BUS_STATE_OFF_TIMEOUT, CIFX_BUS_STATE_ON,
+                                 CIFX_BUS_STATE_OFF, false};
+  return SwitchState(hChannel, k, ulCmd, pulState, ulTimeout);
 }
 
 // DMA on: channel c's images move to the device record's buffers 2c
 // (inputs) and 2c + 1 (outputs), which must hold them; the card is told
 // their 32-bit bus addresses.
 int32_t xChannelDMAState(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t* pulState) {
-  Ctx c;
-  int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ulCmd == CIFX_DMA_STATE_ON) {
-    const DEVICEINSTANCE& t = *c.pd->ptInst;
-    const uint32_t ulIn = 2 * c.ulChannel, ulOut = ulIn + 1;
-    if (t.ulDMABufferCount > CIFX_MAX_DMA_BUFFERS || ulOut >= t.ulDMABufferCount) return CIFX_DEV_DMA_INSUFF_BUF_COUNT;
-    uint32_t ulInBytes = 0, ulOutBytes = 0;
-    const Device& d = *c.pd;
-    ulInBytes = Rd32(d, c.ulStart + ch::kInBytes);
-    ulOutBytes = Rd32(d, c.ulStart + ch::kOutBytes);
-    const CIFX_DMABUFFER_T& tIn = t.atDmaBuffers[ulIn];
-    const CIFX_DMABUFFER_T& tOut = t.atDmaBuffers[ulOut];
-    if (tIn.pvBuffer == nullptr || tOut.pvBuffer == nullptr || tIn.ulPhysicalAddress == 0 ||
-        tOut.ulPhysicalAddress == 0)
-      return CIFX_DEV_DMA_INSUFF_BUF_COUNT;
-    if (tIn.ulSize < ulInBytes || tOut.ulSize < ulOutBytes) return CIFX_DEV_DMA_BUFFER_TOO_SMALL;
-    {
-      MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
-      if (!tLock) return CIFX_FUNCTION_FAILED;
-      Wr32(d, c.ulStart + ch::kDmaInAddress, tIn.ulPhysicalAddress);
-      Wr32(d, c.ulStart + ch::kDmaInBytes, tIn.ulSize);
-      Wr32(d, c.ulStart + ch::kDmaOutAddress, tOut.ulPhysicalAddress);
-      Wr32(d, c.ulStart + ch::kDmaOutBytes, tOut.ulSize);
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    int32_t lRet = CIFX_NO_ERROR;
+    if (ulCmd == CIFX_DMA_STATE_ON) {
+      const DEVICEINSTANCE& t = *c.pd->ptInst;
+      const uint32_t ulIn = 2 * c.ulChannel, ulOut = ulIn + 1;
+      if (t.ulDMABufferCount > CIFX_MAX_DMA_BUFFERS || ulOut >= t.ulDMABufferCount)
+        return CIFX_DEV_DMA_INSUFF_BUF_COUNT;
+      uint32_t ulInBytes = 0, ulOutBytes = 0;
+      const Device& d = *c.pd;
+      ulInBytes = Rd32(d, c.ulStart + ch::kInBytes);
+      ulOutBytes = Rd32(d, c.ulStart + ch::kOutBytes);
+      const CIFX_DMABUFFER_T& tIn = t.atDmaBuffers[ulIn];
+      const CIFX_DMABUFFER_T& tOut = t.atDmaBuffers[ulOut];
+      if (tIn.pvBuffer == nullptr || tOut.pvBuffer == nullptr || tIn.ulPhysicalAddress == 0 ||
+          tOut.ulPhysicalAddress == 0)
+        return CIFX_DEV_DMA_INSUFF_BUF_COUNT;
+      if (tIn.ulSize < ulInBytes || tOut.ulSize < ulOutBytes) return CIFX_DEV_DMA_BUFFER_TOO_SMALL;
+      {
+        MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
+        if (!tLock) return CIFX_FUNCTION_FAILED;
+        Wr32(d, c.ulStart + ch::kDmaInAddress, tIn.ulPhysicalAddress);
+        Wr32(d, c.ulStart + ch::kDmaInBytes, tIn.ulSize);
+        Wr32(d, c.ulStart + ch::kDmaOutAddress, tOut.ulPhysicalAddress);
+        Wr32(d, c.ulStart + ch::kDmaOutBytes, tOut.ulSize);
+      }
+      lRet = Level(c, ch::kDmaOn, true, kStateTimeoutMs, CIFX_DEV_DMA_STATE_TIMEOUT, CIFX_DEV_DMA_STATE_TIMEOUT);
+    } else if (ulCmd == CIFX_DMA_STATE_OFF) {
+      lRet = Level(c, ch::kDmaOn, false, kStateTimeoutMs, CIFX_DEV_DMA_STATE_TIMEOUT, CIFX_DEV_DMA_STATE_TIMEOUT);
+    } else if (ulCmd != CIFX_DMA_STATE_GETSTATE) {
+      return CIFX_INVALID_COMMAND;
+    } else if (pulState == nullptr) {
+      return CIFX_INVALID_POINTER;
     }
-    lRet = Level(c, ch::kDmaOn, true, kStateTimeoutMs, CIFX_DEV_DMA_STATE_TIMEOUT, CIFX_DEV_DMA_STATE_TIMEOUT);
-  } else if (ulCmd == CIFX_DMA_STATE_OFF) {
-    lRet = Level(c, ch::kDmaOn, false, kStateTimeoutMs, CIFX_DEV_DMA_STATE_TIMEOUT, CIFX_DEV_DMA_STATE_TIMEOUT);
-  } else if (ulCmd != CIFX_DMA_STATE_GETSTATE) {
-    return CIFX_INVALID_COMMAND;
-  } else if (pulState == nullptr) {
-    return CIFX_INVALID_POINTER;
-  }
-  if (pulState != nullptr) *pulState = (NetX(c) & ch::kDmaOn) != 0 ? CIFX_DMA_STATE_ON : CIFX_DMA_STATE_OFF;
-  return lRet;
+    if (pulState != nullptr) *pulState = (NetX(c) & ch::kDmaOn) != 0 ? CIFX_DMA_STATE_ON : CIFX_DMA_STATE_OFF;
+    return lRet;
+  });
 }
 
-// A read asks the card for the inputs of its next bus cycle and waits
-// for them; a request a read left behind when it timed out is answered
-// to the next read.
 int32_t xChannelIORead(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t ulOffset, uint32_t ulDataLen,
                        void* pvData, uint32_t ulTimeout) {
-  Ctx c;
-  int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  uint8_t* pb = nullptr;
-  lRet = IoRange(c, true, ulAreaNumber, ulOffset, ulDataLen, pvData, &pb);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  MutexLock tLock(c.pc->pvIoMutex, ulTimeout > kIoLockMs ? ulTimeout : kIoLockMs);
-  if (!tLock) return CIFX_DEV_EXCHANGE_TIMEOUT;
-  if (ReadReady(c)) ToggleHost(c, ch::kPdIn);
-  if (!WaitFor(*c.pd, ulTimeout, [&] { return ReadReady(c) || !ChannelReady(c); }))
-    return CIFX_DEV_EXCHANGE_TIMEOUT;
-  if (!ChannelReady(c)) return CIFX_DEV_NOT_READY;
-  // DMA may have been switched meanwhile: the image is looked up again.
-  lRet = IoRange(c, true, ulAreaNumber, ulOffset, ulDataLen, pvData, &pb);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  std::memcpy(pvData, pb, ulDataLen);
-  return CIFX_NO_ERROR;
+  return Exchange(hChannel, true, ulAreaNumber, ulOffset, ulDataLen, pvData, ulTimeout);
 }
 
-// A write waits until the card took the last outputs, then hands over
-// the new ones.
 int32_t xChannelIOWrite(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t ulOffset, uint32_t ulDataLen,
                         void* pvData, uint32_t ulTimeout) {
-  Ctx c;
-  int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  uint8_t* pb = nullptr;
-  lRet = IoRange(c, false, ulAreaNumber, ulOffset, ulDataLen, pvData, &pb);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  MutexLock tLock(c.pc->pvIoMutex, ulTimeout > kIoLockMs ? ulTimeout : kIoLockMs);
-  if (!tLock) return CIFX_DEV_EXCHANGE_TIMEOUT;
-  if (!WaitFor(*c.pd, ulTimeout, [&] { return WriteReady(c) || !ChannelReady(c); }))
-    return CIFX_DEV_EXCHANGE_TIMEOUT;
-  if (!ChannelReady(c)) return CIFX_DEV_NOT_READY;
-  lRet = IoRange(c, false, ulAreaNumber, ulOffset, ulDataLen, pvData, &pb);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  std::memcpy(pb, pvData, ulDataLen);
-  ToggleHost(c, ch::kPdOut);
-  return CIFX_NO_ERROR;
+  return Exchange(hChannel, false, ulAreaNumber, ulOffset, ulDataLen, pvData, ulTimeout);
 }
 
 // The outputs as they stand, without a handshake.
 int32_t xChannelIOReadSendData(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t ulOffset, uint32_t ulDataLen,
                                void* pvData) {
-  Ctx c;
-  int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  uint8_t* pb = nullptr;
-  lRet = IoRange(c, false, ulAreaNumber, ulOffset, ulDataLen, pvData, &pb);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  std::memcpy(pvData, pb, ulDataLen);
-  return CIFX_NO_ERROR;
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    int32_t lRet = CIFX_NO_ERROR;
+    uint8_t* pb = nullptr;
+    lRet = IoRange(c, false, ulAreaNumber, ulOffset, ulDataLen, pvData, &pb);
+    if (lRet != CIFX_NO_ERROR) return lRet;
+    std::memcpy(pvData, pb, ulDataLen);
+    return CIFX_NO_ERROR;
+  });
 }
 
 int32_t xChannelControlBlock(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_t ulOffset, uint32_t ulDataLen,
@@ -540,89 +561,60 @@ int32_t xChannelExtendedStatusBlock(CIFXHANDLE hChannel, uint32_t ulCmd, uint32_
 // Where an image lies now (the card's memory or the DMA buffer); the
 // offset is from the memory's start (0 in a DMA buffer).
 int32_t xChannelPLCMemoryPtr(CIFXHANDLE hChannel, uint32_t ulCmd, void* pvMemoryInfo) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  auto* ptMem = static_cast<PLC_MEMORY_INFORMATION*>(pvMemoryInfo);
-  if (ptMem == nullptr || ptMem->pvMemoryID == nullptr) return CIFX_INVALID_POINTER;
-  auto* pulId = static_cast<uint32_t*>(ptMem->pvMemoryID);
-  const int iHandle = HandleIndex(hChannel, kChannelTag);
-  TableLock tLock;
-  if (!tLock) return CIFX_FUNCTION_FAILED;
-  if (ulCmd == CIFX_MEM_PTR_CLOSE) {
-    const int i = HandleIndex(reinterpret_cast<CIFXHANDLE>(static_cast<uintptr_t>(*pulId)), kPlcTag);
-    if (i < 0 || !s_atPlc[i].fUsed || s_atPlc[i].iHandle != iHandle) return CIFX_INVALID_HANDLE;
-    s_atPlc[i] = PlcId{};
-    *pulId = 0;
-    return CIFX_NO_ERROR;
-  }
-  if (ulCmd != CIFX_MEM_PTR_OPEN) return CIFX_INVALID_COMMAND;
-  if (ptMem->ppvMemoryPtr == nullptr || ptMem->pulIOAreaStartOffset == nullptr || ptMem->pulIOAreaSize == nullptr)
-    return CIFX_INVALID_POINTER;
-  if (ptMem->ulAreaDefinition != CIFX_IO_INPUT_AREA && ptMem->ulAreaDefinition != CIFX_IO_OUTPUT_AREA)
-    return CIFX_INVALID_PARAMETER;
-  if (ptMem->ulAreaNumber != 0) return CIFX_INVALID_IO_AREA;
-  uint32_t ulBytes = 0;
-  uint8_t* pb = Image(c, ptMem->ulAreaDefinition == CIFX_IO_INPUT_AREA, &ulBytes);
-  if (pb == nullptr) return CIFX_DEV_NOT_READY;
-  for (uint32_t i = 0; i < kMaxHandles; i++) {
-    if (s_atPlc[i].fUsed) continue;
-    s_atPlc[i] = PlcId{true, iHandle};
-    *pulId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(MakeHandle(kPlcTag, i)));
-    *ptMem->ppvMemoryPtr = pb;
-    const bool fInDpm = pb >= c.pd->pbDpm && pb < c.pd->pbDpm + c.pd->ulDpmSize;
-    *ptMem->pulIOAreaStartOffset = fInDpm ? static_cast<uint32_t>(pb - c.pd->pbDpm) : 0;
-    *ptMem->pulIOAreaSize = ulBytes;
-    return CIFX_NO_ERROR;
-  }
-  return CIFX_DRV_TOO_MANY_HANDLES;
+  return OnChannel(hChannel, [&](const Ctx& c) -> int32_t {
+    auto* ptMem = static_cast<PLC_MEMORY_INFORMATION*>(pvMemoryInfo);
+    if (ptMem == nullptr || ptMem->pvMemoryID == nullptr) return CIFX_INVALID_POINTER;
+    auto* pulId = static_cast<uint32_t*>(ptMem->pvMemoryID);
+    const int iHandle = HandleIndex(hChannel, kChannelTag);
+    TableLock tLock;
+    if (!tLock) return CIFX_FUNCTION_FAILED;
+    if (ulCmd == CIFX_MEM_PTR_CLOSE) {
+      const int i = HandleIndex(reinterpret_cast<CIFXHANDLE>(static_cast<uintptr_t>(*pulId)), kPlcTag);
+      if (i < 0 || !s_atPlc[i].fUsed || s_atPlc[i].iHandle != iHandle) return CIFX_INVALID_HANDLE;
+      s_atPlc[i] = PlcId{};
+      *pulId = 0;
+      return CIFX_NO_ERROR;
+    }
+    if (ulCmd != CIFX_MEM_PTR_OPEN) return CIFX_INVALID_COMMAND;
+    if (ptMem->ppvMemoryPtr == nullptr || ptMem->pulIOAreaStartOffset == nullptr || ptMem->pulIOAreaSize == nullptr)
+      return CIFX_INVALID_POINTER;
+    if (ptMem->ulAreaDefinition != CIFX_IO_INPUT_AREA && ptMem->ulAreaDefinition != CIFX_IO_OUTPUT_AREA)
+      return CIFX_INVALID_PARAMETER;
+    if (ptMem->ulAreaNumber != 0) return CIFX_INVALID_IO_AREA;
+    uint32_t ulBytes = 0;
+    uint8_t* pb = Image(c, ptMem->ulAreaDefinition == CIFX_IO_INPUT_AREA, &ulBytes);
+    if (pb == nullptr) return CIFX_DEV_NOT_READY;
+    for (uint32_t i = 0; i < kMaxHandles; i++) {
+      if (s_atPlc[i].fUsed) continue;
+      s_atPlc[i] = PlcId{true, iHandle};
+      *pulId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(MakeHandle(kPlcTag, i)));
+      *ptMem->ppvMemoryPtr = pb;
+      const bool fInDpm = pb >= c.pd->pbDpm && pb < c.pd->pbDpm + c.pd->ulDpmSize;
+      *ptMem->pulIOAreaStartOffset = fInDpm ? static_cast<uint32_t>(pb - c.pd->pbDpm) : 0;
+      *ptMem->pulIOAreaSize = ulBytes;
+      return CIFX_NO_ERROR;
+    }
+    return CIFX_DRV_TOO_MANY_HANDLES;
+  });
 }
 
 int32_t xChannelPLCIsReadReady(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t* pulReadState) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ulAreaNumber != 0) return CIFX_INVALID_IO_AREA;
-  if (pulReadState == nullptr) return CIFX_INVALID_POINTER;
-  *pulReadState = ReadReady(c) ? 1 : 0;
-  return CIFX_NO_ERROR;
+  return PlcReady(hChannel, ulAreaNumber, pulReadState, ReadReady);
 }
 
 int32_t xChannelPLCIsWriteReady(CIFXHANDLE hChannel, uint32_t ulAreaNumber, uint32_t* pulWriteState) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ulAreaNumber != 0) return CIFX_INVALID_IO_AREA;
-  if (pulWriteState == nullptr) return CIFX_INVALID_POINTER;
-  *pulWriteState = WriteReady(c) ? 1 : 0;
-  return CIFX_NO_ERROR;
+  return PlcReady(hChannel, ulAreaNumber, pulWriteState, WriteReady);
 }
 
 // The host wrote the output image: the card takes it at its next cycle.
 int32_t xChannelPLCActivateWrite(CIFXHANDLE hChannel, uint32_t ulAreaNumber) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ulAreaNumber != 0) return CIFX_INVALID_IO_AREA;
-  MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
-  if (!tLock) return CIFX_FUNCTION_FAILED;
-  if (!WriteReady(c)) return CIFX_DEV_EXCHANGE_FAILED;
-  ToggleHost(c, ch::kPdOut);
-  return CIFX_NO_ERROR;
+  return PlcActivate(hChannel, ulAreaNumber, WriteReady, ch::kPdOut);
 }
 
 // The host read the input image: the card fills it anew at its next
 // cycle.
 int32_t xChannelPLCActivateRead(CIFXHANDLE hChannel, uint32_t ulAreaNumber) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ulAreaNumber != 0) return CIFX_INVALID_IO_AREA;
-  MutexLock tLock(c.pc->pvIoMutex, kIoLockMs);
-  if (!tLock) return CIFX_FUNCTION_FAILED;
-  if (!ReadReady(c)) return CIFX_DEV_EXCHANGE_FAILED;
-  ToggleHost(c, ch::kPdIn);
-  return CIFX_NO_ERROR;
+  return PlcActivate(hChannel, ulAreaNumber, ReadReady, ch::kPdIn);
 }
 
 // The channel's files go through the system channel, named by the
@@ -630,42 +622,38 @@ int32_t xChannelPLCActivateRead(CIFXHANDLE hChannel, uint32_t ulAreaNumber) {
 int32_t xChannelDownload(CIFXHANDLE hChannel, uint32_t ulMode, char* szFileName, uint8_t* pabFileData,
                          uint32_t ulFileSize, PFN_PROGRESS_CALLBACK pfnCallback,
                          PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c, false);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (szFileName == nullptr || pabFileData == nullptr) return CIFX_INVALID_POINTER;
-  if (ulMode != DOWNLOAD_MODE_CONFIG && ulMode != DOWNLOAD_MODE_FILE) return CIFX_INVALID_PARAMETER;
-  return DownloadFile(*c.pd, c.ulChannel, ulMode, szFileName, pabFileData, ulFileSize, pfnCallback,
-                      pfnRecvPktCallback, pvUser);
+  return OnChannel(hChannel, false, [&](const Ctx& c) -> int32_t {
+    if (szFileName == nullptr || pabFileData == nullptr) return CIFX_INVALID_POINTER;
+    if (ulMode != DOWNLOAD_MODE_CONFIG && ulMode != DOWNLOAD_MODE_FILE) return CIFX_INVALID_PARAMETER;
+    return DownloadFile(*c.pd, c.ulChannel, ulMode, szFileName, pabFileData, ulFileSize, pfnCallback,
+                        pfnRecvPktCallback, pvUser);
+  });
 }
 
 int32_t xChannelUpload(CIFXHANDLE hChannel, uint32_t, char* szFileName, uint8_t* pabFileData, uint32_t* pulFileSize,
                        PFN_PROGRESS_CALLBACK pfnCallback, PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c, false);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (szFileName == nullptr || pabFileData == nullptr || pulFileSize == nullptr) return CIFX_INVALID_POINTER;
-  return UploadFile(*c.pd, c.ulChannel, szFileName, pabFileData, pulFileSize, pfnCallback, pfnRecvPktCallback,
-                    pvUser);
+  return OnChannel(hChannel, false, [&](const Ctx& c) -> int32_t {
+    if (szFileName == nullptr || pabFileData == nullptr || pulFileSize == nullptr) return CIFX_INVALID_POINTER;
+    return UploadFile(*c.pd, c.ulChannel, szFileName, pabFileData, pulFileSize, pfnCallback, pfnRecvPktCallback,
+                      pvUser);
+  });
 }
 
 int32_t xChannelFindFirstFile(CIFXHANDLE hChannel, CIFX_DIRECTORYENTRY* ptDirectoryInfo,
                               PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c, false);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ptDirectoryInfo == nullptr) return CIFX_INVALID_POINTER;
-  return DirEntry(*c.pd, c.ulChannel, 0, ptDirectoryInfo, pfnRecvPktCallback, pvUser);
+  return OnChannel(hChannel, false, [&](const Ctx& c) -> int32_t {
+    if (ptDirectoryInfo == nullptr) return CIFX_INVALID_POINTER;
+    return DirEntry(*c.pd, c.ulChannel, 0, ptDirectoryInfo, pfnRecvPktCallback, pvUser);
+  });
 }
 
 int32_t xChannelFindNextFile(CIFXHANDLE hChannel, CIFX_DIRECTORYENTRY* ptDirectoryInfo,
                              PFN_RECV_PKT_CALLBACK pfnRecvPktCallback, void* pvUser) {
-  Ctx c;
-  const int32_t lRet = Resolve(hChannel, &c, false);
-  if (lRet != CIFX_NO_ERROR) return lRet;
-  if (ptDirectoryInfo == nullptr) return CIFX_INVALID_POINTER;
-  if (ptDirectoryInfo->hList == 0 || ptDirectoryInfo->hList > 0xFFFF) return CIFX_INVALID_PARAMETER;
-  return DirEntry(*c.pd, c.ulChannel, ptDirectoryInfo->hList, ptDirectoryInfo, pfnRecvPktCallback, pvUser);
+  return OnChannel(hChannel, false, [&](const Ctx& c) -> int32_t {
+    if (ptDirectoryInfo == nullptr) return CIFX_INVALID_POINTER;
+    if (ptDirectoryInfo->hList == 0 || ptDirectoryInfo->hList > 0xFFFF) return CIFX_INVALID_PARAMETER;
+    return DirEntry(*c.pd, c.ulChannel, ptDirectoryInfo->hList, ptDirectoryInfo, pfnRecvPktCallback, pvUser);
+  });
 }
 
 }  // extern "C"

@@ -34,3 +34,15 @@ class VirtualTicker {
   static inline volatile bool s_bRun = false;
   static inline SEM_ID s_semDone = nullptr;
 };
+
+// Runs f in a task of the priority with a ticker beside it, and waits
+// for it.
+template <class F>
+void RunWithTicker(F&& f, int lTaskPriority) {
+  host::runInTaskFn(
+      [&] {
+        VirtualTicker ticker;
+        f();
+      },
+      lTaskPriority);
+}

@@ -54,12 +54,7 @@ class Beeper : public ::testing::Test {
   }
   template <class F>
   static void Run(F f) {
-    host::runInTaskFn(
-        [&] {
-          VirtualTicker ticker;
-          f();
-        },
-        100);
+    RunWithTicker(f, 100);
   }
   // The sounds since the first n.
   std::vector<Sound> From(size_t n) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BiosFlashCard.h"
 #include "Board.h"
 #include "SimBiosFlash.h"
 #include "VirtualTicker.h"
@@ -38,38 +39,12 @@ Bytes Image(size_t n, const char* description, uint8_t major, uint8_t minor, con
   return b;
 }
 
-class Bios : public ::testing::Test {
+class Bios : public BiosFlashCard {
  protected:
-  void SetUp() override {
-    if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
-    char tmpl[] = "/tmp/talo4-bios-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
-    m_board = Board::create(*boardVariant(0), (m_dir + "/nvram.bin").c_str());
-    ASSERT_NE(m_board, nullptr);
-    m_chip = m_board->chip<SimBiosFlash>("BIOS flash");
-    ASSERT_NE(m_chip, nullptr);
-  }
+  void SetUp() override { SetUpCard("/tmp/talo4-bios-XXXXXX"); }
   void TearDown() override {
     CL_BiosM210::m_pfnWriteInfoToLog = nullptr;
-    if (m_board)
-      for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
-    m_board.reset();
-    std::filesystem::remove_all(m_dir);
-  }
-  template <class F>
-  static void Run(F f) {
-    host::runInTaskFn(
-        [&] {
-          VirtualTicker ticker;
-          f();
-        },
-        252);
-  }
-  void Put(const std::string& name, const Bytes& b) {
-    std::ofstream(m_dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                              static_cast<std::streamsize>(b.size()));
+    BiosFlashCard::TearDown();
   }
   // The flash holding an image at its end (the rest 0xFF).
   void Flash(const Bytes& tail) {
@@ -77,10 +52,6 @@ class Bios : public ::testing::Test {
     std::copy(tail.begin(), tail.end(), all.end() - static_cast<long>(tail.size()));
     m_chip->setContents(all);
   }
-
-  std::string m_dir;
-  std::unique_ptr<Board> m_board;
-  SimBiosFlash* m_chip = nullptr;
 };
 
 TEST_F(Bios, TheIdentityBlockGivesDescriptionVersionAndDate) {

@@ -16,6 +16,7 @@
 #include "DriveDx9.h"
 #include "DriveKMR48.h"
 #include "DriveServiceRecord.h"
+#include "DriveLogicAxis.h"
 #include "DriveTestDrive.h"
 #include "DriverRunUp.h"
 #include "Sercos3SlaveFixture.h"
@@ -28,29 +29,7 @@ namespace {
 
 using S = SimSercos3Slave;
 
-class IntegratedAxis : public TestAxis {
- public:
-  IntegratedAxis() {
-    m_pAxisSm = &m_Sm;
-    m_pAxisCtrl = &m_Ctrl;
-  }
-  ~IntegratedAxis() override {
-    m_pAxisSm = nullptr;
-    m_pAxisCtrl = nullptr;
-    m_pDriveOrim = nullptr;
-  }
-  CL_AxisSm m_Sm;
-  CL_AxisCtrl m_Ctrl;
-};
-
-struct Records {
-  EVTPARAM_CmpOrimSercos3_TasksBeforePhase0 before{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase0 p0{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase1 p1{};
-  EVTPARAM_CmpOrimSercos3_ConnectSlaves connect{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase2 p2{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase3 p3{};
-};
+using Records = PhaseRecords;
 
 class IntegratedRunUpOnBus : public S3SlaveBus {
  protected:
@@ -76,7 +55,7 @@ class IntegratedRunUpOnBus : public S3SlaveBus {
   template <class D>
   void Build() {
     InTask([&] {
-      m_pAxis = std::make_unique<IntegratedAxis>();
+      m_pAxis = std::make_unique<LogicAxis>();
       m_pDrive = std::make_unique<D>(kLogAdr);
       m_pDrive->m_pSercosDevice = m_pAxis.get();
       m_pAxis->m_pSercosSlave = m_pDrive.get();
@@ -120,7 +99,7 @@ class IntegratedRunUpOnBus : public S3SlaveBus {
     return v;
   }
 
-  std::unique_ptr<IntegratedAxis> m_pAxis;
+  std::unique_ptr<LogicAxis> m_pAxis;
   std::unique_ptr<CL_DriveIntegrated> m_pDrive;
   int32_t m_lPhase2 = -1, m_lPhase3 = -1;
   uint16_t m_uwVendorCode = 0;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "DriveOnBus.h"
 #include "DriveTestDrive.h"
 #include "Sercos3SlaveFixture.h"
 #include "SercosSlaveTestSupport.h"
@@ -17,35 +18,16 @@ namespace {
 
 using S = SimSercos3Slave;
 
-class DriveDelaysOnBus : public S3SlaveBus {
+class DriveDelaysOnBus : public DriveOnBus {
  protected:
   void SetUp() override {
-    S3SlaveBus::SetUp();
-    Slaves(1);
-    InTask([&] { MasterIn(); });
+    DriveOnBus::SetUp();
     if (HasFatalFailure()) return;
-    m_pDevice = std::make_unique<slavetest::TestDevice>(kLogAdr);
-    m_pDevice->m_pSercos3Slave = slave(1);
-    ASSERT_NE(m_pDevice->m_pSercos3Slave, nullptr);
-    InTask([&] {
-      m_pDrive = std::make_unique<TestDrive>(m_pDevice.get());
-      m_pDrive->SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
-    });
     S::Idn delay;
     delay.attribute = S::kAttrLength4 | S::kAttrSigned;
     sim(0).defineIdn(S::P(37), delay);
     sim(0).defineIdn(S::P(38), delay);
   }
-  void TearDown() override {
-    InTask([&] {
-      m_pDrive.reset();
-      m_pDevice.reset();
-    });
-    S3SlaveBus::TearDown();
-  }
-
-  std::unique_ptr<CL_SercosDevice> m_pDevice;
-  std::unique_ptr<TestDrive> m_pDrive;
 };
 
 TEST_F(DriveDelaysOnBus, BothDelaysOrNeither) {

@@ -16,6 +16,7 @@
 #include "AxisCtrl.h"
 #include "AxisSm.h"
 #include "DriveServiceRecord.h"
+#include "DriveLogicAxis.h"
 #include "DriveTestDrive.h"
 #include "Sercos3SlaveFixture.h"
 // Last: the runtime's result macros must not meet the firmware's names.
@@ -102,32 +103,7 @@ class RunUpDrive : public TestDrive {
   std::vector<int32_t> m_vCalculatedFrom;
 };
 
-// An axis with its state machine and controller logic.
-class RunUpAxis : public TestAxis {
- public:
-  RunUpAxis() {
-    m_pAxisSm = &m_Sm;
-    m_pAxisCtrl = &m_Ctrl;
-  }
-  ~RunUpAxis() override {
-    m_pAxisSm = nullptr;
-    m_pAxisCtrl = nullptr;
-    m_pDriveOrim = nullptr;
-  }
-  CL_AxisSm m_Sm;
-  CL_AxisCtrl m_Ctrl;
-};
-
-// The phase events' records of one run-up.
-struct Records {
-  EVTPARAM_CmpOrimSercos3_TasksBeforePhase0 before{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase0 p0{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase1 p1{};
-  EVTPARAM_CmpOrimSercos3_ConnectSlaves connect{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase2 p2{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase3 p3{};
-  EVTPARAM_CmpOrimSercos3_TasksPhase4 p4{};
-};
+using Records = PhaseRecords;
 
 // A diagnosis message as queued: code, source and extended text.
 struct Diag {
@@ -166,7 +142,7 @@ class DriveRunUpOnBus : public S3SlaveBus {
   // A new axis and drive, set up as their device component makes them.
   void Build() {
     InTask([&] {
-      m_pAxis = std::make_unique<RunUpAxis>();
+      m_pAxis = std::make_unique<LogicAxis>();
       m_pDrive = std::make_unique<RunUpDrive>(m_pAxis.get());
       m_pAxis->m_pSercosSlave = m_pDrive.get();
       m_pAxis->m_pDriveOrim = m_pDrive.get();
@@ -242,7 +218,7 @@ class DriveRunUpOnBus : public S3SlaveBus {
     return std::memcmp(&a, &b, sizeof a) == 0;
   }
 
-  std::unique_ptr<RunUpAxis> m_pAxis;
+  std::unique_ptr<LogicAxis> m_pAxis;
   std::unique_ptr<RunUpDrive> m_pDrive;
   Records m_Rec;
   std::vector<Transfer> m_vPhase3;

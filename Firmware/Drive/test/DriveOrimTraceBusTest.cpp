@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DriveOrim.h"
+#include "DriveOnBus.h"
 #include "DriveTestDrive.h"
 #include "Sercos3SlaveFixture.h"
 #include "SercosSlaveTestSupport.h"
@@ -17,23 +18,11 @@ namespace {
 
 using S = SimSercos3Slave;
 
-class DriveTraceOnBus : public S3SlaveBus {
+class DriveTraceOnBus : public DriveOnBus {
  protected:
   void SetUp() override {
-    S3SlaveBus::SetUp();
-    Slaves(1);
-    InTask([&] { MasterIn(); });
+    DriveOnBus::SetUp();
     if (HasFatalFailure()) return;
-    m_pDevice = std::make_unique<slavetest::TestDevice>(kLogAdr);
-    m_pDevice->m_pSercos3Slave = slave(1);
-    ASSERT_NE(m_pDevice->m_pSercos3Slave, nullptr);
-    InTask([&] {
-      m_pDrive = std::make_unique<TestDrive>(m_pDevice.get());
-      m_pDrive->SetSlaveType(CL_SercosSlave::SLAVETYPE_ACTIVE);
-      // A detected drive with its version read in phase 3.
-      m_pDrive->SetType(1);
-      m_pDrive->m_ParType = E_PAR_TYPE_DRIVE_VERSION_READ_IN_P3;
-    });
     S::Idn word;
     word.attribute = S::kAttrLength2;
     for (uint32_t ulIdn : {S::P(609), S::P(610), S::P(613), S::P(614)}) {
@@ -41,17 +30,15 @@ class DriveTraceOnBus : public S3SlaveBus {
       sim(0).setIdnValue(ulIdn, 0x5A5A);
     }
   }
-  void TearDown() override {
-    InTask([&] {
-      m_pDrive.reset();
-      m_pDevice.reset();
-    });
-    g_lSetMeasureTime = 0;
-    S3SlaveBus::TearDown();
+  // A detected drive with its version read in phase 3.
+  void DriveReady() override {
+    m_pDrive->SetType(1);
+    m_pDrive->m_ParType = E_PAR_TYPE_DRIVE_VERSION_READ_IN_P3;
   }
-
-  std::unique_ptr<CL_SercosDevice> m_pDevice;
-  std::unique_ptr<TestDrive> m_pDrive;
+  void TearDown() override {
+    DriveOnBus::TearDown();
+    g_lSetMeasureTime = 0;
+  }
 };
 
 TEST_F(DriveTraceOnBus, MeasureTimeRoundsToAPowerOfTwoTact) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BiosFlashCard.h"
 #include "Board.h"
 #include "DebugLogLines.h"
 #include "PciConfigAccess.h"
@@ -36,39 +37,13 @@ int OutByteGuarded(int b, int d, int f, int o, uint8_t v) {
   return pciConfigOutByte(b, d, f, o, v);
 }
 
-class FlashEeprom : public ::testing::Test {
+class FlashEeprom : public BiosFlashCard {
  protected:
-  void SetUp() override {
-    if (!host::kernelStarted()) host::kernelStart(host::ClockMode::Virtual);
-    char tmpl[] = "/tmp/talo4-biosflash-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    ASSERT_TRUE(host::cardSetRoot(m_dir.c_str()));
-    m_board = Board::create(*boardVariant(0), (m_dir + "/nvram.bin").c_str());
-    ASSERT_NE(m_board, nullptr);
-    m_chip = m_board->chip<SimBiosFlash>("BIOS flash");
-    ASSERT_NE(m_chip, nullptr);
-  }
+  void SetUp() override { SetUpCard("/tmp/talo4-biosflash-XXXXXX"); }
   void TearDown() override {
     g_ulSimBiosFailPage = 0;
     PciConfigSetDouble(nullptr);
-    if (m_board)
-      for (const std::string& v : m_board->takeViolations()) ADD_FAILURE() << v;
-    m_board.reset();
-    std::filesystem::remove_all(m_dir);
-  }
-  template <class F>
-  static void Run(F f) {
-    host::runInTaskFn(
-        [&] {
-          VirtualTicker ticker;
-          f();
-        },
-        252);
-  }
-  void Put(const std::string& name, const Bytes& b) {
-    std::ofstream(m_dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                              static_cast<std::streamsize>(b.size()));
+    BiosFlashCard::TearDown();
   }
   Bytes Get(const std::string& name) {
     std::ifstream f(m_dir + "/" + name, std::ios::binary);
@@ -79,10 +54,6 @@ class FlashEeprom : public ::testing::Test {
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
     return b;
   }
-
-  std::string m_dir;
-  std::unique_ptr<Board> m_board;
-  SimBiosFlash* m_chip = nullptr;
 };
 
 TEST_F(FlashEeprom, ExistsAndEmptyRangesSucceed) {

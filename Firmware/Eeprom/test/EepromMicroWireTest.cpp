@@ -68,12 +68,7 @@ class MicroWire : public ::testing::Test {
   CL_EepromSt St() const { return CL_EepromSt(Register(), 63, Sim93C46::kCs, Sim93C46::kClk, Sim93C46::kDo, Sim93C46::kDi); }
   template <class F>
   static void Run(F f) {
-    host::runInTaskFn(
-        [&] {
-          VirtualTicker ticker;
-          f();
-        },
-        252);
+    RunWithTicker(f, 252);
   }
 
   std::string m_nvram;

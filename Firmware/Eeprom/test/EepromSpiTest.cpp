@@ -81,12 +81,7 @@ class DataFlash : public ::testing::Test {
   // board, and would otherwise keep the clock from moving.
   template <class F>
   static void Run(F f) {
-    host::runInTaskFn(
-        [&] {
-          VirtualTicker ticker;
-          f();
-        },
-        kBelowTicker);
+    RunWithTicker(f, kBelowTicker);
   }
   static constexpr int kBelowTicker = 252;
   // The commands and wire bytes so far forgotten.

@@ -32,12 +32,8 @@ class IncInComponent : public quorvanetest::OrimComponentFixture {
  protected:
   void SetUp() override {
     OrimComponentFixture::SetUp();
-    std::filesystem::create_directories(m_dir + "/SIM");
-    std::ofstream(m_dir + "/SIM/MASTERENC.INI") << "kind = incremental\nlines = 1000\nspeed = 1\nindex = 1\n";
-    Board();
-    ASSERT_NE(SimBoard(), nullptr);
-    g_iOrimPciFindDeviceMx03 = 0;
-    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_pSimBoard->windowBase(0x10EE, 0x0302, 1));
+    BoardWithMasterEncoder("kind = incremental\nlines = 1000\nspeed = 1\nindex = 1\n");
+    if (HasFatalFailure()) return;
     CL_IncInQuorvanePC::m_slEncCountOnQuorvaneCon = 0;
     CL_Quorvane::m_bSercosSyncState = true;
   }
@@ -47,9 +43,7 @@ class IncInComponent : public quorvanetest::OrimComponentFixture {
       ReleaseInstances();
       delete m_pIn;
     });
-    for (const std::string& v : m_pSimBoard->takeViolations()) ADD_FAILURE() << v;
-    g_iOrimPciFindDeviceMx03 = -1;
-    g_iOrimDevBaseAddr1 = 0;
+    ReleaseMasterEncoder();
     OrimComponentFixture::TearDown();
   }
   // The configuration: controller, its bus, the input and its own

@@ -115,12 +115,7 @@ TEST(LogGebE2E, ThePhaseGeneratorMovesAnEncoderWithoutMasterToItsReference) {
   // Phase 4: the motion cycle runs the generator; 90 units at 100
   // units/s take about a second.
   size_t nAt = 0;
-  bool bThere = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!bThere && std::chrono::steady_clock::now() < until) {
-    t.shell("ShowPar 0x0D010010");
-    bThere = WaitFor(t, "Par content 90\n", &nAt, std::chrono::seconds(2));
-  }
+  const bool bThere = ShellUntilShown(t, "ShowPar 0x0D010010", "Par content 90\n", &nAt, std::chrono::seconds(60));
   ASSERT_TRUE(bThere) << t.output();
   // It stays there, and the encoder's position is the phase offset.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -42,12 +42,8 @@ class PhyGebComponent : public quorvanetest::OrimComponentFixture {
  protected:
   void SetUp() override {
     OrimComponentFixture::SetUp();
-    std::filesystem::create_directories(m_dir + "/SIM");
-    std::ofstream(m_dir + "/SIM/MASTERENC.INI") << "kind = sincos\ntype = 0x27\nposition = 2.25\n";
-    Board();
-    ASSERT_NE(SimBoard(), nullptr);
-    g_iOrimPciFindDeviceMx03 = 0;
-    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_pSimBoard->windowBase(0x10EE, 0x0302, 1));
+    BoardWithMasterEncoder("kind = sincos\ntype = 0x27\nposition = 2.25\n");
+    if (HasFatalFailure()) return;
     CL_PhyGeb::m_slEncCountOnQuorvaneCon = 0;
     CL_Quorvane::m_bSercosSyncState = true;
     // The master's cycle with its CON_CLK point: the converter samples
@@ -81,9 +77,7 @@ class PhyGebComponent : public quorvanetest::OrimComponentFixture {
       delete m_pEnc;
       m_pMaster.reset();
     });
-    for (const std::string& v : m_pSimBoard->takeViolations()) ADD_FAILURE() << v;
-    g_iOrimPciFindDeviceMx03 = -1;
-    g_iOrimDevBaseAddr1 = 0;
+    ReleaseMasterEncoder();
     CL_PhyGeb::m_slEncCountOnQuorvaneCon = 0;
     OrimComponentFixture::TearDown();
   }

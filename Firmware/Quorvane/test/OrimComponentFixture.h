@@ -6,10 +6,14 @@
 // registry's events reach them as its main component posts them.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "CmpOrimTestDoubles.h"
 #include "QuorvaneTestBoard.h"
+#include "sysOrim.h"
 
 namespace quorvanetest {
 
@@ -75,6 +79,24 @@ class OrimComponentFixtureWith : public QuorvaneFixture {
       while (p->Release(p) > 0) {
       }
     }
+  }
+
+  // The board with the master encoder that pcIni (the text of
+  // "SIM/MASTERENC.INI" on the card) describes, the board's FPGA as the
+  // one the encoder drivers find; ReleaseMasterEncoder checks the
+  // board's accesses and forgets the FPGA again.
+  void BoardWithMasterEncoder(const char* pcIni) {
+    std::filesystem::create_directories(m_dir + "/SIM");
+    std::ofstream(m_dir + "/SIM/MASTERENC.INI") << pcIni;
+    Board();
+    ASSERT_NE(SimBoard(), nullptr);
+    g_iOrimPciFindDeviceMx03 = 0;
+    g_iOrimDevBaseAddr1 = static_cast<int32_t>(m_pSimBoard->windowBase(0x10EE, 0x0302, 1));
+  }
+  void ReleaseMasterEncoder() {
+    for (const std::string& v : m_pSimBoard->takeViolations()) ADD_FAILURE() << v;
+    g_iOrimPciFindDeviceMx03 = -1;
+    g_iOrimDevBaseAddr1 = 0;
   }
 
   // The event to every instance.

@@ -101,12 +101,7 @@ class FpgaUpdateTest : public QuorvaneFixture {
   // without a pause.
   template <class F>
   void Run(F f) {
-    host::runInTaskFn(
-        [&] {
-          VirtualTicker ticker;
-          f();
-        },
-        252);
+    RunWithTicker(f, 252);
   }
   // Code 46's messages: type and text.
   std::vector<std::pair<uint32_t, std::string>> Messages46() {

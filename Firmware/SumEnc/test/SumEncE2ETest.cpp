@@ -50,16 +50,11 @@ TEST(SumEncE2E, ConfiguredInputsTakeTheirSlotsWithTheirEnableAndTheShellListsThe
   // The inputs have their slots once the registry's start-up is through;
   // until then the shell may find no controller yet.
   size_t nAt = 0;
-  bool bSlots = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!bSlots && std::chrono::steady_clock::now() < until) {
-    t.shell("SumEncInShow");
-    bSlots = WaitFor(t,
-                     "Log Addr      =0x22020000\n"
-                     "Name      =SumIn2\n"
-                     "m_lIndex      =1\n",
-                     &nAt, std::chrono::seconds(2));
-  }
+  const bool bSlots = ShellUntilShown(t, "SumEncInShow",
+                                      "Log Addr      =0x22020000\n"
+                                      "Name      =SumIn2\n"
+                                      "m_lIndex      =1\n",
+                                      &nAt, std::chrono::seconds(60));
   ASSERT_TRUE(bSlots) << t.output();
   const std::string out = t.output();
   EXPECT_NE(std::string::npos, out.find("Log Addr      =0x22010000\n"

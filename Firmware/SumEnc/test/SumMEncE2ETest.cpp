@@ -46,12 +46,7 @@ TEST(SumMEncE2E, ConfiguredInputsTakeTheirSlotsWithTheirGearsAndTheShellShowsThe
   // The slots are taken once the registry's start-up is through; until
   // then the shell may find no controller yet.
   size_t nAt = 0;
-  bool bSlots = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!bSlots && std::chrono::steady_clock::now() < until) {
-    t.shell("ShowSumMEnc");
-    bSlots = WaitFor(t, "m_AlGearIn[1] = -1\n", &nAt, std::chrono::seconds(2));
-  }
+  const bool bSlots = ShellUntilShown(t, "ShowSumMEnc", "m_AlGearIn[1] = -1\n", &nAt, std::chrono::seconds(60));
   ASSERT_TRUE(bSlots) << t.output();
   const std::string out = t.output();
   for (const char* pc : {"CL_SumMEnc::Show\n", "Name = SMEnc1\n", "m_lActInputs = 2\n", "m_AlGearIn[0] = 1\n",

@@ -216,6 +216,19 @@ inline bool WaitFor(Talo4Process& t, const std::string& s, size_t* pAt, std::chr
   return t.waitForOutputPast(s, pAt, static_cast<int>(d.count() * 1000));
 }
 
+// Asks the shell again, each answer given dEach to show, until the
+// console shows the text after *pAt (see WaitFor) or dTotal is over;
+// true once it did.
+inline bool ShellUntilShown(Talo4Process& t, const std::string& sCmd, const std::string& sWant, size_t* pAt,
+                            std::chrono::seconds dTotal, std::chrono::seconds dEach = std::chrono::seconds(2)) {
+  const auto until = std::chrono::steady_clock::now() + dTotal;
+  while (std::chrono::steady_clock::now() < until) {
+    t.shell(sCmd);
+    if (WaitFor(t, sWant, pAt, dEach)) return true;
+  }
+  return false;
+}
+
 // Saves the message log as <sName>.MEL on the card until it holds the
 // text; the last log read, empty when none was saved in time.
 inline std::string SavedLogUntil(Talo4Process& t, const std::string& sName, const std::string& sWant,

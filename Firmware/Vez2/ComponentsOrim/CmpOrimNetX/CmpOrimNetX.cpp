@@ -117,23 +117,10 @@ CCmpOrimNetX::~CCmpOrimNetX() {
   if (s_pCCmpOrimNetX == this) s_pCCmpOrimNetX = nullptr;
 }
 
-RTS_I32 CCmpOrimNetX::AddRef(IBase*) { return ++m_iRefCount; }
-
 RTS_I32 CCmpOrimNetX::Release(IBase*) {
   const RTS_I32 iCount = --m_iRefCount;
   if (iCount == 0) delete this;
   return iCount;
-}
-
-void* CCmpOrimNetX::QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) {
-  void* p = nullptr;
-  if (iid == ITFID_IBase || iid == ITFID_ICmpEventCallback)
-    p = static_cast<ICmpEventCallback*>(this);
-  else if (iid == ITFID_ICmpOrimNetX)
-    p = static_cast<ICmpOrimNetX*>(this);
-  if (p != nullptr) AddRef(nullptr);
-  if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOTIMPLEMENTED;
-  return p;
 }
 
 void CCmpOrimNetX::IEventCallback(EventParam* p) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Addr32.h"
+#include "CmpEventCallbackObject.h"
 #include "CmpEventMgr.h"
 #include "CmpIoMgr.h"
 #include "CmpItf.h"
@@ -46,22 +47,13 @@ struct ICmpOrimNetX : public IBase {
   virtual void IShow() = 0;
 };
 
-class CCmpOrimNetX : public ICmpEventCallback, public ICmpOrimNetX {
+class CCmpOrimNetX : public TC_CmpEventCallbackObject<ICmpOrimNetX, ITFID_ICmpOrimNetX> {
  public:
-  CCmpOrimNetX() = default;
   ~CCmpOrimNetX() override;
-  CCmpOrimNetX(const CCmpOrimNetX&) = delete;
-  CCmpOrimNetX& operator=(const CCmpOrimNetX&) = delete;
-
-  RTS_I32 AddRef(IBase* pIBase) override;
   // Destroys the object when the count reaches 0.
   RTS_I32 Release(IBase* pIBase) override;
-  void* QueryInterface(IBase* pIBase, ITFID iid, RTS_RESULT* pResult) override;
   void IEventCallback(EventParam* pEventParam) override;
   void IShow() override;
-
-  RTS_UI32 m_ulHandle = 0xFFFFFFFFu;
-  RTS_I32 m_iRefCount = 0;
 };
 
 CMP_DECLARE_ENTRY(CmpOrimNetX)

@@ -272,18 +272,7 @@ CCmpOrimTrace::~CCmpOrimTrace() {
   if (s_pCCmpOrimTrace == this) s_pCCmpOrimTrace = nullptr;
 }
 
-RTS_I32 CCmpOrimTrace::AddRef(IBase*) { return ++m_iRefCount; }
-
 RTS_I32 CCmpOrimTrace::Release(IBase*) { return --m_iRefCount; }
-
-void* CCmpOrimTrace::QueryInterface(IBase*, ITFID iid, RTS_RESULT* pResult) {
-  void* p = nullptr;
-  if (iid == ITFID_IBase || iid == ITFID_ICmpEventCallback) p = static_cast<ICmpEventCallback*>(this);
-  else if (iid == ITFID_ICmpOrimTrace) p = static_cast<ICmpOrimTrace*>(this);
-  if (p != nullptr) AddRef(nullptr);
-  if (pResult != nullptr) *pResult = p != nullptr ? ERR_OK : ERR_NOTIMPLEMENTED;
-  return p;
-}
 
 void CCmpOrimTrace::IShow() {}
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "CmpEventCallbackObject.h"
 #include "CmpEventMgr.h"
 #include "CmpItf.h"
 #include "CmpTraceMgr.h"
@@ -20,21 +21,12 @@ struct ICmpOrimTrace : public IBase {
   virtual void IShow() = 0;
 };
 
-class CCmpOrimTrace : public ICmpEventCallback, public ICmpOrimTrace {
+class CCmpOrimTrace : public TC_CmpEventCallbackObject<ICmpOrimTrace, ITFID_ICmpOrimTrace> {
  public:
-  CCmpOrimTrace() = default;
   ~CCmpOrimTrace() override;
-  CCmpOrimTrace(const CCmpOrimTrace&) = delete;
-  CCmpOrimTrace& operator=(const CCmpOrimTrace&) = delete;
-
-  RTS_I32 AddRef(IBase* pIBase) override;
   RTS_I32 Release(IBase* pIBase) override;
-  void* QueryInterface(IBase* pIBase, ITFID iid, RTS_RESULT* pResult) override;
   void IEventCallback(EventParam* pEventParam) override;
   void IShow() override;
-
-  RTS_UI32 m_ulHandle = 0xFFFFFFFFu;
-  RTS_I32 m_iRefCount = 0;
 };
 
 CMP_DECLARE_ENTRY(CmpOrimTrace)
