@@ -362,7 +362,7 @@ TEST_F(FdrManager, DecliningOnTheStartFrameEndsTheDialogWithError) {
   Lists(1, {4});
   int32_t l = -1;
   Dialog(&l, [&](ULONG ulTick) {
-    if (ulTick == 10) EXPECT_EQ(Key(CL_Lcd::kKeyEnter), 0);
+    if (ulTick == 10) { EXPECT_EQ(Key(CL_Lcd::kKeyEnter), 0); }
   });
   EXPECT_EQ(l, 0);
   EXPECT_TRUE(m_pManager->GetFDRDone());
@@ -387,7 +387,7 @@ TEST_F(FdrManager, WithoutAKeyForThreeHundredSecondsTheDialogEndsAndEachKeyGives
     int32_t l = -1;
     ULONG ulEnded = 0;
     Dialog(&l, [&](ULONG ulTick) {
-      if (ulTick == r.ulKeyAt) EXPECT_EQ(Key(CL_Lcd::kKeyUp), 0);
+      if (ulTick == r.ulKeyAt) { EXPECT_EQ(Key(CL_Lcd::kKeyUp), 0); }
       if (ulEnded == 0 && !m_pLcd->GetFDRInProgress()) ulEnded = ulTick;
     });
     EXPECT_EQ(l, 0);

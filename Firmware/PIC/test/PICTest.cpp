@@ -2131,7 +2131,7 @@ TEST_F(PicShell, TheHelp) {
     const std::string s = testing::internal::GetCapturedStdout();
     for (const std::string& h : c.has) EXPECT_TRUE(Has(s, h)) << c.lCmd << "," << c.lAll << ": " << h;
     for (const std::string& l : c.lacks) EXPECT_FALSE(Has(s, l)) << c.lCmd << "," << c.lAll << ": " << l;
-    if (c.lCmd == 0x61) EXPECT_EQ(s, "");
+    if (c.lCmd == 0x61) { EXPECT_EQ(s, ""); }
   }
 }
 
