@@ -640,6 +640,19 @@ class CL_PIC {
   static int s_lCheckTempResult;
 
  protected:
+  // f() inside one direct-mode command, which is closed again whatever f
+  // gives; lNoDirectMode when direct mode could not be opened.
+  template <class F>
+  int InDirectMode(F f, int lNoDirectMode = -1) {
+    const int lTag = ++m_lSemCount;
+    if (BeginDirectModeCommand(lTag) != 0) {
+      EndDirectModeCommand(lTag);
+      return lNoDirectMode;
+    }
+    const int r = f();
+    EndDirectModeCommand(lTag);
+    return r;
+  }
   // For a derived driver that identifies the microcontroller its own way:
   // the semaphores and the state only.
   struct NoIdentification {};

@@ -126,19 +126,15 @@ int CL_PIC::ExternalEEPROMMemoryWrite(int lMessage) {
   const uint16_t uwSum = TranslateText(m_sDisplayString, auc + 1);
   auc[1 + kDisplayChars] = static_cast<uint8_t>(uwSum >> 8);
   auc[2 + kDisplayChars] = static_cast<uint8_t>(uwSum);
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  WriteByte(0x41, -1);
-  for (size_t i = 0; i < sizeof auc; ++i) WriteByte(static_cast<char>(auc[i]), static_cast<int>(i));
-  if (m_bCommandDelay) taskDelay(MsToTicks(20));
-  char cStatus = 0;
-  ReadByte(&cStatus, -1);
-  WaitForTxFIFOAndUARTEmpty();
-  EndDirectModeCommand(lTag);
-  return static_cast<uint8_t>(cStatus) == kStatusOk ? 0 : -1;
+  return InDirectMode([&] {
+    WriteByte(0x41, -1);
+    for (size_t i = 0; i < sizeof auc; ++i) WriteByte(static_cast<char>(auc[i]), static_cast<int>(i));
+    if (m_bCommandDelay) taskDelay(MsToTicks(20));
+    char cStatus = 0;
+    ReadByte(&cStatus, -1);
+    WaitForTxFIFOAndUARTEmpty();
+    return static_cast<uint8_t>(cStatus) == kStatusOk ? 0 : -1;
+  });
 }
 
 int CL_PIC::ExternalEEPROMMemoryRead(int lMessage) {

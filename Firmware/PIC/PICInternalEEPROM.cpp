@@ -56,14 +56,7 @@ int CL_PIC::InternalEEPROMMemoryReading_InDirectMode() {
 }
 
 int CL_PIC::InternalEEPROMMemoryReading() {
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  const int r = InternalEEPROMMemoryReading_InDirectMode();
-  EndDirectModeCommand(lTag);
-  return r;
+  return InDirectMode([&] { return InternalEEPROMMemoryReading_InDirectMode(); });
 }
 
 int CL_PIC::InternalMemoryWriting() {
@@ -103,27 +96,22 @@ int CL_PIC::WriteChangedImage(const char* pcCaller, int lNoSync) {
 int CL_PIC::InternalEEPROMMemoryWriteAndApply(S_InternalEEPROMDataElement* pList, int lCount) {
   if (pList == nullptr) return -1;
   if (lCount <= 0) return 0;
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  int r = InternalEEPROMMemoryReading_InDirectMode();
-  if (r != 0) {
-    EndDirectModeCommand(lTag);
-    return r;
-  }
-  bool bChanged = false;
-  for (int i = 0; i < lCount; ++i) {
-    uint8_t& ucByte = m_sInternalEEPROMData[pList[i].ucAddress];
-    if (ucByte != static_cast<uint8_t>(pList[i].cValue)) {
-      ucByte = static_cast<uint8_t>(pList[i].cValue);
-      bChanged = true;
+  return InDirectMode([&] {
+    int r = InternalEEPROMMemoryReading_InDirectMode();
+    if (r != 0) {
+      return r;
     }
-  }
-  if (bChanged) r = WriteChangedImage("InternalEEPROMMemoryWriteAndApply", -1);
-  EndDirectModeCommand(lTag);
-  return r;
+    bool bChanged = false;
+    for (int i = 0; i < lCount; ++i) {
+      uint8_t& ucByte = m_sInternalEEPROMData[pList[i].ucAddress];
+      if (ucByte != static_cast<uint8_t>(pList[i].cValue)) {
+        ucByte = static_cast<uint8_t>(pList[i].cValue);
+        bChanged = true;
+      }
+    }
+    if (bChanged) r = WriteChangedImage("InternalEEPROMMemoryWriteAndApply", -1);
+    return r;
+  });
 }
 
 int CL_PIC::InternalEEPROMMemoryWriteAndApply(int lAddress, char cValue) {
@@ -134,41 +122,32 @@ int CL_PIC::InternalEEPROMMemoryWriteAndApply(int lAddress, char cValue) {
 }
 
 int CL_PIC::InternalEEPROMMemoryWriteAndApply() {
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -3;
-  }
-  int r = InternalEEPROMMemoryReading_InDirectMode();
-  if (r != 0) {
-    EndDirectModeCommand(lTag);
+  return InDirectMode([&] {
+    int r = InternalEEPROMMemoryReading_InDirectMode();
+    if (r != 0) {
+      return r;
+    }
+    const int lTaken = TakeStaticData();
+    const int lChange = CopyInternalEEPROMDataFromUpsStaticData();
+    if (lTaken) semGive(m_pSemUpsStaticData);
+    if (lChange == PIC_WRITE_INTERNAL_EERPOM_NEXT_CYCLE_YES) r = WriteChangedImage("InternalEEPROMMemoryWriteAndApply", -4);
     return r;
-  }
-  const int lTaken = TakeStaticData();
-  const int lChange = CopyInternalEEPROMDataFromUpsStaticData();
-  if (lTaken) semGive(m_pSemUpsStaticData);
-  if (lChange == PIC_WRITE_INTERNAL_EERPOM_NEXT_CYCLE_YES) r = WriteChangedImage("InternalEEPROMMemoryWriteAndApply", -4);
-  EndDirectModeCommand(lTag);
-  return r;
+  }, -3);
 }
 
 int CL_PIC::InitShutdownTimerWithoutUSV() {
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  int r = InternalEEPROMMemoryReading_InDirectMode();
-  uint8_t* p = m_sInternalEEPROMData;
-  if (r == 0 && (p[kShutdownMin] != 0 || p[kShutdownSec] != 1 || p[kBatteryMin] != 0 || p[kBatterySec] != 0)) {
-    p[kShutdownMin] = 0;
-    p[kShutdownSec] = 1;
-    p[kBatteryMin] = 0;
-    p[kBatterySec] = 0;
-    r = WriteChangedImage("InitShutdownTimerWithoutUSV", -1);
-  }
-  EndDirectModeCommand(lTag);
-  return r;
+  return InDirectMode([&] {
+    int r = InternalEEPROMMemoryReading_InDirectMode();
+    uint8_t* p = m_sInternalEEPROMData;
+    if (r == 0 && (p[kShutdownMin] != 0 || p[kShutdownSec] != 1 || p[kBatteryMin] != 0 || p[kBatterySec] != 0)) {
+      p[kShutdownMin] = 0;
+      p[kShutdownSec] = 1;
+      p[kBatteryMin] = 0;
+      p[kBatterySec] = 0;
+      r = WriteChangedImage("InitShutdownTimerWithoutUSV", -1);
+    }
+    return r;
+  });
 }
 
 // --- The UPS static data ------------------------------------------------------------

@@ -233,15 +233,11 @@ int CL_PIC_old::ExternalEEPROMMemoryWrite(int lSlot) {
   const uint16_t uw = Sum(auc + 1, kDisplayChars);
   auc[1 + kDisplayChars] = static_cast<uint8_t>(uw >> 8);
   auc[2 + kDisplayChars] = static_cast<uint8_t>(uw);
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  int r = Request(0x41, auc, sizeof auc, nullptr, 0, 60, true, true);
-  WaitForTxFIFOAndUARTEmpty();
-  EndDirectModeCommand(lTag);
-  return r;
+  return InDirectMode([&] {
+    int r = Request(0x41, auc, sizeof auc, nullptr, 0, 60, true, true);
+    WaitForTxFIFOAndUARTEmpty();
+    return r;
+  });
 }
 
 int CL_PIC_old::ExternalEEPROMMemoryShowMessageOnDisplay(int lSlot) {
@@ -356,84 +352,54 @@ int CL_PIC_old::InitAfterNewObject() {
   return 0;
 }
 
-int CL_PIC_old::InternalEEPROMMemoryReading() {
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  const int r = InternalEEPROMMemoryReading_InDirectMode();
-  EndDirectModeCommand(lTag);
-  return r;
-}
-
 int CL_PIC_old::MicrocontrollerEnviromentalStatusDataUnload() {
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  const int r = MicrocontrollerEnviromentalStatusDataUnload_InDirectMode();
-  EndDirectModeCommand(lTag);
-  return r;
+  return InDirectMode([&] { return MicrocontrollerEnviromentalStatusDataUnload_InDirectMode(); });
 }
 
 int CL_PIC_old::InternalEEPROMMemoryWriteAndApply() {
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  int r = InternalEEPROMMemoryReading_InDirectMode();
-  if (r == 0) {
-    Delay(10);
-    const int lTaken = semTake(m_pSemUpsStaticData, MsToTicks(kSemTimeoutMs)) == OK;
-    const int lChange = CopyInternalEEPROMDataFromUpsStaticData();
-    if (lTaken) semGive(m_pSemUpsStaticData);
-    if (lChange == PIC_WRITE_INTERNAL_EERPOM_NEXT_CYCLE_YES) r = InternalMemoryWriting();
-  }
-  EndDirectModeCommand(lTag);
-  return r;
+  return InDirectMode([&] {
+    int r = InternalEEPROMMemoryReading_InDirectMode();
+    if (r == 0) {
+      Delay(10);
+      const int lTaken = semTake(m_pSemUpsStaticData, MsToTicks(kSemTimeoutMs)) == OK;
+      const int lChange = CopyInternalEEPROMDataFromUpsStaticData();
+      if (lTaken) semGive(m_pSemUpsStaticData);
+      if (lChange == PIC_WRITE_INTERNAL_EERPOM_NEXT_CYCLE_YES) r = InternalMemoryWriting();
+    }
+    return r;
+  });
 }
 
 int CL_PIC_old::InternalEEPROMMemoryWriteAndApply(int lAddress, char cValue) {
   // The checksum bytes are no setting.
   if (lAddress < 0 || lAddress > 253) return -1;
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  int r = InternalEEPROMMemoryReading_InDirectMode();
-  if (r == 0) {
-    Delay(10);
-    if (m_sInternalEEPROMData[lAddress] != static_cast<uint8_t>(cValue)) {
-      m_sInternalEEPROMData[lAddress] = static_cast<uint8_t>(cValue);
-      r = InternalMemoryWriting();
+  return InDirectMode([&] {
+    int r = InternalEEPROMMemoryReading_InDirectMode();
+    if (r == 0) {
+      Delay(10);
+      if (m_sInternalEEPROMData[lAddress] != static_cast<uint8_t>(cValue)) {
+        m_sInternalEEPROMData[lAddress] = static_cast<uint8_t>(cValue);
+        r = InternalMemoryWriting();
+      }
     }
-  }
-  EndDirectModeCommand(lTag);
-  return r;
+    return r;
+  });
 }
 
 int CL_PIC_old::InitShutdownTimerWithoutUSV() {
-  const int lTag = ++m_lSemCount;
-  if (BeginDirectModeCommand(lTag) != 0) {
-    EndDirectModeCommand(lTag);
-    return -1;
-  }
-  int r = InternalEEPROMMemoryReading_InDirectMode();
-  uint8_t* p = m_sInternalEEPROMData;
-  if (r == 0 && !(p[kShutdownMin] == 0 && p[kShutdownSec] == 1 && p[kBatteryMin] == 0 && p[kBatterySec] == 0)) {
-    p[kShutdownMin] = 0;
-    p[kShutdownSec] = 1;
-    p[kBatteryMin] = 0;
-    p[kBatterySec] = 0;
-    Delay(10);
-    r = InternalMemoryWriting();
-  }
-  EndDirectModeCommand(lTag);
-  return r;
+  return InDirectMode([&] {
+    int r = InternalEEPROMMemoryReading_InDirectMode();
+    uint8_t* p = m_sInternalEEPROMData;
+    if (r == 0 && !(p[kShutdownMin] == 0 && p[kShutdownSec] == 1 && p[kBatteryMin] == 0 && p[kBatterySec] == 0)) {
+      p[kShutdownMin] = 0;
+      p[kShutdownSec] = 1;
+      p[kBatteryMin] = 0;
+      p[kBatterySec] = 0;
+      Delay(10);
+      r = InternalMemoryWriting();
+    }
+    return r;
+  });
 }
 
 int CL_PIC_old::PICCycleDataReadWrite() {

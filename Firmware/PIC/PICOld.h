@@ -46,7 +46,6 @@ class CL_PIC_old : public CL_PIC {
   int ChassisFan2TemperatureDependencyMode(int) override { return 0; }
   int ChassisFansOperatingMode(int) override { return 0; }
   int InternalEEPROMMemoryReading_InDirectMode() override;
-  int InternalEEPROMMemoryReading() override;
   int InternalMemoryWriting() override;
   int InternalEEPROMMemoryWriteAndApply() override;
   int InternalEEPROMMemoryWriteAndApply(int lAddress, char cValue) override;
