@@ -11,6 +11,8 @@ uint32_t g_ulSimTolbusErrorAddress = 0;
 uint32_t g_ulSimTolbusErrorBits = 0;
 uint32_t g_ulSimTolbusInAddress = 0;
 uint32_t g_ulSimTolbusIn = 0;
+uint32_t g_ulSimTolbusLoseCycles = 0;
+uint32_t g_ulSimTolbusEncPowerFail = 0;
 
 namespace {
 
@@ -125,7 +127,7 @@ bool SimTolbus::write(uint32_t off, uint32_t val, unsigned width, bool* bad) {
   if (a == Area::Registers && local >= kModuleConfig && (local - kModuleConfig) % 4 == 0 &&
       (val & kModuleEnable) != 0) {
     const unsigned ch = off >= kRegisters[1] ? 1 : 0;
-    exchange(ch, (local - kModuleConfig) / 4);
+    exchange(ch, (local - kModuleConfig) / 4, 0);
   }
   if (a == Area::Registers && local == kServiceControl && (val & kServiceStart)) {
     const unsigned ch = off >= kRegisters[1] ? 1 : 0;
@@ -182,10 +184,34 @@ void SimTolbus::runBus(unsigned ch) {
   // A long pause of the board's clock is caught up at once: the slots
   // carry the newest contents only.
   if (m_nowNs >= b.nextCycleNs) {
-    b.cycles += (m_nowNs - b.nextCycleNs) / kCycleNs + 1;
-    b.nextCycleNs += ((m_nowNs - b.nextCycleNs) / kCycleNs + 1) * kCycleNs;
-    for (unsigned i = 0; i < kSlots; ++i)
-      if ((reg(ch, kModuleConfig + 4 * i) & kModuleEnable) != 0) exchange(ch, i);
+    const uint64_t k = (m_nowNs - b.nextCycleNs) / kCycleNs + 1;
+    b.nextCycleNs += k * kCycleNs;
+    busCycles(ch, k);
+  }
+}
+
+void SimTolbus::busCycles(unsigned ch, uint64_t k) {
+  Bus& b = m_bus[ch];
+  b.cycles += k;
+  b.lastCycleNs = m_nowNs;
+  if (g_ulSimTolbusLoseCycles != 0) {
+    for (Bus& o : m_bus) o.loseLeft = g_ulSimTolbusLoseCycles;
+    g_ulSimTolbusLoseCycles = 0;
+  }
+  for (unsigned i = 0; i < kSlots; ++i)
+    if ((reg(ch, kModuleConfig + 4 * i) & kModuleEnable) != 0) exchange(ch, i, k);
+  b.loseLeft -= b.loseLeft < k ? b.loseLeft : k;
+}
+
+void SimTolbus::sercosCycle() {
+  for (unsigned ch = 0; ch < kChannels; ++ch) {
+    runBus(ch);
+    Bus& b = m_bus[ch];
+    if (!b.running) continue;
+    // The bus cycle follows the Sercos III cycle: one now, unless one ran
+    // just before.
+    if (m_nowNs - b.lastCycleNs >= kCycleNs / 2) busCycles(ch, 1);
+    b.nextCycleNs = m_nowNs + kCycleNs;
   }
 }
 
@@ -200,12 +226,18 @@ const SimTolbusTerminal* SimTolbus::slotTerminal(unsigned ch, unsigned i) const 
 
 uint16_t SimTolbus::slotError(unsigned ch, unsigned i) const {
   const SimTolbusTerminal* t = slotTerminal(ch, i);
-  if (t == nullptr || g_ulSimTolbusErrorAddress == 0 || t->settings().address != g_ulSimTolbusErrorAddress) return 0;
+  if (t == nullptr) return 0;
   const uint16_t mask = static_cast<uint16_t>(0xFF0F | (reg(ch, kModuleConfig + 4 * i) & kModuleMask));
-  return static_cast<uint16_t>(g_ulSimTolbusErrorBits & mask);
+  uint32_t bits = g_ulSimTolbusErrorAddress != 0 && t->settings().address == g_ulSimTolbusErrorAddress
+                      ? g_ulSimTolbusErrorBits
+                      : 0;
+  // An encoder terminal without encoder power reports its power error.
+  if (t->settings().kind == SimTolbusTerminal::Kind::Encoder && t->settings().address == g_ulSimTolbusEncPowerFail)
+    bits |= kErrorEncPower;
+  return static_cast<uint16_t>(bits & mask);
 }
 
-void SimTolbus::exchange(unsigned ch, unsigned i) {
+void SimTolbus::exchange(unsigned ch, unsigned i, uint64_t cycles) {
   const SimTolbusTerminal* pc = slotTerminal(ch, i);
   if (pc == nullptr) return;
   SimTolbusTerminal* t = terminal(ch, pc->settings().address);
@@ -216,7 +248,12 @@ void SimTolbus::exchange(unsigned ch, unsigned i) {
   reply[0] = 0;
   reply[1] = static_cast<uint8_t>(address);
   reply[2] = SimTolbusTerminal::typeCode(t->settings().kind);
-  if (t->settings().kind != SimTolbusTerminal::Kind::Encoder) {
+  if (t->settings().kind == SimTolbusTerminal::Kind::Encoder) {
+    t->setPowerFail(address == g_ulSimTolbusEncPowerFail);
+    t->encoderCycles(cycles, tx, rx, m_bus[ch].loseLeft > 0);
+    return;
+  }
+  {
     t->dio().outputs = static_cast<uint16_t>(tx[4] | tx[5] << 8);
     t->dio().failSafe = (tx[2] & kFailSafeBit) != 0;
     bool last = true;
@@ -254,6 +291,7 @@ void SimTolbus::startService(unsigned ch) {
   const uint8_t* request = m_transmit[ch];
   const unsigned address = request[0];
   SimTolbusTerminal* t = address != 0 && address != g_ulSimTolbusMuteAddress ? terminal(ch, address) : nullptr;
+  if (t) t->setPowerFail(t->settings().kind == SimTolbusTerminal::Kind::Encoder && address == g_ulSimTolbusEncPowerFail);
   if (t && t->answer(request, sv.reply, m_nowNs)) {
     // A telegram without data carries its time-out byte in place of the
     // length: none are sent then.
