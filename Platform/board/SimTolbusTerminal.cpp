@@ -171,7 +171,9 @@ bool SimTolbusTerminal::encoderReply(const uint8_t* d, unsigned n, std::vector<u
       *out = {0};
       return true;
     case 0x13:
-      return arg16(&m_r.incInOut);
+      if (!arg16(&m_r.incInOut)) return false;
+      m_r.status1 = static_cast<uint8_t>((m_r.status1 & 0x1F) | ((m_r.incInOut & 0x7u) << 5));
+      return true;
     case 0x15:
       if (n < 2) return false;
       writeGathering(d[1], nowNs);
@@ -256,11 +258,11 @@ std::string SimTolbusTerminal::describe() const {
                 static_cast<long long>(m_outEmitted), m_powerFail ? ", power failed" : "");
   s += line;
   std::snprintf(line, sizeof line,
-                "    status register 1 0x%02X, board information 0x%04X, gathering / zero track 0x%02X, "
+                "    status register 1 0x%02X (reads 0x%02X), board information 0x%04X, gathering / zero track 0x%02X, "
                 "status register 3 0x%04X\n"
                 "    incremental in/out control 0x%04X, increments per revolution %u, divider %u\n"
                 "    track errors A 0x%04X 0x%04X 0x%04X, B 0x%04X 0x%04X 0x%04X\n",
-                status1(), m_r.boardInfo, m_r.gathering, m_r.status3, m_r.incInOut, m_r.incPerRev, m_r.divider,
+                m_r.status1, status1(), m_r.boardInfo, m_r.gathering, m_r.status3, m_r.incInOut, m_r.incPerRev, m_r.divider,
                 m_r.trackErrA[0], m_r.trackErrA[1], m_r.trackErrA[2], m_r.trackErrB[0], m_r.trackErrB[1],
                 m_r.trackErrB[2]);
   s += line;

@@ -7,7 +7,9 @@
 // type code (1 digital, 2 encoder) as reply type and its firmware word,
 // high byte first. The encoder terminal also answers the register
 // requests of type 0x12 (data byte 0 the sub-command) with type 0x12:
-//   0x00 status register 1 (1 byte, 0xE0 after power-up)
+//   0x00 status register 1 (1 byte, 0xE0 after power-up; each write of
+//        the in/out control register powers the channels it switches on,
+//        their power-OK bits 5 to 7 follow bits 0 to 2)
 //   0x01 board information (2 bytes)
 //   0x03 position-gathering / zero-track control register (1 byte)
 //   0x04 status register 3 (2 bytes)
@@ -140,7 +142,8 @@ class SimTolbusTerminal {
   bool encoderReply(const uint8_t* data, unsigned n, std::vector<uint8_t>* out, uint64_t nowNs);
   void writeGathering(uint8_t v, uint64_t nowNs);
 
-  // Status register 1 as the terminal reports it.
+  // Status register 1 as the terminal reports it: without power-OK bits
+  // while the supply has failed.
   uint8_t status1() const { return static_cast<uint8_t>(m_powerFail ? m_r.status1 & 0x1F : m_r.status1); }
 
   Settings m_s;

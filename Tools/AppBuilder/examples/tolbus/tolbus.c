@@ -1,7 +1,8 @@
-/* The ring example with the Tolbus master of channel 0 and two digital
-   terminals below it (bus address 1 and a virtual one): the connectors'
-   texts and addresses and the devices' names; the task only counts its
-   cycles. */
+/* The ring example with the Tolbus master of channel 0, two digital
+   terminals below it (bus address 1 and a virtual one) and the encoder
+   terminal (bus address 2) with an incremental input on its connector X2:
+   the connectors' texts and addresses and the devices' names; the task
+   only counts its cycles. */
 #include "talo4app.h"
 
 TALO4_EXTERNAL(UpdateIoExtendedConfiguration);
@@ -55,6 +56,13 @@ uint32_t tolbus_address[3] = {0x8053, 0, 0};
 char dio_type[81] = "VQDIO1";
 uint32_t dio1_address[3] = {0x802B, 0, 0};
 uint32_t dio2_address[3] = {0x802B, 1, 0};
+char enc_type[81] = "VQENC1";
+uint32_t enc_address[3] = {0x8072, 0, 0};
+char encx2_type[81] = "VQENC1X2";
+uint32_t encx2_address[3] = {0x8073, 0, 0};
+uint32_t incin_address[3] = {0x8027, 0, 0};
+uint8_t incin_enable = 1;
+int32_t incin_resolution = 1000;
 uint32_t ring_cycles = 0;
 
 void ring_cycle(const TALO4_TASK_PARAMS* p) {
@@ -79,14 +87,15 @@ static const char ring_names[][16] = {
     "Controller", "DigOutGroup", "DigOut1", "DigOut2", "DigOut3", "DigOut4", "DigOut5", "DigOut6",
     "DigOut7", "DigOut8", "DigOut9", "DigOut10", "DigOut11", "DigOut12", "DigOut13", "DigOut14",
     "DigOut15", "DigOut16", "DigInGroup", "FastIn1", "FastIn2", "FastIn3", "FastIn4",
-    "TouchProbeIn", "AnalogOut1", "AnalogOut2", "TolbusMaster", "DigTerm1", "DigTermV"};
+    "TouchProbeIn", "AnalogOut1", "AnalogOut2", "TolbusMaster", "DigTerm1", "DigTermV", "EncTerm", "EncX2", "EncIncIn"};
 #define RING_NAMES (sizeof(ring_names) / sizeof(ring_names[0]))
 /* The bus master and the terminals below its bus, behind the Sercos
    ring's connectors. */
 #define TOLBUS_CONNECTOR 33
-#define TOLBUS_NAMES 3
-static const uint32_t tolbus_connectors[TOLBUS_NAMES] = {TOLBUS_CONNECTOR, TOLBUS_CONNECTOR + 2,
-                                                         TOLBUS_CONNECTOR + 4};
+#define TOLBUS_NAMES 6
+static const uint32_t tolbus_connectors[TOLBUS_NAMES] = {TOLBUS_CONNECTOR,      TOLBUS_CONNECTOR + 2,
+                                                         TOLBUS_CONNECTOR + 4,  TOLBUS_CONNECTOR + 6,
+                                                         TOLBUS_CONNECTOR + 8,  TOLBUS_CONNECTOR + 10};
 RING_DEVICE_NAME ring_device_names[RING_NAMES];
 
 void ring_init(void) {
