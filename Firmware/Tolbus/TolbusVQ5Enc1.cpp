@@ -40,12 +40,12 @@ CL_TolbusVQ5Enc1::CL_TolbusVQ5Enc1(S_LogicalAddress stLogAdr)
   // Power OK on all three channels until the terminal says otherwise.
   m_ucStatusReg1 = 0xE0;
   RegisterParameter(kTyp);
+  RegisterOwnParameter();
 }
 
 CL_TolbusVQ5Enc1::~CL_TolbusVQ5Enc1() = default;
 
-void CL_TolbusVQ5Enc1::RegisterBaseParameter() {
-  CL_TolbusVQ5::RegisterBaseParameter();
+void CL_TolbusVQ5Enc1::RegisterOwnParameter() {
   Neu(new (std::nothrow) CL_Kel7BoolPar(false, own(kParEncPowerSupply), "EF", "EncPowerSupply", this,
                                         &m_iecboolPowerSup, kNone,
                                         Kel7Methode(&CL_TolbusVQ5Enc1::SchreibeParEncPowerSupply), nullptr, this));

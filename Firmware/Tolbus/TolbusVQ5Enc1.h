@@ -62,7 +62,6 @@ class CL_TolbusVQ5Enc1 : public CL_TolbusVQ5, public CL_TolbusVQ5Enc1Itf {
   CL_TolbusVQ5Enc1(const CL_TolbusVQ5Enc1&) = delete;
   CL_TolbusVQ5Enc1& operator=(const CL_TolbusVQ5Enc1&) = delete;
 
-  void RegisterBaseParameter() override;
   int32_t InitAfterNewObject() override;
   int32_t InitAfterSetParFirst() override;
   void Cycle() override {}
@@ -132,6 +131,9 @@ class CL_TolbusVQ5Enc1 : public CL_TolbusVQ5, public CL_TolbusVQ5Enc1Itf {
   bool m_bLastTolbusActiv = false;
 
  private:
+  // The terminal's own parameters, under its own type byte (the base's
+  // go under the generic one).
+  void RegisterOwnParameter();
   // A real bus address, the master, hardware type 0.
   bool CanTalk() { return TestIsRealBusAddr() && GetMaster() != nullptr && m_bTolbusFpgaCompatible; }
   // The microseconds since a count of the time-stamp counter.
