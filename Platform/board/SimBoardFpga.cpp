@@ -243,7 +243,7 @@ void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
   m_fastIn.cycleStarted(tickTimeNs(startTick));
   if (m_sercos3Core) {
     m_tolbus.advanceTo(nowNs());
-    m_tolbus.sercosCycle();
+    m_tolbus.sercosCycle(tickTimeNs(startTick));
   }
 }
 

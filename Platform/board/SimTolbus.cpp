@@ -164,7 +164,10 @@ void SimTolbus::writeControl(unsigned ch, uint16_t value) {
   }
   setReg(ch, kControl, static_cast<uint16_t>(value & ~kControlStart));
   setReg(ch, kError, static_cast<uint16_t>(reg(ch, kError) & ~kErrorBus));
-  if (!b.running) b.nextCycleNs = m_nowNs + kCycleNs;
+  if (!b.running) {
+    b.nextCycleNs = m_nowNs + kCycleNs;
+    b.lastCycleNs = m_nowNs;
+  }
   b.running = true;
 }
 
@@ -185,15 +188,16 @@ void SimTolbus::runBus(unsigned ch) {
   // carry the newest contents only.
   if (m_nowNs >= b.nextCycleNs) {
     const uint64_t k = (m_nowNs - b.nextCycleNs) / kCycleNs + 1;
+    const uint64_t lastNs = b.nextCycleNs + (k - 1) * kCycleNs;
     b.nextCycleNs += k * kCycleNs;
-    busCycles(ch, k);
+    busCycles(ch, k, lastNs);
   }
 }
 
-void SimTolbus::busCycles(unsigned ch, uint64_t k) {
+void SimTolbus::busCycles(unsigned ch, uint64_t k, uint64_t atNs) {
   Bus& b = m_bus[ch];
   b.cycles += k;
-  b.lastCycleNs = m_nowNs;
+  b.lastCycleNs = atNs;
   if (g_ulSimTolbusLoseCycles != 0) {
     for (Bus& o : m_bus) o.loseLeft = g_ulSimTolbusLoseCycles;
     g_ulSimTolbusLoseCycles = 0;
@@ -203,15 +207,26 @@ void SimTolbus::busCycles(unsigned ch, uint64_t k) {
   b.loseLeft -= b.loseLeft < k ? b.loseLeft : k;
 }
 
-void SimTolbus::sercosCycle() {
+void SimTolbus::sercosCycle(uint64_t startNs) {
+  // The start in the block's own time.
+  const uint64_t agoNs = m_rawNs > startNs ? m_rawNs - startNs : 0;
+  const uint64_t atNs = m_nowNs > agoNs ? m_nowNs - agoNs : 0;
   for (unsigned ch = 0; ch < kChannels; ++ch) {
-    runBus(ch);
     Bus& b = m_bus[ch];
-    if (!b.running) continue;
-    // The bus cycle follows the Sercos III cycle: one now, unless one ran
-    // just before.
-    if (m_nowNs - b.lastCycleNs >= kCycleNs / 2) busCycles(ch, 1);
-    b.nextCycleNs = m_nowNs + kCycleNs;
+    if (!b.running || broken(ch)) {
+      runBus(ch);
+      continue;
+    }
+    // The bus cycle falls on the Sercos III cycle's start: the cycles
+    // whole since the last one run there (none when it ran just before),
+    // the next one a cycle later.
+    if (atNs > b.lastCycleNs) {
+      const uint64_t k = (atNs - b.lastCycleNs + kCycleNs / 4) / kCycleNs;
+      if (k > 0) busCycles(ch, k, atNs);
+    }
+    b.lastCycleNs = atNs;
+    b.nextCycleNs = atNs + kCycleNs;
+    runBus(ch);
   }
 }
 

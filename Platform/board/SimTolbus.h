@@ -149,8 +149,9 @@ class SimTolbus {
   // The board's time, set before every access: a transfer and the
   // terminals run up to it.
   void advanceTo(uint64_t nowNs);
-  // The Sercos III cycle started now: a running bus's cycle falls on it.
-  void sercosCycle();
+  // The Sercos III cycle started at the board's time startNs: a running
+  // bus's cycle falls on it.
+  void sercosCycle(uint64_t startNs);
   // The service event of a channel (the FPGA's event bit 0x20), taken
   // once.
   bool takeServiceEvent(unsigned ch);
@@ -207,8 +208,8 @@ class SimTolbus {
   uint16_t slotError(unsigned ch, unsigned i) const;
   // One exchange of slot i's telegrams after that many bus cycles.
   void exchange(unsigned ch, unsigned i, uint64_t cycles);
-  // k bus cycles of a channel as of now.
-  void busCycles(unsigned ch, uint64_t k);
+  // k bus cycles of a channel, the last at atNs (the block's time).
+  void busCycles(unsigned ch, uint64_t k, uint64_t atNs);
   uint16_t reg(unsigned ch, uint32_t off) const;
   void setReg(unsigned ch, uint32_t off, uint16_t v);
 

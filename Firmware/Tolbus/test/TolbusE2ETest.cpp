@@ -255,8 +255,11 @@ TEST(TolbusE2E, TheEncoderTerminalFeedsTheIncrementalInputBelowX2) {
   // The connector below the terminal, and the terminal above the input.
   const std::string sX2 = Shell(t, "ShowPar 0x730100AD");
   EXPECT_NE(sX2.find("Par content EncX2\n"), std::string::npos) << sX2;
-  // A sound boot says nothing about the terminal.
-  EXPECT_EQ(t.output().find("M=2 "), std::string::npos) << t.output();
+  // A sound boot says nothing about the terminal or the input.
+  const std::string sBoot = SavedLogUntil(t, "TBENC0", ";8003;", std::chrono::seconds(20));
+  EXPECT_NE(sBoot.find(";8003;"), std::string::npos) << sBoot;
+  for (const char* pc : {";EncTerm;", ";EncIncIn;", ";EncX2;", "WrgAdr"})
+    EXPECT_EQ(sBoot.find(pc), std::string::npos) << pc << sBoot;
   EXPECT_EQ(t.output().find("IncIn<-"), std::string::npos) << t.output();
 
   // Five lost bus cycles: the wait gives up, once in the log, and the
