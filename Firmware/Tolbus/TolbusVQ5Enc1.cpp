@@ -125,6 +125,12 @@ void CL_TolbusVQ5Enc1::ResetDiag() {
   CL_TolbusVQ5::ResetDiag();
 }
 
+void CL_TolbusVQ5Enc1::DisableRealtime() {
+  // A reset's stop is no lost telegram that the next cycle takes up.
+  m_bLostTelegram = false;
+  CL_TolbusVQ5::DisableRealtime();
+}
+
 bool CL_TolbusVQ5Enc1::AnalyzeVQ5Error() {
   const bool bAnalysed = AnalyzeVQ5ErrorBase();
   const bool bRead = bAnalysed && GetMaster() != nullptr && m_bTolbusFpgaCompatible;

@@ -76,6 +76,7 @@ class CL_TolbusVQ5Enc1 : public CL_TolbusVQ5, public CL_TolbusVQ5Enc1Itf {
   void SetDiag(S_DiagMessage* pMsg) override;
   using CL_TolbusVQ5::SetDiag;
   void ResetDiag() override;
+  void DisableRealtime() override;
 
   // The write method of "EncPowerSupply".
   int32_t SchreibeParEncPowerSupply(void* pBuffer);

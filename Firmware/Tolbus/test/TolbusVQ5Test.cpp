@@ -660,6 +660,10 @@ TEST_F(TolbusVQ5Enc1Test, AMissingTelegramIsReportedAndTheNextCycleResynchronise
   EXPECT_EQ(Wait(p), CL_TolbusVQ5Enc1::kErrMissing);
   EXPECT_EQ(Messages(), std::vector<std::string>{});
   EXPECT_EQ(p->GetState(), VQ_STATE_OPERATIONAL);
+  // A controller reset right after a loss keeps the terminal stopped.
+  InTask([] { CL_TolbusVQ5ContrStatic::Disable(); });
+  EXPECT_EQ(Wait(p), CL_TolbusVQ5Enc1::kErrNotActive);
+  EXPECT_FALSE(p->m_bTolbusActiv);
 }
 
 TEST_F(TolbusVQ5Enc1Test, WithoutSynchronisationTheWaitComparesNothing) {
