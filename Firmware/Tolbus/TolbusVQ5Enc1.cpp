@@ -312,16 +312,29 @@ int32_t CL_TolbusVQ5Enc1::WaitOnRealtimeDataReceivied() {
   const int32_t lCycleMs = g_pObjVerwObjektContr != nullptr ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
   int32_t lExpected = m_ucLastCycleCounter + lCycleMs;
   if (lExpected >= kCounterModulo) lExpected -= kCounterModulo;
+  // The telegram of this cycle is there once the counter has moved on by
+  // the cycle time; a pass of the cycle that came late finds it further
+  // on by the bus cycles it missed, and its data newer still. Only a
+  // counter short of the cycle time is an old telegram.
+  const uint8_t ucLast = m_ucLastCycleCounter;
+  auto old = [ucLast, lCycleMs](uint8_t uc) { return ((uc - ucLast) & kCounterMask) < lCycleMs; };
   m_lWaitDiff = 0;
   int32_t lResult = 0;
-  if (ucCounter != lExpected) {
+  if (old(ucCounter)) {
     const uint32_t ulStart = m_pfnClock();
-    while (ucCounter != lExpected && m_lWaitDiff <= kMaxWaitUs) {
+    while (m_lWaitDiff <= kMaxWaitUs) {
       m_ucStatusReg2 = GetEnc1StatusReg2();
       ucCounter = static_cast<uint8_t>(m_ucStatusReg2 & kCounterMask);
+      if (!old(ucCounter)) break;
       m_lWaitDiff = UsSince(ulStart);
     }
-    if (ucCounter != lExpected) {
+    // The last look after the time is up: the task may have been held
+    // between its read and the clock.
+    if (old(ucCounter)) {
+      m_ucStatusReg2 = GetEnc1StatusReg2();
+      ucCounter = static_cast<uint8_t>(m_ucStatusReg2 & kCounterMask);
+    }
+    if (old(ucCounter)) {
       lResult = kErrMissing;
       if (m_pErrorControllerVq5Main != nullptr && IsModuleActiv()) {
         m_pErrorControllerVq5Main->InsertMsg(kBitCyclic, "M=%d sync", static_cast<int>(m_lBusAddr));

@@ -287,6 +287,16 @@ TEST(TolbusE2E, TheEncoderTerminalFeedsTheIncrementalInputBelowX2) {
   EXPECT_EQ(ulReg & 0x100, 0x100u) << sReg;
   // Input 1 stays switched on.
   EXPECT_EQ(ulReg & 0x1, 0x1u) << sReg;
+
+  // The encoder supply fails: the terminal's power error has it read its
+  // status register 1, the input below X2 reports it, and the terminal
+  // keeps the message of its own input.
+  t.shell("g_ulSimTolbusEncPowerFail = 2");
+  const std::string sPower = SavedLogUntil(t, "TBENC2", ";EncIncIn;", std::chrono::seconds(20));
+  EXPECT_NE(sPower.find(";EncIncIn;"), std::string::npos) << sPower;
+  EXPECT_NE(sPower.find("PowerFail"), std::string::npos) << sPower;
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x72010079", "Par content PowerFail\n", std::chrono::seconds(10))) << t.output();
+  t.shell("g_ulSimTolbusEncPowerFail = 0");
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }

@@ -626,10 +626,27 @@ TEST_F(TolbusVQ5Enc1Test, AFourMillisecondCycleExpectsTheCounterFourOn) {
   SetCounter(2);
   EXPECT_EQ(Wait(p), 0);
   EXPECT_EQ(p->m_ucLastCycleCounter, 2);
-  SetCounter(7);
+  // Three on is not yet four.
+  SetCounter(5);
   EXPECT_EQ(Wait(p), CL_TolbusVQ5Enc1::kErrMissing);
   CL_ObjVerwObjektContr::s_lSercosCycleTime = 1;
   Ticking([] { delete g_pObjVerwObjektContr; });
+}
+
+// A pass of the motion cycle that comes late finds the terminal's counter
+// on by the bus cycles it missed: only a counter short of the cycle time
+// is an old telegram.
+TEST_F(TolbusVQ5Enc1Test, ACounterFurtherOnIsNoMissingTelegram) {
+  CL_TolbusVQ5Enc1* p = Synchronised(30);
+  struct Case {
+    uint8_t ucCounter;
+    int32_t lResult;
+  } const aCases[] = {{31, 0}, {2, 0}, {3, 0}, {20, 0}, {20, CL_TolbusVQ5Enc1::kErrMissing}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(static_cast<int>(c.ucCounter));
+    SetCounter(c.ucCounter);
+    EXPECT_EQ(Wait(p), c.lResult);
+  }
 }
 
 TEST_F(TolbusVQ5Enc1Test, AMissingTelegramIsReportedAndTheNextCycleResynchronises) {
