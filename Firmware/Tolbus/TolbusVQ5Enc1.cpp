@@ -297,11 +297,14 @@ int32_t CL_TolbusVQ5Enc1::WaitOnRealtimeDataReceivied() {
   if (m_bFirstTolbusActiv) {
     if (m_lState == VQ_STATE_SYNC) m_lState = VQ_STATE_OPERATIONAL;
     m_bFirstTolbusActiv = false;
-    // From the cycle's start: its telegram is there by then.
+    // From the cycle's start: its telegram is there by then. Never longer
+    // than that from here, whatever the stamp says.
     if (m_pfnCycleStartClock != nullptr) {
       const uint32_t ulStart = m_pfnCycleStartClock();
+      const uint32_t ulHere = m_pfnClock();
       m_lWaitDiff = UsSince(ulStart);
-      while (m_lWaitDiff < kFirstWaitUs) m_lWaitDiff = UsSince(ulStart);
+      while (m_lWaitDiff >= 0 && m_lWaitDiff < kFirstWaitUs && UsSince(ulHere) < kFirstWaitUs)
+        m_lWaitDiff = UsSince(ulStart);
     }
     m_ucStatusReg2 = GetEnc1StatusReg2();
     m_ucLastCycleCounter = static_cast<uint8_t>(m_ucStatusReg2 & kCounterMask);
