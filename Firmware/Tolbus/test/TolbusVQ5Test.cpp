@@ -780,6 +780,35 @@ TEST_F(TolbusVQ5Enc1Test, TheErrorAnalysisReadsTheStatusRegistersItsBitsName) {
   }
 }
 
+// The master's bus error takes the terminal down into its diagnosis; the
+// acknowledgement after a missed clock enables it again.
+TEST_F(TolbusVQ5Enc1Test, TheMastersBusErrorAndTheAcknowledgement) {
+  CL_TolbusVQ5Enc1* p = Synchronised(3);
+  S_DiagMessage st{};
+  st.lCode = 246;
+  st.stSource = S_LogicalAddress{CL_TolbusPC::kModuleType, 0, 0};
+  InTask([&] { p->SetDiag(&st); });
+  EXPECT_EQ(p->GetState(), VQ_STATE_NOT_OPERATIONAL);
+  EXPECT_FALSE(p->GetTolbusActiv());
+  // 246 as the message log numbers it.
+  EXPECT_EQ(Read<int32_t>(p, CL_TolbusVQ5::kParDiagCode), 8733);
+  EXPECT_EQ(Wait(p), CL_TolbusVQ5Enc1::kErrNotActive);
+  InTask([&] { m_pMaster->GetTolbusPCErrorControllerRef()->InsertMsg(CL_TolbusPC::kBitClockMiss); });
+  Messages();
+  SetRegisters([](SimTolbusTerminal::Registers& r) { r.status1 = 0xE4; });
+  Ticking([&] {
+    p->ResetDiag();
+    p->ResetDiagEnd();
+  });
+  EXPECT_EQ(p->GetState(), VQ_STATE_OPERATIONAL);
+  EXPECT_TRUE(p->GetTolbusActiv());
+  // The acknowledgement read status register 1 again.
+  EXPECT_EQ(p->m_ucStatusReg1, 0xE4);
+  // The next cycle synchronises again.
+  EXPECT_EQ(Wait(p), 0);
+  EXPECT_TRUE(p->m_bFirstTolbusActiv);
+}
+
 TEST_F(TolbusVQ5Enc1Test, TheControllerFindsRealTerminalsByMaster) {
   Sim({{0, 2, K::Encoder, 0x0210}});
   CL_TolbusVQ5Enc1* pVirtual = Enc(100);
