@@ -809,6 +809,47 @@ TEST_F(TolbusVQ5Enc1Test, TheMastersBusErrorAndTheAcknowledgement) {
   EXPECT_TRUE(p->m_bFirstTolbusActiv);
 }
 
+// An input or interface outside its range reads 0 and sends nothing.
+TEST_F(TolbusVQ5Enc1Test, AnInputOutsideItsRangeReadsZero) {
+  Sim({{0, 2, K::Encoder, 0x0210}});
+  CL_TolbusVQ5Enc1* p = Enc(2);
+  StartUp();
+  m_pChip->tolbus([&](SimTolbus& t) {
+    // Every data byte of the three receive telegrams 0x5A.
+    for (unsigned j = 0; j < 3; ++j) t.setBytes(0, SimTolbus::Area::Receive, 32 + 8 * j + 4, {0x5A, 0x5A, 0x5A, 0x5A});
+  });
+  for (int32_t n : {1, 2, 3}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(p->GetEnc1IncCounter(n), 0x5A5A);
+    EXPECT_NE(p->GetEnc1IncCounterRef(n), nullptr);
+  }
+  {
+    uint8_t ucA = 0, ucB = 0;
+    p->GetEnc1SinCosAdwReg(2, &ucA, &ucB);
+    EXPECT_EQ(ucA, 0x5A);
+    EXPECT_EQ(ucB, 0x5A);
+  }
+  const uint64_t ullSends = Sends();
+  for (int32_t n : {0, -1, 3, 4}) {
+    SCOPED_TRACE(n);
+    uint8_t ucA = 0xFF, ucB = 0xFF, ucUart = 0xFF;
+    p->GetEnc1SinCosAdwReg(n, &ucA, &ucB);
+    EXPECT_EQ(ucA, 0);
+    EXPECT_EQ(ucB, 0);
+    if (n != 3) {
+      EXPECT_EQ(p->GetEnc1IncCounter(n), 0);
+      EXPECT_EQ(p->GetEnc1IncCounterRef(n), nullptr);
+    }
+    Ticking([&] {
+      EXPECT_EQ(p->GetEnc1UartPkData(n, &ucUart, 200), -1);
+      EXPECT_EQ(p->SetEnc1UartPkData(0x11, n, &ucUart, 200), -1);
+      EXPECT_EQ(p->GetEnc1UartPkGetLineStatus(n, &ucUart, 200), -1);
+    });
+    EXPECT_EQ(ucUart, 0xFF);
+  }
+  EXPECT_EQ(Sends(), ullSends);
+}
+
 TEST_F(TolbusVQ5Enc1Test, TheControllerFindsRealTerminalsByMaster) {
   Sim({{0, 2, K::Encoder, 0x0210}});
   CL_TolbusVQ5Enc1* pVirtual = Enc(100);
