@@ -278,7 +278,7 @@ TEST_F(PhyGebSignal, InitOnATerminalChannel) {
     ScriptedEncTerminal& t = *m_pTerminal;
     t.m_bReal = c.bReal;
     t.m_bStatusFails = c.bStatusFails;
-    t.m_ucStatusReg1 = c.ucStatus;
+    t.m_ucDeviceStatusReg1 = c.ucStatus;
     t.m_uwContr = c.uwContr;
     int32_t l = 1;
     const ULONG ulTicks = RunWithClock([&] { l = m.Init(); });
