@@ -303,11 +303,15 @@ std::vector<SimTolbusTerminal::Settings> simTolbusParse(const std::string& text,
     if (line.front() == '[') {
       if (line.back() != ']') {
         fault(n, "a section is \"[name]\"");
-        sections.push_back({"?", n});
+        sections.emplace_back();
+        sections.back().name = "?";
+        sections.back().line = n;
         sections.back().bad = true;
         continue;
       }
-      sections.push_back({trimmed(line.substr(1, line.size() - 2)), n});
+      sections.emplace_back();
+      sections.back().name = trimmed(line.substr(1, line.size() - 2));
+      sections.back().line = n;
       continue;
     }
     if (sections.empty()) {
