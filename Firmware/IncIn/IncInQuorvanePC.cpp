@@ -215,6 +215,13 @@ void CL_IncInQuorvanePC::InitTerminal() {
                                                 CL_TolbusProtocol::SetEnc1IncType(uwContr, 0, n));
   pT->ResetEnc1ContrRegIncInIncOut(uwContr, uwMask, kUsServiceInit);
   taskDelay(TicksOfMs(g_IncInQuorvanePCInitAfterPowerOnDelayMS));
+  // Switched on, the channel is powered: the terminal's copy of status
+  // register 1 still holds the power bit read before, and the power
+  // check of every later error evaluation reads that copy (the terminal
+  // refreshes it only with a power or track error of its own). Input 3
+  // beside an output has no power check.
+  if (!(IncOutOnTerminal() && n == 3) && pT->GetEnc1StatusReg1(&ucStatus, kUsServiceInit) == 0)
+    pT->m_ucStatusReg1 = ucStatus;
   SetRegisterAddress(puwCounter);
 }
 

@@ -214,6 +214,10 @@ int32_t CL_PhyGebQuorvanePCMemory::InitTerminal() {
                                                   CL_TolbusProtocol::SetEnc1IncType(uwReg, 1, n));
     pT->ResetEnc1ContrRegIncInIncOut(uwReg, uwMask, kUsService);
     taskDelay(TickRate() / 50);
+    // Switched on, the channel is powered: the terminal's copy, which the
+    // power check of the later error evaluations reads, still holds the
+    // power bit read before.
+    if (pT->GetEnc1StatusReg1(&ucStatus, kUsService) == 0) pT->m_ucStatusReg1 = ucStatus;
     return lResult;
   }
   if (!m_pPhyGeb->m_bSinCosDetectError) {

@@ -13,6 +13,7 @@
 #include "IncInQuorvanePC.h"
 #include "QuorvaneTestBoard.h"
 #include "ScriptedEncTerminal.h"
+#include "TolbusProtocol.h"
 
 namespace {
 
@@ -134,6 +135,27 @@ TEST_F(IncInTerminal, SwitchingOnProgramsTheInputThenBindsAfterThePowerOnWait) {
   // The check-offs went down at 200 us each: track check on, zero-track check on.
   EXPECT_EQ(0x2000, T().m_uwContr & 0x2000);
   EXPECT_EQ(0, T().m_ucZeroTrackContr & 0x40);
+}
+
+// The terminal powers the channel it switches on; the error evaluation,
+// run for a fault elsewhere on the bus (the terminal's own error word
+// clear), must find the input powered, not report a power failure.
+TEST_F(IncInTerminal, AnInputSwitchedOnIsFoundPoweredByTheLaterEvaluations) {
+  for (int32_t lNummer : {1, 2, 3}) {
+    CL_IncInQuorvanePC& in = NewInput(lNummer);
+    T().m_bPowerFollowsActiv = true;
+    T().m_ucDeviceStatusReg1 = 0;
+    T().m_ucStatusReg1 = 0;
+    Start();
+    ASSERT_EQ(3, in.m_lState) << lNummer;
+    ASSERT_TRUE(CL_TolbusProtocol::GetEnc1PowerOk(T().m_ucDeviceStatusReg1, lNummer)) << lNummer;
+    EXPECT_EQ(T().m_ucDeviceStatusReg1, T().m_ucStatusReg1) << lNummer;
+    Messages();
+    T().m_bTolbusActiv = true;
+    InTask([] { CL_IncInContr::ProcessTrackPowerStatusVq5(); });
+    EXPECT_EQ(3, in.m_lState) << lNummer;
+    EXPECT_TRUE(Messages().empty()) << lNummer;
+  }
 }
 
 TEST_F(IncInTerminal, InputThreeBesideAnOutputDoesNotWaitForPower) {

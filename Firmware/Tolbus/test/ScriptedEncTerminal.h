@@ -65,6 +65,8 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
     m_calls.push_back({"ResetEnc1ContrRegIncInIncOut", uwBits, uwMask, us});
     if (m_bServiceFails) return -1;
     m_uwContr = static_cast<uint16_t>((m_uwContr & ~uwMask) | (uwBits & uwMask));
+    if (m_bPowerFollowsActiv)
+      m_ucDeviceStatusReg1 = static_cast<uint8_t>((m_ucDeviceStatusReg1 & 0x1F) | ((m_uwContr & 0x7u) << 5));
     return 0;
   }
   int32_t SetEnc1ContrRegZeroTrackContr(uint8_t ucBits, uint8_t ucMask, uint32_t us) override {
@@ -182,6 +184,10 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
   bool m_bStatusFails = false;
   bool m_bServiceFails = false;
   uint8_t m_ucDeviceStatusReg1 = 0;
+  // A channel switched on is powered: the power-OK bits 5 to 7 of the
+  // status register follow the channels' bits 0 to 2 of each control
+  // register write, as the terminal has them.
+  bool m_bPowerFollowsActiv = false;
   uint16_t m_uwContr = 0;
   uint8_t m_ucZeroTrackContr = 0;
   uint8_t m_ucPosGathering = 0;
