@@ -18,7 +18,7 @@
 #include "Kel7StringPar.h"
 #include "ObjVerwParNameContr.h"
 #include "Quorvane.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "regAccess.h"
 #include "taskLib.h"
 
@@ -249,7 +249,7 @@ int32_t CL_IncIn::InitAfterSetFatherObject() {
     m_ulNummer = (ulTyp >> 24) - 0x72;
     CL_Kel7ParZugriffe* pTerminal = pParent->GetObjParent();
     if (pTerminal != nullptr && (static_cast<uint32_t>(pTerminal->GibLogAdr()) & kTypMask) == 0x72000000u)
-      m_pTolbusVQ5Enc1 = dynamic_cast<CL_TolbusVQ5Enc1*>(pTerminal);
+      m_pTolbusVQ5Enc1 = dynamic_cast<CL_TolbusVQ5Enc1Itf*>(pTerminal);
     return 0;
   }
   // The board object, or the controller object at its own address (the

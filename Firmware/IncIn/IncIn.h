@@ -15,7 +15,7 @@ class CL_EncFilter;
 class CL_Kel7Par;
 class CL_ObjVerwParNameContr;
 class CL_Quorvane;
-class CL_TolbusVQ5Enc1;
+class CL_TolbusVQ5Enc1Itf;
 
 class CL_IncIn : public CL_Kel7ObjMitPar {
  public:
@@ -91,7 +91,7 @@ class CL_IncIn : public CL_Kel7ObjMitPar {
   int32_t m_lVelocity24p8Sum = 0;
   uint8_t m_bTrackError = 0;
   CL_Quorvane* m_pQuorvane = nullptr;
-  CL_TolbusVQ5Enc1* m_pTolbusVQ5Enc1 = nullptr;
+  CL_TolbusVQ5Enc1Itf* m_pTolbusVQ5Enc1 = nullptr;
   int32_t m_lState = 0;
   float m_rErrorDeceleration = 0.0f;
   CL_Kel7Par* m_pErrorDecelerationPar = nullptr;

@@ -5,7 +5,7 @@
 #include "GlobalSeams.h"
 #include "IncIn.h"
 #include "QuorvanePCErrorContr.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "taskLib.h"
 
 namespace {

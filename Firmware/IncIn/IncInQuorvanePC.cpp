@@ -13,7 +13,7 @@
 #include "QuorvanePCErrors.h"
 #include "QuorvanePCFpga.h"
 #include "TolbusProtocol.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "intLib.h"
 #include "regAccess.h"
 #include "sysLib.h"
@@ -148,7 +148,7 @@ bool CL_IncInQuorvanePC::TerminalUsable() const {
 }
 
 void CL_IncInQuorvanePC::InitTerminal() {
-  CL_TolbusVQ5Enc1* pT = m_pTolbusVQ5Enc1;
+  CL_TolbusVQ5Enc1Itf* pT = m_pTolbusVQ5Enc1;
   const int32_t n = static_cast<int32_t>(m_ulNummer);
   if (pT->HasMaster()) {
     const ULONG ulStart = tickGet();
@@ -169,7 +169,7 @@ void CL_IncInQuorvanePC::InitTerminal() {
     m_lStatus = -1007;
     return;
   }
-  pT->m_ucEnc1Status1 = ucStatus;
+  pT->m_ucStatusReg1 = ucStatus;
   if (CL_TolbusProtocol::GetEnc1SinCosDetected(ucStatus, n)) {
     if (m_bEnable == 1) {
       if (g_pDiag != nullptr) g_pDiag->InsertMsg(272, GibStLogAdr(), "IncIn<-PEnc");
@@ -189,7 +189,7 @@ void CL_IncInQuorvanePC::InitTerminal() {
     while (bPower && !bFailed && tickGet() - ulStart <= ulLimit) {
       bFailed = pT->GetEnc1StatusReg1(&ucStatus, kUsServiceInit) != 0;
       if (!bFailed) {
-        pT->m_ucEnc1Status1 = ucStatus;
+        pT->m_ucStatusReg1 = ucStatus;
         bPower = CL_TolbusProtocol::GetEnc1PowerOk(ucStatus, n);
       }
       taskDelay(1);
@@ -215,6 +215,13 @@ void CL_IncInQuorvanePC::InitTerminal() {
                                                 CL_TolbusProtocol::SetEnc1IncType(uwContr, 0, n));
   pT->ResetEnc1ContrRegIncInIncOut(uwContr, uwMask, kUsServiceInit);
   taskDelay(TicksOfMs(g_IncInQuorvanePCInitAfterPowerOnDelayMS));
+  // Switched on, the channel is powered: the terminal's copy of status
+  // register 1 still holds the power bit read before, and the power
+  // check of every later error evaluation reads that copy (the terminal
+  // refreshes it only with a power or track error of its own). Input 3
+  // beside an output has no power check.
+  if (!(IncOutOnTerminal() && n == 3) && pT->GetEnc1StatusReg1(&ucStatus, kUsServiceInit) == 0)
+    pT->m_ucStatusReg1 = ucStatus;
   SetRegisterAddress(puwCounter);
 }
 
@@ -284,9 +291,9 @@ int32_t CL_IncInQuorvanePC::SetZeroTrackStart(bool b) {
 
 bool CL_IncInQuorvanePC::GetZeroTrackDetected() {
   if (m_pTolbusVQ5Enc1 != nullptr) {
-    CL_TolbusVQ5Enc1* pT = m_pTolbusVQ5Enc1;
+    CL_TolbusVQ5Enc1Itf* pT = m_pTolbusVQ5Enc1;
     const int32_t n = static_cast<int32_t>(m_ulNummer);
-    if (pT->TestIsRealBusAddr() && CL_TolbusProtocol::GetEnc1ZeroTrack(pT->m_ucEnc1Status2, n)) {
+    if (pT->TestIsRealBusAddr() && CL_TolbusProtocol::GetEnc1ZeroTrack(pT->m_ucStatusReg2, n)) {
       m_bZeroTrackDetected = 1;
       if (pT->HasMaster()) {
         uint16_t uw = 0;
@@ -349,24 +356,24 @@ void CL_IncInQuorvanePC::ProcessTrackStatusQuorvane() {
 }
 
 void CL_IncInQuorvanePC::ProcessTrackStatusVq5() {
-  CL_TolbusVQ5Enc1* pT = m_pTolbusVQ5Enc1;
+  CL_TolbusVQ5Enc1Itf* pT = m_pTolbusVQ5Enc1;
   if (m_bEnable == 0 || pT == nullptr || pT->GetState() != 3 || (m_lState != 2 && m_lState != 3) ||
       !pT->TestIsRealBusAddr() ||
-      !CL_TolbusProtocol::GetEnc1TrackError(pT->m_ucEnc1Status1, static_cast<int32_t>(m_ulNummer)))
+      !CL_TolbusProtocol::GetEnc1TrackError(pT->m_ucStatusReg1, static_cast<int32_t>(m_ulNummer)))
     return;
   ProcessTrackStatus();
   if (m_pErrorController != nullptr) m_pErrorController->InsertMsg(kBitTrack);
 }
 
 void CL_IncInQuorvanePC::ProcessPowerStatus() {
-  CL_TolbusVQ5Enc1* pT = m_pTolbusVQ5Enc1;
+  CL_TolbusVQ5Enc1Itf* pT = m_pTolbusVQ5Enc1;
   if (m_bEnable == 0 || pT == nullptr || !pT->TestIsRealBusAddr() || pT->GetState() != 3 ||
       (m_lState != 2 && m_lState != 3))
     return;
   const int32_t n = static_cast<int32_t>(m_ulNummer);
-  const bool bOk = CL_TolbusProtocol::GetEnc1PowerOk(pT->m_ucEnc1Status1, n);
+  const bool bOk = CL_TolbusProtocol::GetEnc1PowerOk(pT->m_ucStatusReg1, n);
   if (IncOutOnTerminal() && n == 3) return;
-  if (bOk || pT->m_ucTolbusActiv == 0) return;
+  if (bOk || !pT->GetTolbusActiv()) return;
   ProcessTrackStatus();
   if (m_pErrorController != nullptr) {
     m_pErrorController->InsertMsg(kBitPowerFail, "PowerFail");

@@ -18,7 +18,7 @@
 #include "QuorvaneHwType.h"
 #include "QuorvanePCErrors.h"
 #include "TolbusProtocol.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "regAccess.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -315,7 +315,7 @@ int32_t CL_IncOut::InitAfterSetFatherObject() {
   if ((static_cast<uint32_t>(pParent->GibLogAdr()) & kTypMask) == kTypX4) {
     CL_Kel7ParZugriffe* pTerminal = pParent->GetObjParent();
     if (pTerminal != nullptr && (static_cast<uint32_t>(pTerminal->GibLogAdr()) & kTypMask) == kTypTerminal)
-      m_pTolbusVQ5Enc1 = dynamic_cast<CL_TolbusVQ5Enc1*>(pTerminal);
+      m_pTolbusVQ5Enc1 = dynamic_cast<CL_TolbusVQ5Enc1Itf*>(pTerminal);
     return 0;
   }
   if (g_pDiag != nullptr) {
@@ -332,7 +332,7 @@ int32_t CL_IncOut::InitAfterSetPar() {
   taskLock();
   SetData();
   taskUnlock();
-  CL_TolbusVQ5Enc1* pT = m_pTolbusVQ5Enc1;
+  CL_TolbusVQ5Enc1Itf* pT = m_pTolbusVQ5Enc1;
   if (pT == nullptr || m_iecboolEnable != 1) {
     m_lState = 0;
     return 0;
@@ -357,7 +357,7 @@ int32_t CL_IncOut::InitAfterIecProgLoaded() {
   m_bModeSet = 1;
   taskUnlock();
   if (m_lState == 1) m_lState = 3;
-  CL_TolbusVQ5Enc1* pT = m_pTolbusVQ5Enc1;
+  CL_TolbusVQ5Enc1Itf* pT = m_pTolbusVQ5Enc1;
   // A terminal without master has no bus that runs.
   if (pT != nullptr && m_iecboolEnable == 1 &&
       (pT->GetState() == 0 || !pT->HasMaster() || pT->GetMasterBusState() == 0))

@@ -17,7 +17,7 @@
 class CL_ErrorController;
 class CL_Kel7Par;
 class CL_ObjVerwParNameContr;
-class CL_TolbusVQ5Enc1;
+class CL_TolbusVQ5Enc1Itf;
 
 class CL_IncOut : public CL_LogGebBasic, public CL_DiagProperties {
  public:
@@ -94,7 +94,7 @@ class CL_IncOut : public CL_LogGebBasic, public CL_DiagProperties {
   int32_t m_lVelocityIncSum = 0;
   int32_t m_lVelocityIncIn = 0;
   int16_t m_wFreq = 0;
-  CL_TolbusVQ5Enc1* m_pTolbusVQ5Enc1 = nullptr;
+  CL_TolbusVQ5Enc1Itf* m_pTolbusVQ5Enc1 = nullptr;
   int32_t m_lState = 0;
   CL_ErrorController* m_pErrorController = nullptr;
   SEM_ID m_psemAsyncResetDiag = nullptr;

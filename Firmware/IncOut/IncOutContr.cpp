@@ -4,7 +4,7 @@
 
 #include "CmpIoMgr.h"
 #include "IncOut.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "Vez2.h"
 #include "Vez2Connector.h"
 
@@ -29,7 +29,7 @@ CL_IncOut* CL_IncOutContr::At(int32_t lIndex) {
   return nullptr;
 }
 
-bool CL_IncOutContr::IsIncOutOnVq5Activ(CL_TolbusVQ5Enc1* pTerminal) {
+bool CL_IncOutContr::IsIncOutOnVq5Activ(CL_TolbusVQ5Enc1Itf* pTerminal) {
   if (pTerminal == nullptr) return false;
   for (int32_t i = 0; CL_IncOut* pOut = At(i); i++)
     if (pOut->m_pTolbusVQ5Enc1 == pTerminal) return true;

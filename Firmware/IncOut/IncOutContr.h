@@ -9,7 +9,7 @@
 #include "Kel7LogicalAddress.h"
 
 class CL_IncOut;
-class CL_TolbusVQ5Enc1;
+class CL_TolbusVQ5Enc1Itf;
 
 class CL_IncOutContr {
  public:
@@ -20,7 +20,7 @@ class CL_IncOutContr {
   static int32_t SetMasterEncoder(S_LogicalAddress stTarget, S_LogicalAddress stMaster);
   // Some output of the I/O configuration sits on the terminal, enabled or
   // not: the terminal's input 3 counts it.
-  static bool IsIncOutOnVq5Activ(CL_TolbusVQ5Enc1* pTerminal);
+  static bool IsIncOutOnVq5Activ(CL_TolbusVQ5Enc1Itf* pTerminal);
   // The same for the terminal at a bus address.
   static bool IsIncOutOnVq5ActivBusAddr(int32_t lBusAddr);
   // Show of the first output; -1 when there is none.

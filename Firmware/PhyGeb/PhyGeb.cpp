@@ -26,7 +26,7 @@
 #include "Quorvane.h"
 #include "QuorvanePCErrors.h"
 #include "TolbusProtocol.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "UtilityORIM.h"
 #include "Vez2.h"
 #include "Vez2Connector.h"
@@ -341,8 +341,8 @@ uint32_t CL_PhyGeb::ScaleHw(int32_t lRaw) const {
 bool CL_PhyGeb::OnRealTerminal() const { return m_pTolbusVQ5Enc1 != nullptr && m_pTolbusVQ5Enc1->TestIsRealBusAddr(); }
 
 bool CL_PhyGeb::GetZeroTrackDetected() {
-  CL_TolbusVQ5Enc1* pT = m_pTolbusVQ5Enc1;
-  if (pT == nullptr || !pT->TestIsRealBusAddr() || !CL_TolbusProtocol::GetEnc1ZeroTrack(pT->m_ucEnc1Status2, m_lEnc1Number))
+  CL_TolbusVQ5Enc1Itf* pT = m_pTolbusVQ5Enc1;
+  if (pT == nullptr || !pT->TestIsRealBusAddr() || !CL_TolbusProtocol::GetEnc1ZeroTrack(pT->m_ucStatusReg2, m_lEnc1Number))
     return false;
   if (pT->HasMaster()) {
     uint16_t uwReg = 0;
@@ -453,7 +453,7 @@ int32_t CL_PhyGeb::InitAfterSetFatherObject() {
     m_lEnc1Number = static_cast<int32_t>(ulTyp >> 24) - 0x72;
     CL_Kel7ParZugriffe* pTerminal = pParent->GetObjParent();
     if (pTerminal != nullptr && (static_cast<uint32_t>(pTerminal->GibLogAdr()) & kTypMask) == 0x72000000u)
-      m_pTolbusVQ5Enc1 = dynamic_cast<CL_TolbusVQ5Enc1*>(pTerminal);
+      m_pTolbusVQ5Enc1 = dynamic_cast<CL_TolbusVQ5Enc1Itf*>(pTerminal);
     return 0;
   }
   // The board object, or the controller object at its own address (the
@@ -635,11 +635,11 @@ void CL_PhyGeb::SetDiagCodeToChildren(int lDiagCode) {
 }
 
 void CL_PhyGeb::ProcessPowerStatusADConverterStatus() {
-  CL_TolbusVQ5Enc1* pT = m_pTolbusVQ5Enc1;
+  CL_TolbusVQ5Enc1Itf* pT = m_pTolbusVQ5Enc1;
   if (m_bEnable == 0 || b_bInitReady == 0 || pT == nullptr || !pT->TestIsRealBusAddr() || pT->GetState() != 3)
     return;
-  const bool bDetected = CL_TolbusProtocol::GetEnc1SinCosDetected(pT->m_ucEnc1Status1, m_lEnc1Number);
-  const bool bPower = CL_TolbusProtocol::GetEnc1PowerOk(pT->m_ucEnc1Status1, m_lEnc1Number);
+  const bool bDetected = CL_TolbusProtocol::GetEnc1SinCosDetected(pT->m_ucStatusReg1, m_lEnc1Number);
+  const bool bPower = CL_TolbusProtocol::GetEnc1PowerOk(pT->m_ucStatusReg1, m_lEnc1Number);
   if (!bPower && bDetected) {
     if (m_pErrorController != nullptr) m_pErrorController->InsertMsg(kBitPowerFail, "PowerFail");
     if (m_bWaitForResetDiag == 0) {
@@ -651,7 +651,7 @@ void CL_PhyGeb::ProcessPowerStatusADConverterStatus() {
     Report(267);
     m_bSinCosDetectError = 1;
   }
-  if (CL_TolbusProtocol::GetEnc1ADConverterError(pT->m_uwEnc1Status3, m_lEnc1Number) && m_bWaitForResetDiag == 0) {
+  if (CL_TolbusProtocol::GetEnc1ADConverterError(pT->m_uwStatusReg3, m_lEnc1Number) && m_bWaitForResetDiag == 0) {
     Report(224, "ADC");
     m_bADConvErrorAndTolbusError = 1;
     m_bWaitForResetDiag = 1;
@@ -685,7 +685,7 @@ void CL_PhyGeb::Show() {
   printf("m_lSignalQualityLimit %d window %d %d ADW %d %d\n", m_lSignalQualityLimit, m_lSignalQualityMinLimitInternal,
          m_lSignalQualityMaxLimitInternal, m_lADWValueMin, m_lADWValueMax);
   printf("GetZeroTrackDetected %d m_ucCmdState %u m_slEncCountOnQuorvaneCon %d\n",
-         m_pTolbusVQ5Enc1 != nullptr && CL_TolbusProtocol::GetEnc1ZeroTrack(m_pTolbusVQ5Enc1->m_ucEnc1Status2,
+         m_pTolbusVQ5Enc1 != nullptr && CL_TolbusProtocol::GetEnc1ZeroTrack(m_pTolbusVQ5Enc1->m_ucStatusReg2,
                                                                             m_lEnc1Number)
              ? 1
              : 0,

@@ -20,7 +20,7 @@ class CL_ObjVerwParNameContr;
 class CL_PhyGebMemory;
 class CL_PhyGebProtocol;
 class CL_Quorvane;
-class CL_TolbusVQ5Enc1;
+class CL_TolbusVQ5Enc1Itf;
 struct S_DiagMessage;
 
 // The framework object with its own table of parameter names: made by its
@@ -139,7 +139,7 @@ class CL_PhyGeb : public CL_PhyGebObjMitPar, public CL_DiagProperties {
   uint8_t m_bHwDetected = 0;
   volatile uint8_t b_bInitReady = 1;
   CL_Quorvane* m_pQuorvane = nullptr;
-  CL_TolbusVQ5Enc1* m_pTolbusVQ5Enc1 = nullptr;
+  CL_TolbusVQ5Enc1Itf* m_pTolbusVQ5Enc1 = nullptr;
   int32_t m_lEnc1Number = 0;
   int32_t m_lSignalQualityLimit = 50;
   int32_t m_lSignalQualityMinLimitInternal = 0;

@@ -8,7 +8,7 @@
 #include "PhyGebProtocol.h"
 #include "PhyGebSerial.h"
 #include "TolbusProtocol.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "taskLib.h"
 
 int32_t g_lPhyGebJobMaxRetry = 10;
@@ -110,7 +110,7 @@ bool CL_PhyGebJob::Attempt(const S_PhyGebJobMsg& st) {
   switch (st.lCode) {
     case kReadPosition: {
       Enter(11);
-      CL_TolbusVQ5Enc1* pT = p->m_pTolbusVQ5Enc1;
+      CL_TolbusVQ5Enc1Itf* pT = p->m_pTolbusVQ5Enc1;
       if (pT != nullptr) {
         if (pT->TestIsRealBusAddr() && pT->HasMaster()) {
           // Arms the terminal's zero-track capture and position gathering:

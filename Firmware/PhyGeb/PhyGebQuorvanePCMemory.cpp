@@ -13,7 +13,7 @@
 #include "QuorvanePCFpga.h"
 #include "Sercos3.h"
 #include "TolbusProtocol.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "intLib.h"
 #include "regAccess.h"
 #include "sysLib.h"
@@ -72,7 +72,7 @@ void CL_PhyGebQuorvanePCMemory::TakeSample() {
     const uint32_t ul = enc ? enc.read32(Fpga::kMasterEncSinCos) : 0;
     for (int i = 0; i < 4; i++) m_aucTmpIncSinCosReg[i] = static_cast<uint8_t>(ul >> (8 * i));
   } else {
-    CL_TolbusVQ5Enc1* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
+    CL_TolbusVQ5Enc1Itf* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
     const uint16_t uw = pT->GetEnc1IncCounter(m_pPhyGeb->m_lEnc1Number);
     m_aucTmpIncSinCosReg[2] = static_cast<uint8_t>(uw);
     m_aucTmpIncSinCosReg[3] = static_cast<uint8_t>(uw >> 8);
@@ -106,7 +106,7 @@ int32_t CL_PhyGebQuorvanePCMemory::Position(bool& rbValid) {
   rbValid = false;
   if (m_lStatus == kStatusNoEncoder || !WaitADCoverterReady()) return 0;
   if (!OnBoard()) {
-    CL_TolbusVQ5Enc1* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
+    CL_TolbusVQ5Enc1Itf* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
     if (!pT->TestIsRealBusAddr() || !pT->GetRealtimeDataReceived() || m_pPhyGeb->m_lState <= 1) return 0;
   }
   TakeSample();
@@ -118,7 +118,7 @@ bool CL_PhyGebQuorvanePCMemory::Check() {
   if (m_lStatus == kStatusNoEncoder || !CL_Quorvane::GetSercosSyncState() || !WaitADCoverterReady()) return true;
   bool bOk = true;
   if (!OnBoard()) {
-    CL_TolbusVQ5Enc1* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
+    CL_TolbusVQ5Enc1Itf* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
     if (!pT->TestIsRealBusAddr() || !pT->GetRealtimeDataReceived()) return true;
     TakeSample();
     if (m_pPhyGeb->m_lState <= 1) return true;
@@ -158,7 +158,7 @@ int32_t CL_PhyGebQuorvanePCMemory::InitBoard() {
 }
 
 int32_t CL_PhyGebQuorvanePCMemory::InitTerminal() {
-  CL_TolbusVQ5Enc1* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
+  CL_TolbusVQ5Enc1Itf* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
   const int32_t n = m_pPhyGeb->m_lEnc1Number;
   int32_t lResult = 0;
   if (pT->HasMaster()) {
@@ -177,7 +177,7 @@ int32_t CL_PhyGebQuorvanePCMemory::InitTerminal() {
     m_lStatus = kStatusNoEncoder;
     return kStatusNoEncoder;
   }
-  pT->m_ucEnc1Status1 = ucStatus;
+  pT->m_ucStatusReg1 = ucStatus;
   bool bPower = CL_TolbusProtocol::GetEnc1PowerOk(ucStatus, n);
   {
     const ULONG ulStart = tickGet();
@@ -196,7 +196,7 @@ int32_t CL_PhyGebQuorvanePCMemory::InitTerminal() {
     while (bPower && !bFailed && tickGet() - ulStart < ulLimit) {
       bFailed = pT->GetEnc1StatusReg1(&ucStatus, kUsService) != 0;
       if (!bFailed) {
-        pT->m_ucEnc1Status1 = ucStatus;
+        pT->m_ucStatusReg1 = ucStatus;
         bPower = CL_TolbusProtocol::GetEnc1PowerOk(ucStatus, n);
       }
       taskDelay(1);
@@ -207,13 +207,17 @@ int32_t CL_PhyGebQuorvanePCMemory::InitTerminal() {
     m_lStatus = kStatusWiring;
   }
   lResult = pT->GetEnc1StatusReg1(&ucStatus, kUsService);
-  if (lResult == 0) pT->m_ucEnc1Status1 = ucStatus;
-  if (CL_TolbusProtocol::GetEnc1SinCosDetected(pT->m_ucEnc1Status1, n)) {
+  if (lResult == 0) pT->m_ucStatusReg1 = ucStatus;
+  if (CL_TolbusProtocol::GetEnc1SinCosDetected(pT->m_ucStatusReg1, n)) {
     uint16_t uwReg = 0;
     const uint16_t uwMask = static_cast<uint16_t>(CL_TolbusProtocol::SetEnc1IncActiv(uwReg, true, n) |
                                                   CL_TolbusProtocol::SetEnc1IncType(uwReg, 1, n));
     pT->ResetEnc1ContrRegIncInIncOut(uwReg, uwMask, kUsService);
     taskDelay(TickRate() / 50);
+    // Switched on, the channel is powered: the terminal's copy, which the
+    // power check of the later error evaluations reads, still holds the
+    // power bit read before.
+    if (pT->GetEnc1StatusReg1(&ucStatus, kUsService) == 0) pT->m_ucStatusReg1 = ucStatus;
     return lResult;
   }
   if (!m_pPhyGeb->m_bSinCosDetectError) {

@@ -5,7 +5,7 @@
 #include "QuorvaneHwType.h"
 #include "QuorvanePCFpga.h"
 #include "TimeDiff.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "intLib.h"
 #include "regAccess.h"
 #include "sysLib.h"
@@ -29,7 +29,7 @@ int CL_PhyGebSerial::ClockRate() {
 }
 
 bool CL_PhyGebSerial::OnTerminal() const {
-  CL_TolbusVQ5Enc1* pT = m_pPhyGeb != nullptr ? m_pPhyGeb->m_pTolbusVQ5Enc1 : nullptr;
+  CL_TolbusVQ5Enc1Itf* pT = m_pPhyGeb != nullptr ? m_pPhyGeb->m_pTolbusVQ5Enc1 : nullptr;
   return pT != nullptr && pT->TestIsRealBusAddr() && pT->HasMaster();
 }
 
@@ -38,7 +38,7 @@ uint8_t CL_PhyGebSerial::Inp(uint16_t uwOffset) {
   if (m_pPhyGeb == nullptr) return 0;
   if (m_pPhyGeb->m_pTolbusVQ5Enc1 != nullptr) {
     if (!OnTerminal()) return 0;
-    CL_TolbusVQ5Enc1* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
+    CL_TolbusVQ5Enc1Itf* pT = m_pPhyGeb->m_pTolbusVQ5Enc1;
     uint8_t uc = 0;
     const int32_t lResult = uwOffset == kData
                                 ? pT->GetEnc1UartPkData(m_pPhyGeb->m_lEnc1Number, &uc, kServiceTimeoutUs)

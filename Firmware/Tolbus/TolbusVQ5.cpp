@@ -559,7 +559,7 @@ void CL_TolbusVQ5ContrStatic::Disable() {
   constexpr int kMax = 64;
   CL_TolbusVQ5* ap[kMax];
   const int n = Collect(kEncoderType, ap, kMax);
-  for (int i = 0; i < n; ++i) ap[i]->m_bTolbusActiv = false;
+  for (int i = 0; i < n; ++i) ap[i]->DisableRealtime();
 }
 
 void CL_TolbusVQ5ContrStatic::ShowTolbusVQ5ContrS() {

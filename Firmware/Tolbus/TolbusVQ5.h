@@ -146,6 +146,8 @@ class CL_TolbusVQ5 : public CL_Kel7ObjMitPar,
   using CL_DiagProperties::SetDiag;
   void ResetDiagEnd() override;
   void ResetDiag() override;
+  // The controller's reset stops the terminal's real-time processing.
+  virtual void DisableRealtime() { m_bTolbusActiv = false; }
 
   int32_t InitAfterSetFatherObject() override;
   void Show() override;

@@ -247,6 +247,10 @@ void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
   Guard g(*this);
   m_masterEnc.sercosCycle(tickTimeNs(startTick), conClkNs);
   m_fastIn.cycleStarted(tickTimeNs(startTick));
+  if (m_sercos3Core) {
+    m_tolbus.advanceTo(nowNs());
+    m_tolbus.sercosCycle(tickTimeNs(startTick));
+  }
 }
 
 void SimBoardFpga::latchFastIn(uint32_t flags) {

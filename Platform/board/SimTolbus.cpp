@@ -14,6 +14,8 @@ uint32_t g_ulSimTolbusIn = 0;
 uint32_t g_ulSimTolbusOutAddress = 0;
 uint32_t g_ulSimTolbusOverload = 0;
 uint32_t g_ulSimTolbusOpenload = 0;
+uint32_t g_ulSimTolbusLoseCycles = 0;
+uint32_t g_ulSimTolbusEncPowerFail = 0;
 
 namespace {
 
@@ -141,7 +143,7 @@ bool SimTolbus::write(uint32_t off, uint32_t val, unsigned width, bool* bad) {
   if (a == Area::Registers && local >= kModuleConfig && (local - kModuleConfig) % 4 == 0 &&
       (val & kModuleEnable) != 0) {
     const unsigned ch = off >= kRegisters[1] ? 1 : 0;
-    exchange(ch, (local - kModuleConfig) / 4);
+    exchange(ch, (local - kModuleConfig) / 4, 0);
   }
   if (a == Area::Registers && local == kServiceControl && (val & kServiceStart)) {
     const unsigned ch = off >= kRegisters[1] ? 1 : 0;
@@ -178,7 +180,10 @@ void SimTolbus::writeControl(unsigned ch, uint16_t value) {
   }
   setReg(ch, kControl, static_cast<uint16_t>(value & ~kControlStart));
   setReg(ch, kError, static_cast<uint16_t>(reg(ch, kError) & ~kErrorBus));
-  if (!b.running) b.nextCycleNs = m_nowNs + kCycleNs;
+  if (!b.running) {
+    b.nextCycleNs = m_nowNs + kCycleNs;
+    b.lastCycleNs = m_nowNs;
+  }
   b.running = true;
 }
 
@@ -198,10 +203,46 @@ void SimTolbus::runBus(unsigned ch) {
   // A long pause of the board's clock is caught up at once: the slots
   // carry the newest contents only.
   if (m_nowNs >= b.nextCycleNs) {
-    b.cycles += (m_nowNs - b.nextCycleNs) / kCycleNs + 1;
-    b.nextCycleNs += ((m_nowNs - b.nextCycleNs) / kCycleNs + 1) * kCycleNs;
-    for (unsigned i = 0; i < kSlots; ++i)
-      if ((reg(ch, kModuleConfig + 4 * i) & kModuleEnable) != 0) exchange(ch, i);
+    const uint64_t k = (m_nowNs - b.nextCycleNs) / kCycleNs + 1;
+    const uint64_t lastNs = b.nextCycleNs + (k - 1) * kCycleNs;
+    b.nextCycleNs += k * kCycleNs;
+    busCycles(ch, k, lastNs);
+  }
+}
+
+void SimTolbus::busCycles(unsigned ch, uint64_t k, uint64_t atNs) {
+  Bus& b = m_bus[ch];
+  b.cycles += k;
+  b.lastCycleNs = atNs;
+  if (g_ulSimTolbusLoseCycles != 0) {
+    for (Bus& o : m_bus) o.loseLeft = g_ulSimTolbusLoseCycles;
+    g_ulSimTolbusLoseCycles = 0;
+  }
+  for (unsigned i = 0; i < kSlots; ++i)
+    if ((reg(ch, kModuleConfig + 4 * i) & kModuleEnable) != 0) exchange(ch, i, k);
+  b.loseLeft -= b.loseLeft < k ? b.loseLeft : k;
+}
+
+void SimTolbus::sercosCycle(uint64_t startNs) {
+  // The start in the block's own time.
+  const uint64_t agoNs = m_rawNs > startNs ? m_rawNs - startNs : 0;
+  const uint64_t atNs = m_nowNs > agoNs ? m_nowNs - agoNs : 0;
+  for (unsigned ch = 0; ch < kChannels; ++ch) {
+    Bus& b = m_bus[ch];
+    if (!b.running || broken(ch)) {
+      runBus(ch);
+      continue;
+    }
+    // The bus cycle falls on the Sercos III cycle's start: the cycles
+    // whole since the last one run there (none when it ran just before),
+    // the next one a cycle later.
+    if (atNs > b.lastCycleNs) {
+      const uint64_t k = (atNs - b.lastCycleNs + kCycleNs / 4) / kCycleNs;
+      if (k > 0) busCycles(ch, k, atNs);
+    }
+    b.lastCycleNs = atNs;
+    b.nextCycleNs = atNs + kCycleNs;
+    runBus(ch);
   }
 }
 
@@ -221,10 +262,13 @@ uint16_t SimTolbus::slotError(unsigned ch, unsigned i) const {
   uint16_t bits = outputFaults(*t) != 0 ? kErrorOutputFault : 0;
   if (g_ulSimTolbusErrorAddress != 0 && t->settings().address == g_ulSimTolbusErrorAddress)
     bits = static_cast<uint16_t>(bits | g_ulSimTolbusErrorBits);
+  // An encoder terminal without encoder power reports its power error.
+  if (t->settings().kind == SimTolbusTerminal::Kind::Encoder && t->settings().address == g_ulSimTolbusEncPowerFail)
+    bits = static_cast<uint16_t>(bits | kErrorEncPower);
   return static_cast<uint16_t>(bits & mask);
 }
 
-void SimTolbus::exchange(unsigned ch, unsigned i) {
+void SimTolbus::exchange(unsigned ch, unsigned i, uint64_t cycles) {
   const SimTolbusTerminal* pc = slotTerminal(ch, i);
   if (pc == nullptr) return;
   SimTolbusTerminal* t = terminal(ch, pc->settings().address);
@@ -235,7 +279,12 @@ void SimTolbus::exchange(unsigned ch, unsigned i) {
   reply[0] = 0;
   reply[1] = static_cast<uint8_t>(address);
   reply[2] = SimTolbusTerminal::typeCode(t->settings().kind);
-  if (t->settings().kind != SimTolbusTerminal::Kind::Encoder) {
+  if (t->settings().kind == SimTolbusTerminal::Kind::Encoder) {
+    t->setPowerFail(address == g_ulSimTolbusEncPowerFail);
+    t->encoderCycles(cycles, tx, rx, m_bus[ch].loseLeft > 0);
+    return;
+  }
+  {
     t->dio().outputs = static_cast<uint16_t>(tx[4] | tx[5] << 8);
     t->dio().failSafe = (tx[2] & kFailSafeBit) != 0;
     bool last = true;
@@ -274,6 +323,7 @@ void SimTolbus::startService(unsigned ch) {
   const uint8_t* request = m_transmit[ch];
   const unsigned address = request[0];
   SimTolbusTerminal* t = address != 0 && address != g_ulSimTolbusMuteAddress ? terminal(ch, address) : nullptr;
+  if (t) t->setPowerFail(t->settings().kind == SimTolbusTerminal::Kind::Encoder && address == g_ulSimTolbusEncPowerFail);
   if (t && t->answer(request, sv.reply, m_nowNs)) {
     // A telegram without data carries its time-out byte in place of the
     // length: none are sent then.

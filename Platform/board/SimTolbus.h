@@ -52,7 +52,14 @@
 // the fail-safe bit from bit 6 of the type field, and answers with type
 // 1, five data bytes: the module status (bit 0 on the channel's last
 // terminal, the highest address), the output status word (0) and its 16
-// inputs; an encoder terminal answers with its type 2.
+// inputs; an encoder terminal answers with its type 2 in three receive
+// telegrams of four data bytes: its inputs' counters, the A/D bytes of
+// its two sine/cosine interfaces and status register 2, whose telegram
+// counter steps once a bus cycle (SimTolbusTerminal). A Sercos III cycle
+// start (sercosCycle) puts a running bus's cycle on it, so that a motion
+// cycle of T ms finds the counter T further. g_ulSimTolbusEncPowerFail =
+// a clears the power-OK bits of the encoder terminal at address a and
+// sets its error word's bit 7 where the mask lets it.
 // g_ulSimTolbusErrorAddress = a with g_ulSimTolbusErrorBits = b puts b
 // into the error word of the terminal at address a (0: none), whose
 // channel then shows its FPGA error bit (0x80000, 0x100000) with the
@@ -88,6 +95,11 @@ extern uint32_t g_ulSimTolbusIn;
 extern uint32_t g_ulSimTolbusOutAddress;
 extern uint32_t g_ulSimTolbusOverload;
 extern uint32_t g_ulSimTolbusOpenload;
+// Lost receive telegrams of the encoder terminals: set to k, the next k
+// bus cycles leave them as they were (it reads 0 again once taken); the
+// bus address whose encoder terminal has no encoder power (0: none).
+extern uint32_t g_ulSimTolbusLoseCycles;
+extern uint32_t g_ulSimTolbusEncPowerFail;
 
 class SimTolbus {
  public:
@@ -117,6 +129,7 @@ class SimTolbus {
   static constexpr uint8_t kFailSafeBit = 0x40;
   // A slot's error-word bit of a digital terminal's output fault.
   static constexpr uint16_t kErrorOutputFault = 0x80;
+  static constexpr uint16_t kErrorEncPower = 0x80;
 
   static constexpr uint16_t kServiceStart = 0x01;
   static constexpr uint16_t kServiceEventEnable = 0x02;
@@ -148,6 +161,9 @@ class SimTolbus {
   // The board's time, set before every access: a transfer and the
   // terminals run up to it.
   void advanceTo(uint64_t nowNs);
+  // The Sercos III cycle started at the board's time startNs: a running
+  // bus's cycle falls on it.
+  void sercosCycle(uint64_t startNs);
   // The service event of a channel (the FPGA's event bit 0x20), taken
   // once.
   bool takeServiceEvent(unsigned ch);
@@ -187,6 +203,8 @@ class SimTolbus {
   struct Bus {
     bool running = false;
     uint64_t nextCycleNs = 0;
+    uint64_t lastCycleNs = 0;
+    uint64_t loseLeft = 0;  // cycles whose encoder telegrams are lost
     uint64_t cycles = 0;
     uint64_t starts = 0;
   };
@@ -200,8 +218,10 @@ class SimTolbus {
   const SimTolbusTerminal* slotTerminal(unsigned ch, unsigned i) const;
   // The error word a terminal reports through slot i.
   uint16_t slotError(unsigned ch, unsigned i) const;
-  // One exchange of slot i's telegrams.
-  void exchange(unsigned ch, unsigned i);
+  // One exchange of slot i's telegrams after that many bus cycles.
+  void exchange(unsigned ch, unsigned i, uint64_t cycles);
+  // k bus cycles of a channel, the last at atNs (the block's time).
+  void busCycles(unsigned ch, uint64_t k, uint64_t atNs);
   uint16_t reg(unsigned ch, uint32_t off) const;
   void setReg(unsigned ch, uint32_t off, uint16_t v);
 

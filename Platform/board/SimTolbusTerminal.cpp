@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -35,7 +36,81 @@ const char* SimTolbusTerminal::kindName(Kind k) {
   return "?";
 }
 
-SimTolbusTerminal::SimTolbusTerminal(const Settings& s) : m_s(s) {}
+SimTolbusTerminal::SimTolbusTerminal(const Settings& s) : m_s(s) {
+  for (unsigned n = 0; n < 2; ++n) {
+    if (m_s.input[n].kind != InputKind::SinCos) continue;
+    // Detected on its interface.
+    m_r.status1 = static_cast<uint8_t>(m_r.status1 | (n == 0 ? 0x02 : 0x08));
+    m_uart[n].enc.setSpeed(m_s.input[n].speed);
+  }
+}
+
+uint16_t SimTolbusTerminal::inputCounter(unsigned n) const {
+  if (n < 1 || n > kInputs) return 0;
+  const Input& in = m_s.input[n - 1];
+  if (in.kind == InputKind::SinCos) return static_cast<uint16_t>(m_uart[n - 1].enc.sinCosWord() >> 16);
+  const auto l = static_cast<int64_t>(std::floor(m_position[n - 1]));
+  return static_cast<uint16_t>(l + (n == 3 ? m_routed : 0));
+}
+
+void SimTolbusTerminal::encoderCycles(uint64_t cycles, const uint8_t* tx, uint8_t* rx, bool freeze) {
+  const uint16_t in2Before = inputCounter(2);
+  for (unsigned n = 0; n < kInputs; ++n) {
+    const Input& in = m_s.input[n];
+    if (in.kind == InputKind::None || cycles == 0) continue;
+    const double ms = static_cast<double>(cycles);
+    if (in.kind == InputKind::SinCos) {
+      m_uart[n].enc.advance(ms / 1000.0);
+      continue;
+    }
+    const double perRev = 4.0 * in.lines;
+    const double before = m_position[n];
+    m_position[n] += perRev * in.speed * ms / 1000.0;
+    if (in.index && std::floor(before / perRev) != std::floor(m_position[n] / perRev))
+      m_zeroTracks = static_cast<uint8_t>(m_zeroTracks | (0x20u << n));
+  }
+  // The incremental output, on the counts of this telegram.
+  if ((m_r.incInOut & 0x400) != 0 && cycles != 0) {
+    int32_t counts;
+    if ((m_r.incInOut & 0x200) != 0) {
+      counts = static_cast<int16_t>(static_cast<uint16_t>(inputCounter(2) - in2Before));
+    } else {
+      const auto freq = static_cast<int16_t>(static_cast<uint16_t>(tx[4] << 8 | tx[kTelegramStep + 4]));
+      const int64_t ll = static_cast<int64_t>(freq) * static_cast<int64_t>(cycles) * 1000 + m_outFraction;
+      const int64_t whole = ll >= 0 ? ll / 8192 : -((-ll + 8191) / 8192);
+      m_outFraction = static_cast<int32_t>(ll - whole * 8192);
+      counts = static_cast<int32_t>(whole);
+    }
+    m_outEmitted += counts;
+    if ((m_r.incInOut & 0x800) != 0) m_routed += counts;
+  }
+  m_telCounter = static_cast<uint8_t>((m_telCounter + cycles) & 0x1F);
+  if (freeze) return;
+  uint8_t ad[2][2] = {{128, 128}, {128, 128}};
+  for (unsigned n = 0; n < 2; ++n) {
+    if (m_s.input[n].kind != InputKind::SinCos) continue;
+    const uint32_t w = m_uart[n].enc.sinCosWord();
+    ad[n][0] = static_cast<uint8_t>(w);
+    ad[n][1] = static_cast<uint8_t>(w >> 8);
+  }
+  const uint16_t c1 = inputCounter(1), c2 = inputCounter(2), c3 = inputCounter(3);
+  const uint8_t data[3][4] = {
+      {0x00, static_cast<uint8_t>(c1), static_cast<uint8_t>(c1 >> 8), ad[0][0]},
+      {static_cast<uint8_t>(c2), static_cast<uint8_t>(c2 >> 8), ad[0][1],
+       static_cast<uint8_t>(m_telCounter | m_zeroTracks)},
+      {static_cast<uint8_t>(c3), static_cast<uint8_t>(c3 >> 8), ad[1][0], ad[1][1]},
+  };
+  // A zero track shows in the telegram of the cycle it passed in.
+  m_zeroTracks = 0;
+  for (unsigned j = 0; j < 3; ++j) {
+    uint8_t* r = rx + kTelegramStep * j;
+    r[0] = 0;
+    r[1] = static_cast<uint8_t>(m_s.address);
+    r[2] = typeCode(m_s.kind);
+    r[3] = 3;  // four data bytes
+    for (unsigned k = 0; k < 4; ++k) r[4 + k] = data[j][k];
+  }
+}
 
 bool SimTolbusTerminal::answer(const uint8_t* request, uint8_t* reply, uint64_t nowNs) {
   advanceTo(nowNs);
@@ -79,7 +154,7 @@ bool SimTolbusTerminal::encoderReply(const uint8_t* d, unsigned n, std::vector<u
   const uint8_t cmd = d[0];
   switch (cmd) {
     case 0x00:
-      *out = {m_r.status1};
+      *out = {status1()};
       return true;
     case 0x01:
       word(m_r.boardInfo);
@@ -101,7 +176,9 @@ bool SimTolbusTerminal::encoderReply(const uint8_t* d, unsigned n, std::vector<u
       *out = {0};
       return true;
     case 0x13:
-      return arg16(&m_r.incInOut);
+      if (!arg16(&m_r.incInOut)) return false;
+      m_r.status1 = static_cast<uint8_t>((m_r.status1 & 0x1F) | ((m_r.incInOut & 0x7u) << 5));
+      return true;
     case 0x15:
       if (n < 2) return false;
       writeGathering(d[1], nowNs);
@@ -178,12 +255,24 @@ std::string SimTolbusTerminal::describe() const {
     return s + line + sJtag;
   }
   s += sJtag;
+  for (unsigned n = 1; n <= kInputs; ++n) {
+    const Input& in = m_s.input[n - 1];
+    if (in.kind == InputKind::None) continue;
+    std::snprintf(line, sizeof line, "    input %u %s, %u lines, %g rev/s, index %d, counter %u\n", n,
+                  in.kind == InputKind::SinCos ? "sincos" : "incremental", static_cast<unsigned>(in.lines), in.speed,
+                  in.index ? 1 : 0, static_cast<unsigned>(inputCounter(n)));
+    s += line;
+  }
   std::snprintf(line, sizeof line,
-                "    status register 1 0x%02X, board information 0x%04X, gathering / zero track 0x%02X, "
+                "    telegram counter %u, output emitted %lld%s\n", static_cast<unsigned>(m_telCounter),
+                static_cast<long long>(m_outEmitted), m_powerFail ? ", power failed" : "");
+  s += line;
+  std::snprintf(line, sizeof line,
+                "    status register 1 0x%02X (reads 0x%02X), board information 0x%04X, gathering / zero track 0x%02X, "
                 "status register 3 0x%04X\n"
                 "    incremental in/out control 0x%04X, increments per revolution %u, divider %u\n"
                 "    track errors A 0x%04X 0x%04X 0x%04X, B 0x%04X 0x%04X 0x%04X\n",
-                m_r.status1, m_r.boardInfo, m_r.gathering, m_r.status3, m_r.incInOut, m_r.incPerRev, m_r.divider,
+                m_r.status1, status1(), m_r.boardInfo, m_r.gathering, m_r.status3, m_r.incInOut, m_r.incPerRev, m_r.divider,
                 m_r.trackErrA[0], m_r.trackErrA[1], m_r.trackErrA[2], m_r.trackErrB[0], m_r.trackErrB[1],
                 m_r.trackErrB[2]);
   s += line;
@@ -196,6 +285,7 @@ std::vector<SimTolbusTerminal::Settings> simTolbusParse(const std::string& text,
     int line = 0;
     long channel = -1, address = -1, kind = -1, firmware = 0;
     bool bad = false;
+    SimTolbusTerminal::Input input[SimTolbusTerminal::kInputs];
   };
   std::vector<SimTolbusTerminal::Settings> out;
   std::vector<Section> sections;
@@ -213,11 +303,15 @@ std::vector<SimTolbusTerminal::Settings> simTolbusParse(const std::string& text,
     if (line.front() == '[') {
       if (line.back() != ']') {
         fault(n, "a section is \"[name]\"");
-        sections.push_back({"?", n});
+        sections.emplace_back();
+        sections.back().name = "?";
+        sections.back().line = n;
         sections.back().bad = true;
         continue;
       }
-      sections.push_back({trimmed(line.substr(1, line.size() - 2)), n});
+      sections.emplace_back();
+      sections.back().name = trimmed(line.substr(1, line.size() - 2));
+      sections.back().line = n;
       continue;
     }
     if (sections.empty()) {
@@ -268,6 +362,41 @@ std::vector<SimTolbusTerminal::Settings> simTolbusParse(const std::string& text,
       } else {
         s.firmware = v;
       }
+    } else if (key.size() > 4 && strncasecmp(key.c_str(), "Enc", 3) == 0 && key[3] >= '1' && key[3] <= '3') {
+      const unsigned in = static_cast<unsigned>(key[3] - '1');
+      const std::string what = key.substr(4);
+      SimTolbusTerminal::Input& r = s.input[in];
+      const std::string where = " in section [" + s.name + "], refused";
+      if (strcasecmp(what.c_str(), "Kind") == 0) {
+        if (strcasecmp(value.c_str(), "incremental") == 0)
+          r.kind = SimTolbusTerminal::InputKind::Incremental;
+        else if (strcasecmp(value.c_str(), "sincos") == 0 && in < 2)
+          r.kind = SimTolbusTerminal::InputKind::SinCos;
+        else if (strcasecmp(value.c_str(), "none") == 0)
+          r.kind = SimTolbusTerminal::InputKind::None;
+        else
+          fault(n, key + (in < 2 ? " is incremental, sincos or none" : " is incremental or none") + where);
+      } else if (strcasecmp(what.c_str(), "Lines") == 0) {
+        if (!number || v < 1 || v > 250000)
+          fault(n, key + " is 1 to 250000" + where);
+        else
+          r.lines = static_cast<uint32_t>(v);
+      } else if (strcasecmp(what.c_str(), "Speed") == 0) {
+        char* e = nullptr;
+        const double d = std::strtod(value.c_str(), &e);
+        if (value.empty() || *e != '\0' || !std::isfinite(d) || std::fabs(d) > 1000)
+          fault(n, key + " is -1000 to 1000 revolutions a second" + where);
+        else
+          r.speed = d;
+      } else if (strcasecmp(what.c_str(), "Index") == 0) {
+        if (!number || (v != 0 && v != 1))
+          fault(n, key + " is 0 or 1" + where);
+        else
+          r.index = v == 1;
+      } else {
+        fault(n, "unknown key \"" + key + "\" in section [" + s.name + "]");
+        s.bad = true;
+      }
     } else {
       fault(n, "unknown key \"" + key + "\" in section [" + s.name + "]");
       s.bad = true;
@@ -294,6 +423,7 @@ std::vector<SimTolbusTerminal::Settings> simTolbusParse(const std::string& text,
     t.address = static_cast<unsigned>(s.address);
     t.kind = static_cast<SimTolbusTerminal::Kind>(s.kind);
     t.firmware = static_cast<uint16_t>(s.firmware);
+    for (unsigned i = 0; i < SimTolbusTerminal::kInputs; ++i) t.input[i] = s.input[i];
     out.push_back(t);
   }
   return out;

@@ -7,7 +7,9 @@
 // type code (1 digital, 2 encoder) as reply type and its firmware word,
 // high byte first. The encoder terminal also answers the register
 // requests of type 0x12 (data byte 0 the sub-command) with type 0x12:
-//   0x00 status register 1 (1 byte, 0xE0 after power-up)
+//   0x00 status register 1 (1 byte, 0xE0 after power-up; each write of
+//        the in/out control register powers the channels it switches on,
+//        their power-OK bits 5 to 7 follow bits 0 to 2)
 //   0x01 board information (2 bytes)
 //   0x03 position-gathering / zero-track control register (1 byte)
 //   0x04 status register 3 (2 bytes)
@@ -52,11 +54,25 @@ class SimTolbusTerminal {
   static constexpr uint8_t kLsrReady = 0x01;
   static constexpr uint8_t kLsrEmpty = 0x60;  // holding and shift register empty
 
+  // What the encoder terminal's input n (1 to 3) has on it: nothing, an
+  // incremental encoder (lines x 4 counts a revolution), or on inputs 1
+  // and 2 a sine/cosine encoder (its interface's A/D bytes and quarter-
+  // period count, the one on its UART line); speed in revolutions a
+  // second, signed; with index the zero track is seen once a revolution.
+  static constexpr unsigned kInputs = 3;
+  enum class InputKind { None, Incremental, SinCos };
+  struct Input {
+    InputKind kind = InputKind::None;
+    uint32_t lines = 1000;
+    double speed = 0.0;
+    bool index = true;
+  };
   struct Settings {
     unsigned channel = 0;
     unsigned address = 0;
     Kind kind = Kind::Dio;
     uint16_t firmware = 0;
+    Input input[kInputs];
   };
   static const char* kindName(Kind k);
   // The reply type of the identification: 1 digital, 2 encoder.
@@ -70,6 +86,23 @@ class SimTolbusTerminal {
   bool answer(const uint8_t* request, uint8_t* reply, uint64_t nowNs);
   // The board's time: gathering bits written 1 clear once it is due.
   void advanceTo(uint64_t nowNs);
+
+  // The encoder terminal's cyclic exchange after `cycles` bus cycles of
+  // 1 ms (0: only the telegrams again): its inputs turn, its incremental
+  // output emits, its telegram counter (status register 2, modulo 32)
+  // steps once a cycle. tx and rx are the three telegram pairs of its
+  // slot (8 bytes each); with freeze the receive telegrams stay as they
+  // were (the terminal still counts).
+  static constexpr unsigned kTelegramStep = 8;
+  void encoderCycles(uint64_t cycles, const uint8_t* tx, uint8_t* rx, bool freeze);
+  // The power-OK bits of status register 1 read 0 while set.
+  void setPowerFail(bool on) { m_powerFail = on; }
+  bool powerFail() const { return m_powerFail; }
+  // Input n's counter (n = 1 to 3) and the telegram counter as of now;
+  // the counts the incremental output emitted, signed.
+  uint16_t inputCounter(unsigned n) const;
+  uint8_t telegramCounter() const { return m_telCounter; }
+  int64_t outputEmitted() const { return m_outEmitted; }
 
   // The encoder terminal's registers (test side; the owner holds the lock).
   struct Registers {
@@ -118,9 +151,20 @@ class SimTolbusTerminal {
   bool encoderReply(const uint8_t* data, unsigned n, std::vector<uint8_t>* out, uint64_t nowNs);
   void writeGathering(uint8_t v, uint64_t nowNs);
 
+  // Status register 1 as the terminal reports it: without power-OK bits
+  // while the supply has failed.
+  uint8_t status1() const { return static_cast<uint8_t>(m_powerFail ? m_r.status1 & 0x1F : m_r.status1); }
+
   Settings m_s;
   Registers m_r;
   Dio m_dio;
+  bool m_powerFail = false;
+  uint8_t m_telCounter = 0;
+  uint8_t m_zeroTracks = 0;  // bits 5 to 7 of status register 2
+  double m_position[kInputs] = {};  // counts, fractions kept
+  int32_t m_routed = 0;             // counts the output put on input 3
+  int32_t m_outFraction = 0;        // 1/8192 counts
+  int64_t m_outEmitted = 0;
   bool m_holdGathering = false;
   bool m_gatheringDue = false;
   uint64_t m_gatheringDueNs = 0;
@@ -134,6 +178,10 @@ class SimTolbusTerminal {
 // Encoder), "Firmware" (0 to 0xFFFF, 0x.. for hex); '#' and ';' start a
 // comment. A value out of range is named with its line and the section
 // left out, as is one without a channel, address or kind, or whose
-// channel and address another section already holds. errors gets one
-// line per fault.
+// channel and address another section already holds. An encoder
+// terminal's input n (1 to 3) takes the keys of SIM/MASTERENC.INI with the
+// input's number: "Enc<n>Kind" (incremental, sincos on inputs 1 and 2,
+// none), "Enc<n>Lines" (1 to 250000), "Enc<n>Speed" (|r| <= 1000) and
+// "Enc<n>Index" (0, 1); a bad value is named with its line and leaves its
+// key as it was. errors gets one line per fault.
 std::vector<SimTolbusTerminal::Settings> simTolbusParse(const std::string& text, std::string* errors);

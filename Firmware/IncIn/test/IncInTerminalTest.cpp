@@ -13,6 +13,7 @@
 #include "IncInQuorvanePC.h"
 #include "QuorvaneTestBoard.h"
 #include "ScriptedEncTerminal.h"
+#include "TolbusProtocol.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(IncInTerminal, StartUpOutcomes) {
     CL_IncInQuorvanePC& in = NewInput(c.lNummer);
     T().m_bReal = c.bReal;
     T().m_bStatusFails = c.bStatusFails;
-    T().m_ucStatusReg1 = c.ucStatus;
+    T().m_ucDeviceStatusReg1 = c.ucStatus;
     T().m_uwContr = c.uwContr;
     s_bIncOut = c.bIncOut;
     Start();
@@ -136,16 +137,37 @@ TEST_F(IncInTerminal, SwitchingOnProgramsTheInputThenBindsAfterThePowerOnWait) {
   EXPECT_EQ(0, T().m_ucZeroTrackContr & 0x40);
 }
 
+// The terminal powers the channel it switches on; the error evaluation,
+// run for a fault elsewhere on the bus (the terminal's own error word
+// clear), must find the input powered, not report a power failure.
+TEST_F(IncInTerminal, AnInputSwitchedOnIsFoundPoweredByTheLaterEvaluations) {
+  for (int32_t lNummer : {1, 2, 3}) {
+    CL_IncInQuorvanePC& in = NewInput(lNummer);
+    T().m_bPowerFollowsActiv = true;
+    T().m_ucDeviceStatusReg1 = 0;
+    T().m_ucStatusReg1 = 0;
+    Start();
+    ASSERT_EQ(3, in.m_lState) << lNummer;
+    ASSERT_TRUE(CL_TolbusProtocol::GetEnc1PowerOk(T().m_ucDeviceStatusReg1, lNummer)) << lNummer;
+    EXPECT_EQ(T().m_ucDeviceStatusReg1, T().m_ucStatusReg1) << lNummer;
+    Messages();
+    T().m_bTolbusActiv = true;
+    InTask([] { CL_IncInContr::ProcessTrackPowerStatusVq5(); });
+    EXPECT_EQ(3, in.m_lState) << lNummer;
+    EXPECT_TRUE(Messages().empty()) << lNummer;
+  }
+}
+
 TEST_F(IncInTerminal, InputThreeBesideAnOutputDoesNotWaitForPower) {
   NewInput(3);
   s_bIncOut = true;
-  T().m_ucStatusReg1 = 0x80;
+  T().m_ucDeviceStatusReg1 = 0x80;
   Start();
   EXPECT_EQ(1, T().Count("GetEnc1StatusReg1"));
   // Its power is not evaluated either.
+  T().m_ucDeviceStatusReg1 = 0;
   T().m_ucStatusReg1 = 0;
-  T().m_ucEnc1Status1 = 0;
-  T().m_ucTolbusActiv = 1;
+  T().m_bTolbusActiv = true;
   InTask([] { CL_IncInContr::ProcessTrackPowerStatusVq5(); });
   EXPECT_EQ(3, m_pIn->m_lState);
 }
@@ -195,8 +217,8 @@ TEST_F(IncInTerminal, EvaluationsStopTheInputOnceUntilAReset) {
     CL_IncInQuorvanePC& in = NewInput(1);
     Start();
     ASSERT_EQ(3, in.m_lState) << c.pcWhat;
-    T().m_ucEnc1Status1 = c.ucStatus1;
-    T().m_ucTolbusActiv = c.ucActiv;
+    T().m_ucStatusReg1 = c.ucStatus1;
+    T().m_bTolbusActiv = c.ucActiv != 0;
     for (int i = 0; i < 2; i++) {
       InTask([&] {
         if (c.iDiagCode >= 0)
@@ -223,7 +245,7 @@ TEST_F(IncInTerminal, ZeroTrackDisarmsTheInputWhenSeen) {
   InTask([&] { in.SetZeroTrackStart(true); });
   EXPECT_EQ(0x10, T().m_uwContr & 0x10);
   EXPECT_FALSE(in.GetZeroTrackDetected());
-  T().m_ucEnc1Status2 = 0x40;
+  T().m_ucStatusReg2 = 0x40;
   InTask([&] { EXPECT_TRUE(in.GetZeroTrackDetected()); });
   EXPECT_EQ(0, T().m_uwContr & 0x10);
   EXPECT_EQ(200u, T().m_calls.back().timeoutUs);

@@ -194,7 +194,7 @@ TEST_F(PhyGebComponent, TheTerminalsErrorAnalysisReachesEveryConfiguredEncoder) 
   ScriptedEncTerminal* pTerminal = nullptr;
   InTask([&] {
     pTerminal = new ScriptedEncTerminal();
-    pTerminal->m_ucEnc1Status1 = 0x02;
+    pTerminal->m_ucStatusReg1 = 0x02;
     m_pEnc->m_pTolbusVQ5Enc1 = pTerminal;
     m_pEnc->m_lEnc1Number = 1;
     CL_PhyGebContr::ProcessPowerStatusADConverterStatus();

@@ -278,7 +278,7 @@ TEST_F(PhyGebSignal, InitOnATerminalChannel) {
     ScriptedEncTerminal& t = *m_pTerminal;
     t.m_bReal = c.bReal;
     t.m_bStatusFails = c.bStatusFails;
-    t.m_ucStatusReg1 = c.ucStatus;
+    t.m_ucDeviceStatusReg1 = c.ucStatus;
     t.m_uwContr = c.uwContr;
     int32_t l = 1;
     const ULONG ulTicks = RunWithClock([&] { l = m.Init(); });
@@ -290,7 +290,11 @@ TEST_F(PhyGebSignal, InitOnATerminalChannel) {
     const int n = t.Count("ResetEnc1ContrRegIncInIncOut");
     EXPECT_EQ(c.bActivated ? 1 : 0, n) << c.pcWhat;
     if (c.bActivated && n == 1) {
-      const ScriptedEncTerminal::Call& call = t.m_calls.back();
+      const ScriptedEncTerminal::Call* pCall = nullptr;
+      for (const auto& c2 : t.m_calls)
+        if (c2.what == "ResetEnc1ContrRegIncInIncOut") pCall = &c2;
+      ASSERT_NE(nullptr, pCall) << c.pcWhat;
+      const ScriptedEncTerminal::Call& call = *pCall;
       // Active as a sine/cosine input (type 1), under the service time-out.
       EXPECT_EQ(0x41u, call.bits) << c.pcWhat;
       EXPECT_EQ(0x41u, call.mask) << c.pcWhat;
@@ -302,6 +306,22 @@ TEST_F(PhyGebSignal, InitOnATerminalChannel) {
   int32_t l = 0;
   RunWithClock([&] { l = m_pOwner->m_pPhyGebMemory->Init(); });
   EXPECT_EQ(-1006, l);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// The terminal powers the channel the start-up switches on: the copy the
+// later power checks read has that power, not the one read before.
+TEST_F(PhyGebSignal, AChannelSwitchedOnLeavesThePoweredStatusInTheTerminalsCopy) {
+  Memory& m = OnUsableTerminal();
+  ScriptedEncTerminal& t = *m_pTerminal;
+  t.m_bPowerFollowsActiv = true;
+  t.m_ucDeviceStatusReg1 = 0x02;  // sine/cosine on interface 1, channel off
+  t.m_uwContr = 0;
+  int32_t l = 1;
+  RunWithClock([&] { l = m.Init(); });
+  EXPECT_EQ(0, l);
+  EXPECT_EQ(0x1, t.m_uwContr & 0x1);
+  EXPECT_EQ(0x22, t.m_ucStatusReg1);
   EXPECT_TRUE(Messages().empty());
 }
 

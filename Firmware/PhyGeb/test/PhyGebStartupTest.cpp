@@ -211,7 +211,7 @@ TEST_F(PhyGebStartup, TheTerminalsBusErrorsStopTheEncoder) {
 TEST_F(PhyGebStartup, TheTerminalsPowerAndConverterStatusAreReportedOnce) {
   CL_PhyGeb& o = OnTerminal(1);
   // Encoder detected, power off.
-  m_pTerminal->m_ucEnc1Status1 = 0x02;
+  m_pTerminal->m_ucStatusReg1 = 0x02;
   InTask([&] {
     o.ProcessPowerStatusADConverterStatus();
     o.ProcessPowerStatusADConverterStatus();
@@ -220,7 +220,7 @@ TEST_F(PhyGebStartup, TheTerminalsPowerAndConverterStatusAreReportedOnce) {
   EXPECT_EQ(1, Count(v, 272, "PowerFail"));
   EXPECT_EQ(1, Count(v, 224));
   // No encoder: 267 once.
-  m_pTerminal->m_ucEnc1Status1 = 0x20;
+  m_pTerminal->m_ucStatusReg1 = 0x20;
   InTask([&] {
     o.ProcessPowerStatusADConverterStatus();
     o.ProcessPowerStatusADConverterStatus();
@@ -230,8 +230,8 @@ TEST_F(PhyGebStartup, TheTerminalsPowerAndConverterStatusAreReportedOnce) {
   EXPECT_EQ(0, Count(v, 224));
   // The converter: 224 "ADC" after an acknowledge.
   InTask([&] { o.ResetDiag(); });
-  m_pTerminal->m_ucEnc1Status1 = 0x22;
-  m_pTerminal->m_uwEnc1Status3 = 0x1;
+  m_pTerminal->m_ucStatusReg1 = 0x22;
+  m_pTerminal->m_uwStatusReg3 = 0x1;
   InTask([&] {
     o.ProcessPowerStatusADConverterStatus();
     o.ProcessPowerStatusADConverterStatus();
@@ -266,7 +266,7 @@ TEST_F(PhyGebStartup, ThePowerCheckWaitsForAnEnabledReadyEncoderOnARunningTermin
     SCOPED_TRACE(c.pcWhat);
     CL_PhyGeb& o = OnTerminal(2);
     InTask([&] {
-      m_pTerminal->m_ucEnc1Status1 = 0x08;  // channel 2: detected, no power
+      m_pTerminal->m_ucStatusReg1 = 0x08;  // channel 2: detected, no power
       m_pTerminal->m_bReal = c.bReal;
       m_pTerminal->m_lState = c.lTerminalState;
       o.m_bEnable = c.bEnable;

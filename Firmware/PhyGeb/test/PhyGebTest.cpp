@@ -240,7 +240,7 @@ TEST_F(PhyGebCycle, AZeroTrackAtLowSpeedRebasesWithoutTheCountSince) {
   o.GetSerial()->m_lInitPositionIncr = 1000;
   o.m_lEncoderPositionInkr19Bit = 100;
   o.m_lVelocity24p8 = 5 * 256;
-  m_pTerminal->m_ucEnc1Status2 = 0x20;  // zero track of channel 1
+  m_pTerminal->m_ucStatusReg2 = 0x20;  // zero track of channel 1
   m_pTerminal->m_uwContr = 0x8;
   InTask([&] { o.Cycle(); });
   EXPECT_EQ(0, o.m_lEncoderPositionInkr19Bit);

@@ -45,6 +45,11 @@
 // the encoder), stepped where the motion cycle posts the encoders' event
 // (0x10004): busy_to_bare, the goal at 32 encoders at most 1.5.
 //
+// On the 32-drive ring also with one encoder terminal on telegrams in
+// memory, each cycle's telegram in place (its counter one on) before the
+// terminal's real-time wait and check: enc_terminal_to_bare, the goal at
+// most 1.1, and no wait missed (enc_waits_missed 0).
+//
 // The drives' own cyclic work, on the 8- and 32-drive rings: the axis
 // cycle and the read and write of their data, called on each drive
 // directly (drive_work 1) or reached as in talo4 through the generic
@@ -153,6 +158,7 @@
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
 #include "TimeDiff.h"
+#include "TolbusVQ5Enc1.h"
 #include "kernelHost.h"
 #include "sysLib.h"
 #include "sysOrim.h"
@@ -248,6 +254,13 @@ struct Samples {
   std::vector<std::unique_ptr<ScriptedEncConnector>> vX2;
   std::vector<std::unique_ptr<CL_PhyGeb>> vPhyGeb;
   int32_t lOutWord = 4 * 4096;  // 4 counts a cycle at 8192 lines
+  // An encoder terminal on telegrams in memory, each cycle's telegram in
+  // place before its wait (the counter one on).
+  std::unique_ptr<CL_TolbusVQ5Enc1> pEncTerminal;
+  QUORVANE_P_C_FPGA_TOLBUS_DATA_tag aEncTx[3] = {}, aEncRx[3] = {};
+  uint16_t uwEncConfig = 1, uwEncError = 0;
+  uint8_t ucEncCounter = 0;
+  uint64_t ullEncWaitsMissed = 0;
   // The stages' semaphores while tasks are bound to them, and each
   // task's runs.
   SEM_ID asemStage[5] = {};
@@ -528,6 +541,25 @@ void CreatePhyGebs(Samples* s, int n) {
   }
 }
 
+void CreateEncTerminal(Samples* s) {
+  CL_Quorvane::m_bSercosSyncState = true;
+  s->pEncTerminal = std::make_unique<CL_TolbusVQ5Enc1>(S_LogicalAddress{0x8072, 0, 0});
+  CL_TolbusVQ5Enc1* p = s->pEncTerminal.get();
+  p->InitAfterNewObject();
+  p->m_lBusAddr = 2;
+  QUORVANE_P_C_FPGA_TOLBUS_DATA_tag* apTx[3] = {&s->aEncTx[0], &s->aEncTx[1], &s->aEncTx[2]};
+  QUORVANE_P_C_FPGA_TOLBUS_DATA_tag* apRx[3] = {&s->aEncRx[0], &s->aEncRx[1], &s->aEncRx[2]};
+  p->SetModuleTransmitReceiveRef(&s->uwEncConfig, &s->uwEncError, apTx, apRx);
+  p->m_lState = VQ_STATE_OPERATIONAL;
+  p->m_bTolbusActiv = true;
+}
+
+// Status register 2 of the terminal's receive telegram 1 (data byte 3).
+void StepEncTelegram(Samples* s) {
+  s->ucEncCounter = static_cast<uint8_t>((s->ucEncCounter + 1) & 31);
+  reinterpret_cast<volatile uint8_t*>(&s->aEncRx[1])[7] = s->ucEncCounter;
+}
+
 void DeletePhyGebs(Samples* s) {
   s->vPhyGeb.clear();
   s->vX2.clear();
@@ -688,6 +720,15 @@ int CycleTask(_Vx_usr_arg_t a) {
       llSimNs = MonoNs() - tSim;
       for (const auto& p : s->vPhyGeb) p->Cycle();
     }
+    if (s->pEncTerminal) {
+      // This cycle's telegram is there (the bus's part, not counted as
+      // busy); then the terminal's wait and check.
+      const int64_t tSim = MonoNs();
+      StepEncTelegram(s);
+      llSimNs += MonoNs() - tSim;
+      if (s->pEncTerminal->WaitOnRealtimeDataReceivied() != 0) s->ullEncWaitsMissed++;
+      s->pEncTerminal->VerifyRealtimeData();
+    }
     if (!s->vIncOut.empty()) {
       // The terminals' telegrams; then the outputs' event.
       for (const auto& p : s->vTerminals) p->Step(1);
@@ -786,6 +827,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   const bool bFast = state.range(6) != 0;
   const unsigned nStations = static_cast<unsigned>(state.range(7));
   const int nProbes = static_cast<int>(state.range(8));
+  const int nEncTerminals = static_cast<int>(state.range(9));
   auto samples = std::make_unique<Samples>();
   int nAxesReady = -1;  // the axes under control after the warm-up
   for (auto _ : state) {
@@ -901,6 +943,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nIncIn > 0) host::runInTaskFn([&] { CreateIncIns(samples.get(), nIncIn); });
     if (nIncOut > 0) host::runInTaskFn([&] { CreateIncOuts(samples.get(), nIncOut); });
     if (nPhyGeb > 0) host::runInTaskFn([&] { CreatePhyGebs(samples.get(), nPhyGeb); });
+    if (nEncTerminals > 0) host::runInTaskFn([&] { CreateEncTerminal(samples.get()); });
     if (nProbes > 0) host::runInTaskFn([&] { samples->pProbes = CreateProbes(nProbes); });
     samples->pCore = board->chip<SimSercos3Core>("Sercos III master core");
     std::vector<TASK_ID> vFast;
@@ -976,6 +1019,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     if (nIncIn > 0) host::runInTaskFn([&] { samples->vIncIn.clear(); });
     if (nIncOut > 0) host::runInTaskFn([&] { DeleteIncOuts(samples.get()); });
     if (nPhyGeb > 0) host::runInTaskFn([&] { DeletePhyGebs(samples.get()); });
+    if (nEncTerminals > 0) host::runInTaskFn([&] { samples->pEncTerminal.reset(); });
     if (samples->pProbes != nullptr) {
       std::printf("%d probes: %llu captures taken and armed again\n", nProbes,
                   static_cast<unsigned long long>(samples->pProbes->ullCaptures));
@@ -1014,6 +1058,11 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   state.counters["outputs"] = nIncOut;
   state.counters["phys_encoders"] = nPhyGeb;
   state.counters["probes"] = nProbes;
+  state.counters["enc_terminals"] = nEncTerminals;
+  if (nEncTerminals > 0) {
+    state.counters["enc_waits_missed"] = static_cast<double>(samples->ullEncWaitsMissed);
+    if (g_dBare32BusyUs > 0 && nDrives == 32) state.counters["enc_terminal_to_bare"] = dBusy / kCycles / g_dBare32BusyUs;
+  }
   if (nProbes > 0) {
     double dProbe = 0;
     for (double d : samples->adProbeUs) dProbe += d;
@@ -1024,7 +1073,7 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
   state.counters["busy_mean_us"] = dBusy / kCycles;
   if (nDrives == 32 && nChains == 0 && iDriveWork == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0 && !bFast &&
-      nProbes == 0)
+      nProbes == 0 && nEncTerminals == 0)
     g_dBare32BusyUs = dBusy / kCycles;
   state.counters["drive_work"] = iDriveWork;
   const double dP999 = Percentile(late, 0.999);
@@ -1055,7 +1104,8 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
     std::printf("%u drives, %u stations: busy %.2f us (bare %.2f), stations' work %.2f us\n", nDrives, nStations,
                 dBusy / kCycles, g_adBareBusyUs[0], dWork / kCycles);
   } else if (const int iRing = RingIndex(nDrives);
-             iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0 && nProbes == 0) {
+             iRing >= 0 && nChains == 0 && nIncIn == 0 && nIncOut == 0 && nPhyGeb == 0 && nProbes == 0 &&
+             nEncTerminals == 0) {
     const double dMean = dBusy / kCycles;
     if (iDriveWork == 0) g_adBareBusyUs[iRing] = dMean;
     if (iDriveWork == 0) g_adBareP999Us[iRing] = dP999;
@@ -1131,32 +1181,33 @@ void BM_Sercos3Cycle1ms(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sercos3Cycle1ms)
-    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 1, 0, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 2, 0, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 0, 0, 0, 0, 1, 0, 0})
-    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 2})
-    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 16})
-    ->Args({32, 0, 0, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 1, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 2, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 0, 1, 0, 0})
-    ->Args({32, 1, 0, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 8, 0, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 32, 0, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 1, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 8, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 32, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 1, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 8, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 32, 0, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 1, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 8, 0, 0, 0})
-    ->Args({32, 0, 0, 0, 0, 32, 0, 0, 0})
-    ->Args({8, 0, 3, 0, 0, 0, 0, 0, 0})
-    ->Args({32, 0, 3, 0, 0, 0, 0, 0, 0})
-    ->Args({8, 0, 0, 0, 0, 0, 0, 1, 0})
-    ->Args({8, 0, 0, 0, 0, 0, 0, 8, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 1, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 2, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 1, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 2, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 0, 16, 0})
+    ->Args({32, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 1, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 2, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 0, 1, 0, 0, 0})
+    ->Args({32, 1, 0, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 8, 0, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 32, 0, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 1, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 8, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 32, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 1, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 8, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 32, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 1, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 8, 0, 0, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 32, 0, 0, 0, 0})
+    ->Args({8, 0, 3, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({32, 0, 3, 0, 0, 0, 0, 0, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 1, 0, 0})
+    ->Args({8, 0, 0, 0, 0, 0, 0, 8, 0, 0})
+    ->Args({32, 0, 0, 0, 0, 0, 0, 0, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -1197,6 +1248,10 @@ static void PrintGoals() {
   printf("goal: with generic axes running positioning jobs t(8) at most 2 x and t(32) at most 5 x the bare ring's "
          "(axes_to_bare), the time per axis at 32 at most 1.25 x that at 8 (axis_us_to_8; timed in the cycle "
          "axis_work_to_8)\n");
+  if (g_dBare32BusyUs > 0)
+    std::printf("goal: busy mean with one encoder terminal whose telegram is in place at most 1.1 x the bare 32-drive "
+                "ring's (%.2f us; enc_terminal_to_bare), no wait missed (enc_waits_missed 0)\n",
+                1.1 * g_dBare32BusyUs);
   printf("goal: with 8 I/O stations of 16 bytes each way the 8-drive ring's busy mean at most 1.2 x the bare "
          "ring's (stations_to_bare)\n");
 }

@@ -22,7 +22,7 @@
 #include "ErrorController.h"
 #include "Kel7ObjMitPar.h"
 #include "SimSinCosEncoder.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 #include "tickLib.h"
 
 inline const UserError kScriptedTerminalErrors[32] = {
@@ -31,7 +31,7 @@ inline const UserError kScriptedTerminalErrors[32] = {
     {4, 0, nullptr, END_OF_ERROR_TABLE, 0, GLOBAL_MSG_TYPE_DEFAULT},
 };
 
-class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5Enc1 {
+class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5Enc1Itf {
  public:
   struct Call {
     std::string what;
@@ -52,7 +52,7 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
   int32_t GetEnc1StatusReg1(uint8_t* puc, uint32_t us) override {
     m_calls.push_back({"GetEnc1StatusReg1", 0, 0, us});
     if (m_bStatusFails) return -1;
-    *puc = m_ucStatusReg1;
+    *puc = m_ucDeviceStatusReg1;
     return 0;
   }
   int32_t GetEnc1ContrRegIncInIncOutSave(uint16_t* puw, uint32_t us) override {
@@ -65,6 +65,8 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
     m_calls.push_back({"ResetEnc1ContrRegIncInIncOut", uwBits, uwMask, us});
     if (m_bServiceFails) return -1;
     m_uwContr = static_cast<uint16_t>((m_uwContr & ~uwMask) | (uwBits & uwMask));
+    if (m_bPowerFollowsActiv)
+      m_ucDeviceStatusReg1 = static_cast<uint8_t>((m_ucDeviceStatusReg1 & 0x1F) | ((m_uwContr & 0x7u) << 5));
     return 0;
   }
   int32_t SetEnc1ContrRegZeroTrackContr(uint8_t ucBits, uint8_t ucMask, uint32_t us) override {
@@ -80,6 +82,7 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
     return 0;
   }
   bool IsModuleActiv() override { return m_bModuleActiv; }
+  bool GetTolbusActiv() override { return m_bTolbusActiv; }
   bool GetRealtimeDataReceived() override { return m_bTelegram; }
   // Recorded in the order called; the wait answers as scripted.
   int32_t WaitOnRealtimeDataReceivied() override {
@@ -180,12 +183,17 @@ class ScriptedEncTerminal final : public CL_Kel7ObjMitPar, public CL_TolbusVQ5En
   bool m_bErrorController = true;
   bool m_bStatusFails = false;
   bool m_bServiceFails = false;
-  uint8_t m_ucStatusReg1 = 0;
+  uint8_t m_ucDeviceStatusReg1 = 0;
+  // A channel switched on is powered: the power-OK bits 5 to 7 of the
+  // status register follow the channels' bits 0 to 2 of each control
+  // register write, as the terminal has them.
+  bool m_bPowerFollowsActiv = false;
   uint16_t m_uwContr = 0;
   uint8_t m_ucZeroTrackContr = 0;
   uint8_t m_ucPosGathering = 0;
   volatile uint16_t m_auwCounter[3] = {};
   bool m_bModuleActiv = true;
+  bool m_bTolbusActiv = false;
   bool m_bTelegram = true;
   int32_t m_lWaitResult = 0;
   uint8_t m_aucSin[3] = {128, 128, 128};

@@ -116,9 +116,11 @@ TEST(TolbusE2E, TheMasterStartsTheBusAndReachesTheEncoderTerminal) {
   EXPECT_TRUE(AskUntil(t, "ShowTolbusPC", "m_pTolbusRegister->uwTolbusControl: 1\n", std::chrono::seconds(30)))
       << t.output();
   EXPECT_TRUE(AskUntil(t, "ShowPar 0x53010006", "Par Content: 2\n", std::chrono::seconds(10))) << t.output();
+  // The example's incremental input has switched channel 1 on: its power
+  // is OK, that of the other two reads 0.
   // The transfer's time-outs run on the processor's clock, the terminal on
   // the board's: a host that stalls talo4's clock tick may cost one try.
-  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "ucStatusReg1=0xe0  lResult=0\n", std::chrono::seconds(10)))
+  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "ucStatusReg1=0x20  lResult=0\n", std::chrono::seconds(10)))
       << t.output();
 
   // A terminal that stays silent: the FPGA's time-out, five sends, and
@@ -129,7 +131,7 @@ TEST(TolbusE2E, TheMasterStartsTheBusAndReachesTheEncoderTerminal) {
   const std::string log = SavedLogUntil(t, "TOLBUS", ";8733;M=2 n.res SC;", std::chrono::seconds(20));
   EXPECT_NE(log.find(";JQ;TolbusMaster;8733;M=2 n.res SC;"), std::string::npos) << log;
   t.shell("g_ulSimTolbusMuteAddress = 0");
-  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "ucStatusReg1=0xe0  lResult=0\n", std::chrono::seconds(10)))
+  EXPECT_TRUE(AskUntil(t, "SetTolbusSCEnc1Test 0, 2", "ucStatusReg1=0x20  lResult=0\n", std::chrono::seconds(10)))
       << t.output();
 
   // The acknowledgement starts the bus again.
@@ -337,6 +339,83 @@ TEST(TolbusE2E, TheTerminalsOutputsSwitchAndAreDiagnosed) {
   EXPECT_NE(Shell(t, "ShowPar 0x2E010003").find("Par content 0\n"), std::string::npos) << t.output();
   EXPECT_NE(Shell(t, "ShowTb6OutContr").find("CL_Tb6Out:: Show 0x31020000 TermOut2\n"), std::string::npos);
   EXPECT_NE(Shell(t, "pTb6OutGShow").find("LogAdr 0x2e010000 TermOutGroup\n"), std::string::npos);
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+size_t Count(const std::string& s, const std::string& sPart) {
+  size_t n = 0;
+  for (size_t at = s.find(sPart); at != std::string::npos; at = s.find(sPart, at + 1)) ++n;
+  return n;
+}
+
+// The tolbus example's encoder terminal at bus address 2 with the card's
+// encoder on input 1 (1000 lines, one revolution a second): the terminal
+// synchronises to the motion cycle and the incremental input below its
+// connector X2 counts 4 counts a 1-ms cycle; lost telegrams are reported
+// once and the terminal takes them up again by itself; the encoder power
+// switch reaches the terminal's control register.
+TEST(TolbusE2E, TheEncoderTerminalFeedsTheIncrementalInputBelowX2) {
+  std::string name, err;
+  const std::vector<CardFile> files = TolbusExample(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x72010014", "Par Content: 3\n", std::chrono::seconds(30))) << t.output();
+  size_t nAt = 0;
+  EXPECT_NE("", AskUntil(t, "ShowPar 0x2701007F", {"Par Content: 134144\n", "Par Content: 134400\n"},
+                         std::chrono::seconds(60), &nAt))
+      << t.output();
+  // The connector below the terminal, and the terminal above the input.
+  const std::string sX2 = Shell(t, "ShowPar 0x730100AD");
+  EXPECT_NE(sX2.find("Par content EncX2\n"), std::string::npos) << sX2;
+  // A sound boot says nothing about the terminal or the input.
+  const std::string sBoot = SavedLogUntil(t, "TBENC0", ";8003;", std::chrono::seconds(20));
+  EXPECT_NE(sBoot.find(";8003;"), std::string::npos) << sBoot;
+  for (const char* pc : {";EncTerm;", ";EncIncIn;", ";EncX2;", "WrgAdr"})
+    EXPECT_EQ(sBoot.find(pc), std::string::npos) << pc << sBoot;
+  EXPECT_EQ(t.output().find("IncIn<-"), std::string::npos) << t.output();
+
+  // Five lost bus cycles: the wait gives up, once in the log, and the
+  // terminal runs on.
+  t.shell("g_ulSimTolbusLoseCycles = 5");
+  const std::string log = SavedLogUntil(t, "TBENC", ";8733;M=2 sync;", std::chrono::seconds(20));
+  EXPECT_EQ(Count(log, ";8733;M=2 sync;"), 1u) << log;
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x72010014", "Par Content: 3\n", std::chrono::seconds(10))) << t.output();
+  EXPECT_NE("", AskUntil(t, "ShowPar 0x2701007F", {"Par Content: 134144\n", "Par Content: 134400\n"},
+                         std::chrono::seconds(30), &nAt))
+      << t.output();
+
+  // "EncPowerSupply" 1: bit 8 of the in/out control register.
+  std::smatch m;
+  const std::string sBuf = t.shell("calloc 1, 4");
+  ASSERT_TRUE(std::regex_search(sBuf, m, std::regex("= (0x[0-9a-f]+)"))) << sBuf;
+  const std::string sAddr = m[1];
+  t.shell("memset " + sAddr + ", 1, 1");
+  EXPECT_NE(t.shell("SysBauSetParameter 0x8072, 0, 0x0C, " + sAddr + ", 1").find("value = 0 = 0x0"),
+            std::string::npos)
+      << t.output();
+  const std::string sReg = Shell(t, "SetTolbusSCEnc1Test 13, 2");
+  ASSERT_TRUE(std::regex_search(sReg, m, std::regex("uwRegIncInIncOut=0x([0-9a-f]+)  lResult=0"))) << sReg;
+  const unsigned long ulReg = std::stoul(m[1], nullptr, 16);
+  EXPECT_EQ(ulReg & 0x100, 0x100u) << sReg;
+  // Input 1 stays switched on.
+  EXPECT_EQ(ulReg & 0x1, 0x1u) << sReg;
+
+  // The encoder supply fails: the terminal's power error has it read its
+  // status register 1, the input below X2 reports it, and the terminal
+  // keeps the message of its own input.
+  t.shell("g_ulSimTolbusEncPowerFail = 2");
+  const std::string sPower = SavedLogUntil(t, "TBENC2", ";EncIncIn;", std::chrono::seconds(20));
+  EXPECT_NE(sPower.find(";EncIncIn;"), std::string::npos) << sPower;
+  EXPECT_NE(sPower.find("PowerFail"), std::string::npos) << sPower;
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x72010079", "Par content PowerFail\n", std::chrono::seconds(10))) << t.output();
+  t.shell("g_ulSimTolbusEncPowerFail = 0");
   t.shell("exit");
   EXPECT_EQ(t.waitExit(10000), 0);
 }

@@ -178,7 +178,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 5: section [B]: channel 0 address 1 is taken"},
         IniCase{"UnknownKey", "[A]\nChannel=0\nAddress=1\nKind=Dio\nSpeed=3\n", 0, "unknown key \"Speed\""},
         IniCase{"KeyBeforeSection", "Channel=0\n[A]\nChannel=0\nAddress=1\nKind=Dio\n", 1,
-                "line 1: a key before the first section"}),
+                "line 1: a key before the first section"},
+        IniCase{"EncoderInputs",
+                "[E]\nChannel=0\nAddress=2\nKind=Encoder\nEnc1Kind=incremental\nEnc1Lines=1000\nEnc1Speed=-2.5\n"
+                "Enc2Kind=sincos\nEnc3Index=0\n",
+                1, ""},
+        // A bad input value is refused with its line; the terminal stays.
+        IniCase{"LinesZero", "[E]\nChannel=0\nAddress=2\nKind=Encoder\nEnc1Lines=0\n", 1,
+                "line 5: Enc1Lines is 1 to 250000 in section [E], refused"},
+        IniCase{"SpeedTooHigh", "[E]\nChannel=0\nAddress=2\nKind=Encoder\nEnc2Speed=1001\n", 1,
+                "line 5: Enc2Speed is -1000 to 1000"},
+        IniCase{"SinCosOnInput3", "[E]\nChannel=0\nAddress=2\nKind=Encoder\nEnc3Kind=sincos\n", 1,
+                "line 5: Enc3Kind is incremental or none"},
+        IniCase{"IndexTwo", "[E]\nChannel=0\nAddress=2\nKind=Encoder\nEnc1Index=2\n", 1,
+                "line 5: Enc1Index is 0 or 1"},
+        IniCase{"Input4", "[E]\nChannel=0\nAddress=2\nKind=Encoder\nEnc4Kind=incremental\n", 0,
+                "unknown key \"Enc4Kind\""}),
     [](const ::testing::TestParamInfo<IniCase>& i) { return std::string(i.param.pcName); });
 
 }  // namespace
@@ -250,3 +265,83 @@ TEST_F(TolbusBus, ABrokenBusStopsFailsItsStartsAndIsMendedByZero) {
     EXPECT_EQ(m_t.starts(c.uBroken), 3u);
   }
 }
+
+namespace {
+
+// The encoder terminal's cyclic telegrams in slot 0 of channel 0: its
+// input 1 turning (1000 lines, one revolution a second), its telegram
+// counter one step a bus cycle, the bus cycle on the Sercos III cycle's
+// start, lost telegrams and a failed supply.
+class TolbusEncoderCycle : public TolbusBus {
+ protected:
+  void SetUp() override {
+    TolbusBus::SetUp();
+    SimTolbusTerminal::Settings s{0, 2, K::Encoder, 0x0210};
+    s.input[0].kind = SimTolbusTerminal::InputKind::Incremental;
+    s.input[0].lines = 1000;
+    s.input[0].speed = 1.0;
+    m_t.configure({s});
+    // Destination 2 in the slot's transmit telegram, then the enable.
+    m_t.setBytes(0, A::Transmit, 32, {0x02});
+    Control(0, 3);
+    bool bad = false;
+    ASSERT_TRUE(m_t.write(SimTolbus::kRegisters[0] + SimTolbus::kModuleConfig, 0x81, 2, &bad));
+  }
+  void TearDown() override {
+    g_ulSimTolbusLoseCycles = g_ulSimTolbusEncPowerFail = 0;
+    TolbusBus::TearDown();
+  }
+  uint8_t Counter() { return m_t.bytes(0, A::Receive, 32 + 8 + 4 + 3, 1)[0] & 31; }
+  // Data bytes 1 and 2 of receive telegram 0.
+  uint16_t Input1() {
+    const std::vector<uint8_t> v = m_t.bytes(0, A::Receive, 32 + 5, 2);
+    return static_cast<uint16_t>(v[0] | v[1] << 8);
+  }
+  // The slot's error word as the driver reads it.
+  uint32_t SlotError() {
+    uint32_t ul = 0;
+    EXPECT_TRUE(m_t.read(SimTolbus::kRegisters[0] + SimTolbus::kModuleError, 2, &ul));
+    return ul;
+  }
+};
+
+TEST_F(TolbusEncoderCycle, TheCounterStepsOnceABusCycleAndFollowsTheSercosCycle) {
+  const uint8_t uc0 = Counter();
+  After(3000);
+  EXPECT_EQ(Counter(), (uc0 + 3) & 31);
+  EXPECT_EQ(Input1(), 12);  // 4 counts a millisecond
+  // A Sercos III cycle starting 0.4 ms into a bus cycle takes the bus
+  // cycle on it without one of its own beside it; from there on they
+  // step together.
+  After(400);
+  m_t.sercosCycle(m_udlNs);
+  EXPECT_EQ(Counter(), (uc0 + 3) & 31);
+  for (int i = 1; i <= 3; ++i) {
+    After(1000);
+    m_t.sercosCycle(m_udlNs);
+    EXPECT_EQ(Counter(), (uc0 + 3 + i) & 31) << i;
+  }
+  // Lost telegrams: the receive telegrams stand, the terminal counts on.
+  g_ulSimTolbusLoseCycles = 2;
+  After(2000);
+  EXPECT_EQ(Counter(), (uc0 + 6) & 31);
+  EXPECT_EQ(g_ulSimTolbusLoseCycles, 0u);
+  After(1000);
+  EXPECT_EQ(Counter(), (uc0 + 9) & 31);
+}
+
+TEST_F(TolbusEncoderCycle, AFailedSupplyClearsThePowerBitsAndReportsIt) {
+  g_ulSimTolbusEncPowerFail = 2;
+  EXPECT_EQ(SlotError() & 0x80, 0x80u);
+  EXPECT_EQ(m_t.busErrors(), SimTolbus::kFpgaTerminalError[0]);
+  Send(0, {0x02, 0x00, 0x12, 0x00, 0x00, 100});
+  After(100);
+  EXPECT_EQ(m_t.bytes(0, A::Receive, 4, 1)[0], 0x00);
+  g_ulSimTolbusEncPowerFail = 0;
+  EXPECT_EQ(SlotError(), 0u);
+  Send(0, {0x02, 0x00, 0x12, 0x00, 0x00, 100});
+  After(100);
+  EXPECT_EQ(m_t.bytes(0, A::Receive, 4, 1)[0], 0xE0);
+}
+
+}  // namespace

@@ -2,14 +2,14 @@
 
 #include "GlobalSeams.h"
 #include "Kel7ObjMitPar.h"
-#include "TolbusVQ5Enc1.h"
+#include "TolbusVQ5Enc1Itf.h"
 
 // Set by the module of each object's class once it is in the image.
 GLOBAL_SEAM_DEFINE(CL_CmpOrimTolbusNeighbours, m_pfnNewPhyGeb, "CL_PhyGeb", 14, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimTolbusNeighbours, m_pfnNewTolbusPC, "CL_TolbusPC", 23, E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimTolbusNeighbours, m_pfnNewTolbusVq5Dio, "CL_TolbusVq5Dio", 23,
                    E_SeamNeed::WhenProviderBuilt);
-GLOBAL_SEAM_DEFINE(CL_CmpOrimTolbusNeighbours, m_pfnNewTolbusVQ5Enc1, "CL_TolbusVQ5Enc1", 23,
+GLOBAL_SEAM_DEFINE(CL_CmpOrimTolbusNeighbours, m_pfnNewTolbusVQ5Enc1, "CL_TolbusVQ5Enc1Itf", 23,
                    E_SeamNeed::WhenProviderBuilt);
 GLOBAL_SEAM_DEFINE(CL_CmpOrimTolbusNeighbours, m_pfnNewTolbusVQ5Enc1X2, "CL_TolbusVQ5Enc1X2", 23,
                    E_SeamNeed::WhenProviderBuilt);
@@ -30,7 +30,7 @@ bool CmpOrimTolbusVQ5Enc1Row::AfterEvent(EventParam* pEventParam, IoDrvInfo* pIn
   if (pEventParam->ulProvider != kHooks.ulOwnProvider) return true;
   auto* pObj = pInfo != nullptr ? reinterpret_cast<CL_Kel7ObjMitPar*>(static_cast<uintptr_t>(pInfo->hSpecific))
                                 : nullptr;
-  auto* pTerminal = dynamic_cast<CL_TolbusVQ5Enc1*>(pObj);
+  auto* pTerminal = dynamic_cast<CL_TolbusVQ5Enc1Itf*>(pObj);
   if (pTerminal == nullptr) return false;
   if (pEventParam->ulEvent == CL_CmpOrimBase::kEvtWaitOnRealtimeDataReceiviedCycle)
     (void)pTerminal->WaitOnRealtimeDataReceivied();

@@ -1,9 +1,9 @@
-/* The ring example with the Tolbus master of channel 0 and two digital
+/* The ring example with the Tolbus master of channel 0, two digital
    terminals below it (bus address 1 and a virtual one), the one at bus
    address 1 with an input group of its 16 inputs and an output group of
-   its 16 outputs: the connectors' texts
-   and addresses and the devices' names; the task only counts its
-   cycles. */
+   its 16 outputs, and the encoder terminal (bus address 2) with an
+   incremental input on its connector X2: the connectors' texts and
+   addresses and the devices' names; the task only counts its cycles. */
 #include "talo4app.h"
 
 TALO4_EXTERNAL(UpdateIoExtendedConfiguration);
@@ -95,6 +95,13 @@ uint32_t out13_address[3] = {0x8031, 12, 0};
 uint32_t out14_address[3] = {0x8031, 13, 0};
 uint32_t out15_address[3] = {0x8031, 14, 0};
 uint32_t out16_address[3] = {0x8031, 15, 0};
+char enc_type[81] = "VQENC1";
+uint32_t enc_address[3] = {0x8072, 0, 0};
+char encx2_type[81] = "VQENC1X2";
+uint32_t encx2_address[3] = {0x8073, 0, 0};
+uint32_t incin_address[3] = {0x8027, 0, 0};
+uint8_t incin_enable = 1;
+int32_t incin_resolution = 1000;
 uint32_t ring_cycles = 0;
 
 void ring_cycle(const TALO4_TASK_PARAMS* p) {
@@ -124,14 +131,19 @@ static const char ring_names[][16] = {
     "TermIn9", "TermIn10", "TermIn11", "TermIn12", "TermIn13", "TermIn14", "TermIn15", "TermIn16",
     "TermOutGroup", "TermOut1", "TermOut2", "TermOut3", "TermOut4", "TermOut5", "TermOut6", "TermOut7",
     "TermOut8", "TermOut9", "TermOut10", "TermOut11", "TermOut12", "TermOut13", "TermOut14", "TermOut15",
-    "TermOut16"};
+    "TermOut16", "EncTerm", "EncX2", "EncIncIn"};
 #define RING_NAMES (sizeof(ring_names) / sizeof(ring_names[0]))
 /* The bus master and the terminals below its bus, behind the Sercos
    ring's connectors (each with its bus connector after it), then the
    input group with its inputs and the output group with its outputs. */
 #define TOLBUS_CONNECTOR 33
-#define TOLBUS_NAMES 37
-static uint32_t tolbus_connector(uint32_t j) { return j < 3 ? TOLBUS_CONNECTOR + 2 * j : TOLBUS_CONNECTOR + 3 + j; }
+#define TOLBUS_NAMES 40
+/* The master and the two digital terminals, each with its bus connector
+   after it; the groups and their inputs and outputs; the encoder terminal,
+   its connector X2 and the input on it, each with one connector after it. */
+static uint32_t tolbus_connector(uint32_t j) {
+  return j < 3 ? TOLBUS_CONNECTOR + 2 * j : j < 37 ? TOLBUS_CONNECTOR + 3 + j : TOLBUS_CONNECTOR + 40 + 2 * (j - 37);
+}
 RING_DEVICE_NAME ring_device_names[RING_NAMES];
 
 void ring_init(void) {
