@@ -43,25 +43,42 @@ int32_t CL_Tb6MIn::GetBusAddr() const {
   return pG != nullptr ? pG->GetBusAddr() : -1;
 }
 
-int32_t CL_Tb6MIn::GetTolbusIndex() const {
-  CL_TolbusVq5Dio* pT = GetTerminal();
-  CL_TolbusPC* pM = pT != nullptr ? pT->GetMaster() : nullptr;
+namespace {
+
+// The channel (master's bus channel) and the slot of a terminal, both
+// kErrNoBlock when either is missing.
+bool ChannelSlot(CL_TolbusVq5Dio* pT, int32_t* plChannel, int32_t* plSlot) {
+  *plChannel = *plSlot = CL_Tb6MIn::kErrNoBlock;
+  if (pT == nullptr) return false;
+  CL_TolbusPC* pM = pT->GetMaster();
   const int32_t c = pM != nullptr ? pM->GetChannel() : -1;
-  return c >= 0 && c < CL_QuorvanePCFpga::kTolbusChannels ? c : kErrNoBlock;
+  const int32_t m = pT->m_lModulIndex;
+  if (c < 0 || c >= CL_QuorvanePCFpga::kTolbusChannels || m < 0 || m >= CL_QuorvanePCFpga::kTolbusMessInModules)
+    return false;
+  *plChannel = c;
+  *plSlot = m;
+  return true;
+}
+
+}  // namespace
+
+int32_t CL_Tb6MIn::GetTolbusIndex() const {
+  int32_t c = 0, m = 0;
+  ChannelSlot(GetTerminal(), &c, &m);
+  return c;
 }
 
 int32_t CL_Tb6MIn::GetVq5ModulIndex() const {
-  CL_TolbusVq5Dio* pT = GetTerminal();
-  const int32_t m = pT != nullptr ? pT->m_lModulIndex : -1;
-  return m >= 0 && m < CL_QuorvanePCFpga::kTolbusMessInModules ? m : kErrNoBlock;
+  int32_t c = 0, m = 0;
+  ChannelSlot(GetTerminal(), &c, &m);
+  return m;
 }
 
 S_QuorvanePCFpgaTolbusMessIn* CL_Tb6MIn::Block() const {
   const CL_QuorvanePCFpga* pFpga = g_pQuorvanePCFpga;
   if (pFpga == nullptr) return nullptr;
-  const int32_t c = GetTolbusIndex();
-  const int32_t m = GetVq5ModulIndex();
-  if (c == kErrNoBlock || m == kErrNoBlock) return nullptr;
+  int32_t c = 0, m = 0;
+  if (!ChannelSlot(GetTerminal(), &c, &m)) return nullptr;
   return pFpga->m_pTolbusMessInReg[c * CL_QuorvanePCFpga::kTolbusMessInModules + m];
 }
 
