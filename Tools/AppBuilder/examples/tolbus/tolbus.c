@@ -1,7 +1,8 @@
 /* The ring example with the Tolbus master of channel 0 and two digital
    terminals below it (bus address 1 and a virtual one), the one at bus
    address 1 with an input group of its 16 inputs and an output group of
-   its 16 outputs: the connectors' texts
+   its 16 outputs, and a touch-probe terminal at bus address 3 with a
+   touch-probe input group and its first input: the connectors' texts
    and addresses and the devices' names; the task only counts its
    cycles. */
 #include "talo4app.h"
@@ -95,6 +96,12 @@ uint32_t out13_address[3] = {0x8031, 12, 0};
 uint32_t out14_address[3] = {0x8031, 13, 0};
 uint32_t out15_address[3] = {0x8031, 14, 0};
 uint32_t out16_address[3] = {0x8031, 15, 0};
+char diot_type[81] = "VQDIOT";
+uint32_t diot_address[3] = {0x802C, 0, 0};
+char ming_type[81] = "VQMING";
+uint32_t ming1_address[3] = {0x802F, 0, 0};
+char min_type[81] = "VQMIN";
+uint32_t min1_address[3] = {0x8030, 0, 0};
 uint32_t ring_cycles = 0;
 
 void ring_cycle(const TALO4_TASK_PARAMS* p) {
@@ -124,14 +131,18 @@ static const char ring_names[][16] = {
     "TermIn9", "TermIn10", "TermIn11", "TermIn12", "TermIn13", "TermIn14", "TermIn15", "TermIn16",
     "TermOutGroup", "TermOut1", "TermOut2", "TermOut3", "TermOut4", "TermOut5", "TermOut6", "TermOut7",
     "TermOut8", "TermOut9", "TermOut10", "TermOut11", "TermOut12", "TermOut13", "TermOut14", "TermOut15",
-    "TermOut16"};
+    "TermOut16", "DigTermTP", "TermProbeGroup", "TermProbe1"};
 #define RING_NAMES (sizeof(ring_names) / sizeof(ring_names[0]))
 /* The bus master and the terminals below its bus, behind the Sercos
    ring's connectors (each with its bus connector after it), then the
-   input group with its inputs and the output group with its outputs. */
+   input group with its inputs and the output group with its outputs,
+   then the touch-probe terminal (with its bus connector), its group and
+   its input. */
 #define TOLBUS_CONNECTOR 33
-#define TOLBUS_NAMES 37
-static uint32_t tolbus_connector(uint32_t j) { return j < 3 ? TOLBUS_CONNECTOR + 2 * j : TOLBUS_CONNECTOR + 3 + j; }
+#define TOLBUS_NAMES 40
+static uint32_t tolbus_connector(uint32_t j) {
+  return j < 3 ? TOLBUS_CONNECTOR + 2 * j : j <= 37 ? TOLBUS_CONNECTOR + 3 + j : TOLBUS_CONNECTOR + 4 + j;
+}
 RING_DEVICE_NAME ring_device_names[RING_NAMES];
 
 void ring_init(void) {
