@@ -20,7 +20,7 @@ class CL_Tb6MInContr : public CL_Tb6IOBasisContr, public CL_IOMInContrBase {
   static constexpr int32_t kParAnzahl = 25;
 
   // Inputs 1 to lAnzahl; publishes g_pTb6MInContr.
-  CL_Tb6MInContr(int32_t lAnzahl, int32_t lTypLogAdr = kLogAdr, int32_t lParIdMax = kParAnzahl);
+  explicit CL_Tb6MInContr(int32_t lAnzahl = 0, int32_t lTypLogAdr = kLogAdr, int32_t lParIdMax = kParAnzahl);
   ~CL_Tb6MInContr() override;
 
   using CL_Tb6IOBasisContr::Init;
