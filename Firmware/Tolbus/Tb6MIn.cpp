@@ -157,10 +157,10 @@ void CL_Tb6MIn::Show() {
   printf("GetTolbusIndex()   = %d\n", static_cast<int>(GetTolbusIndex()));
   printf("GetVq5ModulIndex() = %d\n", static_cast<int>(GetVq5ModulIndex()));
   CL_TolbusVq5Dio* pT = GetTerminal();
-  for (int i = 0; i < 5; ++i) {
-    volatile uint8_t* puc = pT != nullptr ? pT->GetVqDioInputRef() : nullptr;
-    printf("InputRef(%d) = %p\n", i, static_cast<volatile void*>(puc != nullptr ? puc + 2 * i : nullptr));
-  }
+  printf("GetTolbusInputRef() = %p\n", static_cast<volatile void*>(pT != nullptr ? pT->GetVqDioInputRef() : nullptr));
+  printf("GetInPutBit015Ref() = %p\n", static_cast<volatile void*>(pG != nullptr ? pG->GetInPutBit015Ref() : nullptr));
+  if (m_pParValue != nullptr)
+    printf("Value: %p bit %d\n", m_pParValue->GibParAdr(), static_cast<int>(m_pParValue->GibBitnummer()));
   for (int i = 0; i <= kInputs; ++i)
     printf("GetTolbusTPCaptureCounterRef(%d) = %p\n", i, static_cast<volatile void*>(GetTolbusTPCaptureCounterRef(i)));
   CL_IOMInBase::Show();
