@@ -81,7 +81,10 @@ uint32_t SimBoardFpga::read(uint32_t off, unsigned width) {
     m_masterEnc.advanceTo(nowNs());
     if (readErrorEvent(off, width, &val)) {
       // The touch-probe unit's event bit beside the error word's.
-      if (off == SimMasterEncoder::kEvent) val |= m_fastIn.events();
+      if (off == SimMasterEncoder::kEvent) {
+        m_tolbus.advanceTo(nowNs());
+        val |= m_fastIn.events() | m_tolbus.probeEvents();
+      }
       return val;
     }
     if (m_masterEnc.read(off, width, &val)) return val;
@@ -247,10 +250,9 @@ void SimBoardFpga::sercosCycleStarted(uint64_t startTick, int64_t conClkNs) {
   Guard g(*this);
   m_masterEnc.sercosCycle(tickTimeNs(startTick), conClkNs);
   m_fastIn.cycleStarted(tickTimeNs(startTick));
-  if (m_sercos3Core) {
-    m_tolbus.advanceTo(nowNs());
-    m_tolbus.sercosCycle(tickTimeNs(startTick));
-  }
+  m_tolbus.advanceTo(nowNs());
+  if (m_sercos3Core) m_tolbus.sercosCycle(tickTimeNs(startTick));
+  m_tolbus.cycleStarted(tickTimeNs(startTick));
 }
 
 void SimBoardFpga::latchFastIn(uint32_t flags) {
@@ -453,6 +455,8 @@ void SimBoardFpga::onTick(uint64_t tick) {
       m_shellTouchProbeIn = probeIn;
       m_fastIn.setProbeLines(probeIn, nowNs());
     }
+    // The terminals' lines of the shell: each change is an edge now.
+    m_tolbus.advanceTo(nowNs());
     m_masterEnc.onTick(sysClkRateGet());
     m_masterEnc.advanceTo(nowNs());
   }

@@ -84,7 +84,9 @@
 // it (0x004 to 0x014) are SimBoardDigIo's, the fast inputs and the
 // touch-probe unit (0x020 to 0x17C) SimBoardFastIn's, their lines set by
 // g_ulSimFastIn and g_ulSimTouchProbeIn (seen at the next tick). The
-// event word 0xE08 has bit 0x1 while a touch probe holds a capture. The
+// event word 0xE08 has bit 0x1 while a touch probe holds a capture, bit
+// 0x100 << (4c + m) while the Tolbus touch-probe block of channel c, slot
+// m holds one (SimTolbus). The
 // error word 0xE04 latches,
 // besides the master encoder's track bit, 0x10000 when an enabled output
 // status bit rises and, while enabled in 0xE00, the bits of

@@ -106,6 +106,12 @@ bool SimTolbus::read(uint32_t off, unsigned width, uint32_t* val) const {
   const uint8_t* p = const_cast<SimTolbus*>(this)->locate(off, width, &a, &local);
   if (!p) return false;
   *val = load(p, width);
+  if (a == Area::MessIn) {
+    const unsigned ch = off >= kMessIn[1] ? 1 : 0;
+    const uint32_t word = local & ~3u;
+    *val = (messInRead(ch, word) >> (8 * (local - word))) & (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1);
+    return true;
+  }
   if (a != Area::Registers || local < kModuleConfig) return true;
   // The slot words as the terminals make them, a byte at a time.
   const unsigned ch = off >= kRegisters[1] ? 1 : 0;
@@ -140,6 +146,7 @@ bool SimTolbus::write(uint32_t off, uint32_t val, unsigned width, bool* bad) {
     return true;
   }
   store(p, val, width);
+  if (a == Area::MessIn) messInWrite(off >= kMessIn[1] ? 1 : 0, local, val);
   if (a == Area::Registers && local >= kModuleConfig && (local - kModuleConfig) % 4 == 0 &&
       (val & kModuleEnable) != 0) {
     const unsigned ch = off >= kRegisters[1] ? 1 : 0;
@@ -360,6 +367,8 @@ void SimTolbus::advanceTo(uint64_t nowNs) {
   for (const auto& t : m_terminals) t->advanceTo(m_nowNs);
   for (unsigned ch = 0; ch < kChannels; ++ch) runBus(ch);
   for (unsigned ch = 0; ch < kChannels; ++ch)
+    for (unsigned i = 0; i < kMessInModules; ++i) probeLines(ch, i);
+  for (unsigned ch = 0; ch < kChannels; ++ch)
     if (m_service[ch].pending != Service::Pending::None && m_nowNs >= m_service[ch].dueNs) finishService(ch);
 }
 
@@ -412,4 +421,82 @@ void SimTolbus::setBytes(unsigned ch, Area a, uint32_t off, const std::vector<ui
 
 void SimTolbus::setWord(unsigned ch, Area a, uint32_t off, uint16_t value) {
   setBytes(ch, a, off, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+}
+
+void SimTolbus::probeLines(unsigned ch, unsigned i) {
+  Latch& l = m_latch[ch][i];
+  const SimTolbusTerminal* t = slotTerminal(ch, i);
+  const bool probes = t != nullptr && t->settings().kind == SimTolbusTerminal::Kind::DioTP;
+  const uint16_t lines =
+      probes && t->settings().address == g_ulSimTolbusInAddress ? static_cast<uint16_t>(g_ulSimTolbusIn) : 0;
+  const uint16_t changed = static_cast<uint16_t>(lines ^ l.lines);
+  l.lines = lines;
+  const uint32_t edge = load(m_messIn[ch] + kMessInBytes * i + kMessInEdge, 4);
+  for (unsigned k = 0; k < kMessInInputs; ++k) {
+    const uint16_t bit = static_cast<uint16_t>(1u << k);
+    if (!(changed & bit) || !(l.armed & bit)) continue;
+    const bool rising = (lines & bit) != 0;
+    const bool wantFalling = (edge & bit) != 0;
+    if (rising == wantFalling) continue;
+    l.armed = static_cast<uint16_t>(l.armed & ~bit);
+    l.flag = static_cast<uint16_t>(l.flag | bit);
+    l.running = static_cast<uint16_t>(l.running | bit);
+    l.edgeNs[k] = m_rawNs;
+  }
+}
+
+void SimTolbus::cycleStarted(uint64_t ns) {
+  for (unsigned ch = 0; ch < kChannels; ++ch)
+    for (unsigned i = 0; i < kMessInModules; ++i) {
+      Latch& l = m_latch[ch][i];
+      for (unsigned k = 0; k < kMessInInputs; ++k) {
+        // A start before the edge (within the same tick) is not the next one.
+        if (!(l.running & (1u << k)) || ns < l.edgeNs[k]) continue;
+        const uint64_t ticks = (ns - l.edgeNs[k]) / kCounterTickNs;
+        // 16 bits that stop at their end rather than wrap.
+        store(m_messIn[ch] + kMessInBytes * i + 4 * k, ticks < 0xFFFF ? static_cast<uint32_t>(ticks) : 0xFFFFu, 4);
+        l.running = static_cast<uint16_t>(l.running & ~(1u << k));
+      }
+    }
+}
+
+uint32_t SimTolbus::probeEvents() const {
+  uint32_t ul = 0;
+  for (unsigned ch = 0; ch < kChannels; ++ch)
+    for (unsigned i = 0; i < kMessInModules; ++i)
+      if (m_latch[ch][i].flag != 0) ul |= kEventProbeFirst << (kMessInModules * ch + i);
+  return ul;
+}
+
+uint32_t SimTolbus::messInRead(unsigned ch, uint32_t local) const {
+  const unsigned i = local / kMessInBytes;
+  const uint32_t inBlock = local % kMessInBytes;
+  Latch& l = m_latch[ch][i];
+  const uint32_t stored = load(m_messIn[ch] + local, 4);
+  if (inBlock < kMessInCounterBytes) {
+    const unsigned k = inBlock / 4;
+    if (!(l.running & (1u << k))) return stored;
+    const uint64_t ticks = m_rawNs > l.edgeNs[k] ? (m_rawNs - l.edgeNs[k]) / kCounterTickNs : 0;
+    return ticks < 0xFFFF ? static_cast<uint32_t>(ticks) : 0xFFFFu;
+  }
+  if (inBlock == kMessInFlag) {
+    const uint16_t f = l.flag;
+    l.flag = 0;
+    return f;
+  }
+  return stored;
+}
+
+void SimTolbus::messInWrite(unsigned ch, uint32_t local, uint32_t val) {
+  Latch& l = m_latch[ch][local / kMessInBytes];
+  const uint32_t inBlock = local % kMessInBytes;
+  const auto mask = static_cast<uint16_t>(val);
+  if (inBlock == kMessInStart) {
+    l.armed = static_cast<uint16_t>(l.armed | mask);
+    l.flag = static_cast<uint16_t>(l.flag & ~mask);
+  } else if (inBlock == kMessInReset) {
+    l.armed = static_cast<uint16_t>(l.armed & ~mask);
+    l.flag = static_cast<uint16_t>(l.flag & ~mask);
+    l.running = static_cast<uint16_t>(l.running & ~mask);
+  }
 }

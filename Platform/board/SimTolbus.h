@@ -16,6 +16,16 @@
 //   0xC00 + 128m): sixteen 32-bit capture counters (+0x00..+0x3F), then
 //   the edge, start, flag and reset words (+0x70..+0x7C). 32-bit writes
 //   only; reads of any width. The bytes between are not defined.
+//   Block 4c + m latches the inputs of the touch-probe terminal (0x802C)
+//   that answers in slot m: a write of a mask to the start word arms
+//   those inputs and clears their flags, one to the reset word disarms
+//   them and clears their flags. An armed input's selected edge of its
+//   line (edge word bit i: 0 rising, 1 falling) disarms it, sets flag
+//   bit i and starts its capture counter, which counts 10 us ticks until
+//   the next Sercos cycle start and then holds. A read of the flag word
+//   hands the flags over and clears them; the board's event bit
+//   0x100 << (4c + m) is set while a flag of the block is. The words
+//   written read back what was written.
 // Nothing else of the blocks is answered here.
 //
 // The service transfer of each channel: a write that sets bit 0 of the
@@ -110,6 +120,13 @@ class SimTolbus {
   static constexpr uint32_t kMessInBytes = 128;
   static constexpr uint32_t kMessInCounterBytes = 0x40;
   static constexpr uint32_t kMessInControl = 0x70;  // edge, start, flag, reset
+  static constexpr uint32_t kMessInEdge = 0x70;
+  static constexpr uint32_t kMessInStart = 0x74;
+  static constexpr uint32_t kMessInFlag = 0x78;
+  static constexpr uint32_t kMessInReset = 0x7C;
+  static constexpr unsigned kMessInInputs = 16;
+  static constexpr uint64_t kCounterTickNs = 10000;
+  static constexpr uint32_t kEventProbeFirst = 0x100;
   // Window offsets of channel 0 and 1.
   static constexpr uint32_t kTransmit[kChannels] = {0x400, 0x900};
   static constexpr uint32_t kReceive[kChannels] = {0x500, 0xA00};
@@ -167,6 +184,11 @@ class SimTolbus {
   // The service event of a channel (the FPGA's event bit 0x20), taken
   // once.
   bool takeServiceEvent(unsigned ch);
+  // A Sercos cycle started at the board's time ns: running capture
+  // counters hold.
+  void cycleStarted(uint64_t ns);
+  // The board's event bits of the touch-probe blocks holding a flag.
+  uint32_t probeEvents() const;
 
   // Test side: a channel's bytes and words; off counts in the area (for
   // MessIn over the four module blocks, 128 bytes each). Offsets outside
@@ -200,6 +222,19 @@ class SimTolbus {
     bool event = false;
     uint64_t sends = 0;
   };
+  // The latch of one touch-probe block.
+  struct Latch {
+    uint16_t lines = 0;
+    uint16_t armed = 0;
+    uint16_t flag = 0;
+    uint16_t running = 0;  // counters still counting towards the next cycle start
+    uint64_t edgeNs[kMessInInputs] = {};
+  };
+  // The lines of the terminal in slot i as of now: their edges latch.
+  void probeLines(unsigned ch, unsigned i);
+  // The live value of a block's word at inBlock, after a read of it.
+  uint32_t messInRead(unsigned ch, uint32_t local) const;
+  void messInWrite(unsigned ch, uint32_t local, uint32_t val);
   struct Bus {
     bool running = false;
     uint64_t nextCycleNs = 0;
@@ -235,6 +270,8 @@ class SimTolbus {
   uint8_t m_receive[kChannels][kAreaBytes] = {};
   uint8_t m_registers[kChannels][kRegisterBytes] = {};
   uint8_t m_messIn[kChannels][kMessInModules * kMessInBytes] = {};
+  // Mutable: a read of the flag word hands the flags over.
+  mutable Latch m_latch[kChannels][kMessInModules];
   Service m_service[kChannels];
   Bus m_bus[kChannels];
   std::vector<std::unique_ptr<SimTolbusTerminal>> m_terminals;

@@ -55,17 +55,18 @@ class Tb6Fixture : public QuorvaneFixture {
     g_ulSimTolbusOutAddress = g_ulSimTolbusOverload = g_ulSimTolbusOpenload = 0;
     QuorvaneFixture::TearDown();
   }
-  // The simulated terminals of channel 0 (each a digital one), and the
-  // firmware's terminal at each bus address.
-  std::vector<CL_TolbusVq5Dio*> Terminals(const std::vector<int32_t>& vAddr) {
+  // The simulated terminals of channel 0 (each a digital one, with
+  // touch-probe inputs for K::DioTP), and the firmware's terminal at each
+  // bus address.
+  std::vector<CL_TolbusVq5Dio*> Terminals(const std::vector<int32_t>& vAddr, K eKind = K::Dio) {
     std::vector<SimTolbusTerminal::Settings> vSim;
     for (int32_t a : vAddr)
-      if (a < 100) vSim.push_back({0, static_cast<unsigned>(a), K::Dio, 0x0105});
+      if (a < 100) vSim.push_back({0, static_cast<unsigned>(a), eKind, 0x0105});
     m_pChip->tolbus([&](SimTolbus& t) { t.configure(vSim); });
     std::vector<CL_TolbusVq5Dio*> v;
     InTask([&] {
       for (int32_t a : vAddr) {
-        auto* p = new CL_TolbusVq5Dio(S_LogicalAddress{0x802B, static_cast<uint32_t>(v.size()), 0});
+        auto* p = new CL_TolbusVq5Dio(S_LogicalAddress{static_cast<uint32_t>(eKind), static_cast<uint32_t>(v.size()), 0});
         p->SetObjParent(m_pMaster);
         p->InitAfterSetFatherObject();
         EXPECT_EQ(p->SchreibPar(CL_TolbusVQ5::par(CL_TolbusVQ5::kParBusAddr), &a), 0);

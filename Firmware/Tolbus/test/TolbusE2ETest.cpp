@@ -421,3 +421,36 @@ TEST(TolbusE2E, TheEncoderTerminalFeedsTheIncrementalInputBelowX2) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example's touch-probe terminal at bus address 3: its group and
+// input are bound at the start to the terminal's line and latch block,
+// and the input's value follows the line.
+TEST(TolbusE2E, TheTouchProbeInputIsBoundToItsTerminal) {
+  std::string name, err;
+  const std::vector<CardFile> files = TolbusExample(&name, &err);
+  ASSERT_FALSE(files.empty()) << err;
+  Talo4Process t({}, {{"CmpApp", "Application.1", name}}, files);
+  ASSERT_TRUE(t.started()) << t.output();
+  ASSERT_TRUE(t.waitBootEnd()) << t.bootSeen();
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2C010014", "Par Content: 3\n", std::chrono::seconds(30))) << t.output();
+  const std::string sBoot = SavedLogUntil(t, "TB6MIN", "Steuerungshochlauf beendet", std::chrono::seconds(10));
+  EXPECT_NE(sBoot.find("Steuerungshochlauf beendet"), std::string::npos) << sBoot;
+  EXPECT_EQ(sBoot.find(";8903;"), std::string::npos) << sBoot;
+
+  const std::string s = Shell(t, "ShowTb6MIn");
+  for (const char* pc : {"CL_Tb6IOBasisContr::Show", "LogAdr 0x30010000 TermProbe1\n", "Group 0x2f010000 TermProbeGroup\n",
+                         "GetTolbusIndex()   = 0\n", "CaptureState 0"})
+    EXPECT_NE(s.find(pc), std::string::npos) << pc << s;
+  EXPECT_EQ(s.find("GetVq5ModulIndex() = -1152"), std::string::npos) << s;
+  t.shell("g_ulSimTolbusInAddress = 3");
+  t.shell("g_ulSimTolbusIn = 1");
+  EXPECT_TRUE(AskUntil(t, "ShowPar 0x2F010003", "Par content 1\n", std::chrono::seconds(10))) << t.output();
+  EXPECT_NE(Shell(t, "ShowPar 0x30010001").find("Par content 1\n"), std::string::npos) << t.output();
+  EXPECT_EQ("value = 0 = 0x0\n", t.shell("boardViolationsShow")) << t.output();
+  t.shell("exit");
+  EXPECT_EQ(t.waitExit(10000), 0);
+}
+
+}  // namespace

@@ -228,3 +228,69 @@ TEST_F(TolbusBlocks, ADigitalTerminalFlagsItsOutputFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Read32(const SimTolbus& t, uint32_t ulOff) {
+  uint32_t ul = 0;
+  EXPECT_TRUE(t.read(ulOff, 4, &ul)) << ulOff;
+  return ul;
+}
+
+void Write32(SimTolbus& t, uint32_t ulOff, uint32_t ul) {
+  bool bad = false;
+  EXPECT_TRUE(t.write(ulOff, ul, 4, &bad)) << ulOff;
+  EXPECT_FALSE(bad) << ulOff;
+}
+
+// Slot 1 of channel 0 talks to the touch-probe terminal at address 3,
+// slot 0 to a plain digital terminal at 1: the module of slot 1 latches
+// the armed inputs' selected edges, counts to the next cycle start and
+// flags them until the flags are read or reset; the plain terminal's
+// module latches nothing.
+TEST(TolbusProbeLatch, ArmedInputsLatchTheirEdgeAndCountToTheNextCycleStart) {
+  SimTolbus t;
+  t.configure({{0, 3, SimTolbusTerminal::Kind::DioTP, 0x0107}, {0, 1, SimTolbusTerminal::Kind::Dio, 0x0105}});
+  bool bad = false;
+  ASSERT_TRUE(t.write(0x400 + 32 + 32, 3, 2, &bad));
+  ASSERT_TRUE(t.write(0x400 + 32, 1, 2, &bad));
+  constexpr uint32_t kBlock1 = 0x700 + 128, kBlock0 = 0x700;
+  // Input 0 on its rising edge, input 1 on its falling one.
+  Write32(t, kBlock1 + 0x70, 0x0002);
+  Write32(t, kBlock1 + 0x74, 0x0003);
+  Write32(t, kBlock0 + 0x74, 0x0001);
+  g_ulSimTolbusInAddress = 3;
+  t.advanceTo(1000000);
+  t.cycleStarted(1000000);
+  g_ulSimTolbusIn = 0x0003;
+  t.advanceTo(1300000);
+  EXPECT_EQ(t.probeEvents(), 0x200u);
+  t.advanceTo(1500000);
+  EXPECT_EQ(Read32(t, kBlock1 + 0x00) & 0xFFFF, 20u) << "counting";
+  t.cycleStarted(2000000);
+  t.advanceTo(2500000);
+  EXPECT_EQ(Read32(t, kBlock1 + 0x00) & 0xFFFF, 70u) << "held at the cycle start";
+  EXPECT_EQ(Read32(t, kBlock1 + 0x78), 0x0001u);
+  EXPECT_EQ(Read32(t, kBlock1 + 0x78), 0u) << "handed over";
+  EXPECT_EQ(t.probeEvents(), 0u);
+  // Input 1's falling edge, then its reset: no flag left.
+  g_ulSimTolbusIn = 0x0001;
+  t.advanceTo(2600000);
+  EXPECT_EQ(t.probeEvents(), 0x200u);
+  Write32(t, kBlock1 + 0x7C, 0x0002);
+  EXPECT_EQ(t.probeEvents(), 0u);
+  // Input 0 was disarmed by its edge: a second one latches nothing.
+  g_ulSimTolbusIn = 0;
+  t.advanceTo(2700000);
+  g_ulSimTolbusIn = 0x0001;
+  t.advanceTo(2800000);
+  EXPECT_EQ(t.probeEvents(), 0u);
+  // The plain terminal's lines.
+  g_ulSimTolbusInAddress = 1;
+  t.advanceTo(2900000);
+  EXPECT_EQ(t.probeEvents(), 0u);
+  EXPECT_EQ(Read32(t, kBlock0 + 0x78), 0u);
+  g_ulSimTolbusInAddress = g_ulSimTolbusIn = 0;
+}
+
+}  // namespace

@@ -1,9 +1,11 @@
 /* The ring example with the Tolbus master of channel 0, two digital
    terminals below it (bus address 1 and a virtual one), the one at bus
    address 1 with an input group of its 16 inputs and an output group of
-   its 16 outputs, and the encoder terminal (bus address 2) with an
-   incremental input on its connector X2: the connectors' texts and
-   addresses and the devices' names; the task only counts its cycles. */
+   its 16 outputs, the encoder terminal (bus address 2) with an
+   incremental input on its connector X2, and a touch-probe terminal at
+   bus address 3 with a touch-probe input group and its first input: the
+   connectors' texts and addresses and the devices' names; the task only
+   counts its cycles. */
 #include "talo4app.h"
 
 TALO4_EXTERNAL(UpdateIoExtendedConfiguration);
@@ -102,6 +104,12 @@ uint32_t encx2_address[3] = {0x8073, 0, 0};
 uint32_t incin_address[3] = {0x8027, 0, 0};
 uint8_t incin_enable = 1;
 int32_t incin_resolution = 1000;
+char diot_type[81] = "VQDIOT";
+uint32_t diot_address[3] = {0x802C, 0, 0};
+char ming_type[81] = "VQMING";
+uint32_t ming1_address[3] = {0x802F, 0, 0};
+char min_type[81] = "VQMIN";
+uint32_t min1_address[3] = {0x8030, 0, 0};
 uint32_t ring_cycles = 0;
 
 void ring_cycle(const TALO4_TASK_PARAMS* p) {
@@ -131,18 +139,21 @@ static const char ring_names[][16] = {
     "TermIn9", "TermIn10", "TermIn11", "TermIn12", "TermIn13", "TermIn14", "TermIn15", "TermIn16",
     "TermOutGroup", "TermOut1", "TermOut2", "TermOut3", "TermOut4", "TermOut5", "TermOut6", "TermOut7",
     "TermOut8", "TermOut9", "TermOut10", "TermOut11", "TermOut12", "TermOut13", "TermOut14", "TermOut15",
-    "TermOut16", "EncTerm", "EncX2", "EncIncIn"};
+    "TermOut16", "EncTerm", "EncX2", "EncIncIn", "DigTermTP", "TermProbeGroup", "TermProbe1"};
 #define RING_NAMES (sizeof(ring_names) / sizeof(ring_names[0]))
-/* The bus master and the terminals below its bus, behind the Sercos
-   ring's connectors (each with its bus connector after it), then the
-   input group with its inputs and the output group with its outputs. */
+/* The bus master and the terminals below its bus follow the Sercos
+   ring's connectors. */
 #define TOLBUS_CONNECTOR 33
-#define TOLBUS_NAMES 40
+#define TOLBUS_NAMES 43
 /* The master and the two digital terminals, each with its bus connector
    after it; the groups and their inputs and outputs; the encoder terminal,
-   its connector X2 and the input on it, each with one connector after it. */
+   its connector X2 and the input on it, each with one connector after it;
+   the touch-probe terminal with its bus connector, its group and input. */
 static uint32_t tolbus_connector(uint32_t j) {
-  return j < 3 ? TOLBUS_CONNECTOR + 2 * j : j < 37 ? TOLBUS_CONNECTOR + 3 + j : TOLBUS_CONNECTOR + 40 + 2 * (j - 37);
+  if (j < 3) return TOLBUS_CONNECTOR + 2 * j;
+  if (j < 37) return TOLBUS_CONNECTOR + 3 + j;
+  if (j < 41) return TOLBUS_CONNECTOR + 40 + 2 * (j - 37);
+  return TOLBUS_CONNECTOR + 7 + j;
 }
 RING_DEVICE_NAME ring_device_names[RING_NAMES];
 
