@@ -380,6 +380,8 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
 
   uint32_t m_ulDivClkPeriod = 20;
   uint32_t m_ulTimerCheckPhase0 = 0;
+  // What a fibre break sets the count-down back to.
+  uint32_t m_ulTimerCheckPhase0Max = 100;
   char m_szScanStatus[kStatusText] = "idle";
   char m_szRingStatus[kStatusText] = "OK";
   int16_t m_wRingStatusCode = 0;

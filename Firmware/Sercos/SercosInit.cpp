@@ -82,6 +82,7 @@ void CL_Sercos::InitSteps(void* pRegisterBase, void* pDPMBase, int iIrq) {
   if (m_lInitError == 0) {
     if (HasChip()) {
       m_pInterrupt = new CL_SercosInterrupt(m_pHAL, iIrq, m_pEM, m_uwCycleTimes[0]);
+      m_pInterrupt->m_pSercos = this;
       g_pSercosInterrupt = m_pInterrupt;
       CL_Kel7ObjMitPar::Neu(new (std::nothrow) CL_Kel7Uint16Par(0, 65535, 0, kTypLogAdr | 0x20, "AD",
                                                                 "ComBlk0IntDelay", this,

@@ -132,14 +132,15 @@ void SimSercon::runCycle() {
     // An entry met twice: the list loops.
     if (std::find(seen, seen + n, at) != seen + n) return;
     seen[n] = at;
-    // An entry needs its header inside the RAM.
-    if (at == 0 || at + kWordNext >= words) return;
+    // An entry needs its header inside the RAM (the EM has two words).
+    if (at == 0 || at >= words) return;
     const uint16_t w0 = ram[at];
     const uint16_t kind = w0 & kKindMask;
     if (kind == kKindEm) {
       raiseFlags(kCOMEND, 0);
       return;
     }
+    if (at + kWordNext >= words) return;
     if (kind == kKindAt) {
       if (at + kWordAtData > words) return;
       const uint8_t addr = static_cast<uint8_t>(w0 & 0xFF);
