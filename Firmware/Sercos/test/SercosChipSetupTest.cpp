@@ -218,6 +218,12 @@ TEST_F(SercosChip, InitWithoutAChipSimulatesTheCycle) {
     int lPriority = -1;
     taskPriorityGet(tid, &lPriority);
     EXPECT_EQ(lPriority, 0);
+    // The master's cycle task beside it.
+    const TASK_ID tidCycle = taskNameToId(const_cast<char*>("TskSercosCycle"));
+    ASSERT_NE(tidCycle, TASK_ID_ERROR);
+    EXPECT_EQ(tidCycle, m.m_tidCycle);
+    taskPriorityGet(tidCycle, &lPriority);
+    EXPECT_EQ(lPriority, CL_Sercos::kCycleTaskPriority);
     // A second Init changes nothing.
     EXPECT_EQ(m.Init(nullptr, nullptr, -1), CL_Sercos::kErrSimulation);
     // The cycle functions only count before their phase work; the end of a
@@ -226,6 +232,7 @@ TEST_F(SercosChip, InitWithoutAChipSimulatesTheCycle) {
     EXPECT_EQ(m.m_ulEndCount, 1u);
   });
   EXPECT_EQ(taskNameToId(const_cast<char*>("TskSerSim")), TASK_ID_ERROR);
+  EXPECT_EQ(taskNameToId(const_cast<char*>("TskSercosCycle")), TASK_ID_ERROR);
 }
 
 TEST_F(SercosChip, ResetWritesTheChipsSequence) {
@@ -870,6 +877,44 @@ TEST_F(SercosChipLine, AFibreBreakFoundKeepsItsAddress) {
   }
   g_ulSimSercos2BreakBefore = 0;
   m_pChip->setStations({});
+}
+
+TEST_F(SercosChipLine, TheCycleTaskFollowsTheChipsCycle) {
+  BuildOnLine();
+  m_pSercos->m_bInitialized = true;
+  TASK_ID tid = TASK_ID_NULL;
+  InTask([&] {
+    tid = taskSpawn("TskSercosCycle", CL_Sercos::kCycleTaskPriority, 0, 64 * 1024,
+                    reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&CL_Sercos::CycleTask)),
+                    static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(m_pSercos.get())));
+  });
+  ASSERT_NE(tid, TASK_ID_NULL);
+  host::vclockAdvance(8);
+  const uint32_t ulBegin = m_pSercos->m_ulBeginCount;
+  for (int i = 1; i <= 5; ++i) {
+    host::vclockAdvance(16);
+    EXPECT_EQ(m_pSercos->m_ulBeginCount, ulBegin + i);
+    EXPECT_EQ(m_pSercos->m_ulEndCount, ulBegin + i);
+  }
+  InTask([&] { taskDelete(tid); });
+  // An MDT in the list: CycleEnd takes that cycle's end of the MDT without waiting.
+  InTask([&] {
+    m_pInterrupt->m_bDPMProcessingMDT = true;
+    semGive(m_pInterrupt->m_pEndOfMdtTransmitSemaphore);
+    const uint64_t ullStart = tickGet();
+    m_pSercos->CycleEnd(false);
+    EXPECT_EQ(tickGet(), ullStart);
+    // The chip's cycle stopped: 50 ms, then it goes on and says so.
+    m_pInterrupt->StopCycle();
+    Ticker tick;
+    m_pSercos->CycleEnd(false);
+    EXPECT_EQ(tickGet() - ullStart, 200u);
+    m_pInterrupt->m_bDPMProcessingMDT = false;
+  });
+  const std::vector<std::string> v = Texts();
+  ASSERT_GE(v.size(), 2u);
+  EXPECT_EQ(v[v.size() - 2], "213:Err -469");
+  EXPECT_EQ(v.back(), "213:CycEnd tout");
 }
 
 }  // namespace
