@@ -195,6 +195,13 @@ void SimSercon::setStations(std::vector<SimSercos2Station*> stations) {
   m_stations = std::move(stations);
 }
 
+void SimSercon::ownStations(std::vector<std::unique_ptr<SimSercos2Station>> stations) {
+  Guard g(*this);
+  m_owned = std::move(stations);
+  m_stations.clear();
+  for (const auto& s : m_owned) m_stations.push_back(s.get());
+}
+
 uint32_t SimSercon::lineRises() {
   Guard g(*this);
   return m_lineRises;

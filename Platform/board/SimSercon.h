@@ -36,6 +36,7 @@
 // never completes, the stations on the ring and the line's rises.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "SimDevice.h"
@@ -111,6 +112,8 @@ class SimSercon final : public SimDevice {
   // The stations in ring order (not owned; they must outlive the chip or
   // be taken off first).
   void setStations(std::vector<SimSercos2Station*> stations);
+  // The chip keeps these stations and puts them on the ring.
+  void ownStations(std::vector<std::unique_ptr<SimSercos2Station>> stations);
   // How often the interrupt line rose; the cycles the chip ran.
   uint32_t lineRises();
   uint32_t cycles();
@@ -127,6 +130,7 @@ class SimSercon final : public SimDevice {
   bool m_noLight = false;
   std::vector<Write> m_writes;
   std::vector<SimSercos2Station*> m_stations;
+  std::vector<std::unique_ptr<SimSercos2Station>> m_owned;
   uint64_t m_nextCycleTick = 0;
   bool m_cycling = false;
   uint32_t m_lineRises = 0;

@@ -1132,3 +1132,44 @@ TEST_F(SerconCycle, AListThatLoopsOrLeavesTheRamEndsTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The card file's drives on the ring: the handshake of an MDT addressed
+// to drive 1 comes back in its AT; a drive outside the addresses is named
+// and left out.
+TEST_F(SerconCycle, TheCardsDrivesAnswerOnTheRing) {
+  {
+    std::ofstream f(m_card + "/SIM/SERCOS2.INI");
+    f << "[Ring]\nChip=SERCON816\n[Drive1]\nAddress=1\nKind=Drive\n[Drive2]\nAddress=2\nKind=Drive\n"
+         "[Drive3]\nAddress=300\nKind=Drive\n[Drive4]\nAddress=2\nKind=Drive\n";
+  }
+  const std::string printed = build("");
+  EXPECT_NE(printed.find("[Drive3] Address = 300: address outside 1 to 254, drive left out"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("[Drive4] Address = 2: address taken, drive left out"), std::string::npos) << printed;
+  m_chip = m_board->chip<SimSercon>("SERCON");
+  ASSERT_NE(m_chip, nullptr);
+  const uintptr_t base = m_board->windowBase(0x10EE, 0x0302, 0);
+  m_regs = RegWindow(base + SimSercon::kRegisterOffset);
+  m_dpm = reinterpret_cast<volatile uint16_t*>(base + SimSercon::kDpmOffset);
+  EXPECT_EQ(reg(SimSercon::kRegRingDelay), 2 * SimSercon::kStationDelayUs);
+  // AT 1 → AT 2 → MDT to drive 1 (control word 1) → EM, in phase 2.
+  buildList();
+  m_dpm[kMdt + 5] = 1;
+  start(2);
+  host::vclockAdvance(1);
+  host::vclockAdvance(16);
+  EXPECT_EQ(m_dpm[kAt1] & 0x2400, 0x0400);
+  EXPECT_EQ(m_dpm[kAt1 + 7] & 1, 1);
+  EXPECT_EQ(m_dpm[kAt2] & 0x0400, 0x0400);
+  EXPECT_EQ(m_dpm[kAt2 + 7] & 1, 0);
+  // Muted: VAL cleared, NERR and RMISS once a cycle.
+  g_ulSimSercos2MuteAddress = 1;
+  setReg(5, 0xFFFF);
+  host::vclockAdvance(16 * 3);
+  EXPECT_EQ(m_dpm[kAt1] & 0x0400, 0);
+  EXPECT_EQ(m_dpm[kAt1 + 4], 3);
+}
+
+}  // namespace
