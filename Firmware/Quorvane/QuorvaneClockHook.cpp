@@ -1,11 +1,12 @@
-// The system clock's tick hook: the Sercos III cycle's own hook, then the
-// tick-length supervision, then the tick itself.
+// The system clock's tick hook: the Sercos III cycle's own hook and the
+// Sercos II master's, then the tick-length supervision, then the tick itself.
 #include <cstdio>
 
 #include "Diag.h"
 #include "Kel7Identifizierbar.h"
 #include "Quorvane.h"
 #include "QuorvaneHwType.h"
+#include "Sercos.h"
 #include "TimeDiff.h"
 #include "sysLib.h"
 #include "tickLib.h"
@@ -22,6 +23,7 @@ constexpr int kCodeTickTooLong = 203;
 
 extern "C" void QuorvaneClockHook(void) {
   if (CL_QuorvaneNeighbours::m_pfnSercos3ClockHook != nullptr) CL_QuorvaneNeighbours::m_pfnSercos3ClockHook();
+  if (g_pSercos != nullptr) g_pSercos->ClockHook();
   if ((g_ulKel7TestSwitch & kTickSupervision) == 0) {
     tickAnnounce();
     return;

@@ -258,6 +258,7 @@ void CL_Sercos::StartTelegramProcessing(uint16_t uwIndex, bool bAT, bool bMDT, b
   m_pInterrupt->m_bNextDPMProcessingMDT = bMDT;
   m_pInterrupt->m_bNextDPMProcessingFlag = bFlag;
   m_pInterrupt->m_uwNextDPMProcessingValue = uwIndex2;
+  m_pInterrupt->m_bNextDPMProcessingStored = true;
   intUnlock(lKey);
 }
 

@@ -241,6 +241,16 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
   int32_t ChangePhase(int iPhase, uint16_t uwEndTime);
   // The cycle: after the ATs arrived, and after the real-time data were
   // written (the µs waited for the end of the MDT, else 0).
+  // The master's cycle task "TskSercosCycle": waits for the cycle's end,
+  // then runs CycleBegin and CycleEnd.
+  static int CycleTask(CL_Sercos* pThis);
+  // The end of a cycle, two cycles at most: the interrupt object's with a
+  // chip, the cycle simulation's without one.
+  bool WaitEndOfCycle();
+  // From the system clock: the interrupt object's clock hook.
+  void ClockHook();
+  static constexpr int kCycleTaskPriority = 32;
+  TASK_ID m_tidCycle = TASK_ID_NULL;
   void CycleBegin(bool bMeasure);
   int32_t CycleEnd(bool bMeasure);
   // The slack of the write and read steps of phase 4 (µs); an overrun is
@@ -402,6 +412,8 @@ class CL_Sercos : public CL_Kel7ObjMitPar {
 
   uint32_t m_ulDivClkPeriod = 20;
   uint32_t m_ulTimerCheckPhase0 = 0;
+  // What a fibre break sets the count-down back to.
+  uint32_t m_ulTimerCheckPhase0Max = 100;
   char m_szScanStatus[kStatusText] = "idle";
   char m_szRingStatus[kStatusText] = "OK";
   int16_t m_wRingStatusCode = 0;

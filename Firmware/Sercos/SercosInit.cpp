@@ -82,6 +82,7 @@ void CL_Sercos::InitSteps(void* pRegisterBase, void* pDPMBase, int iIrq) {
   if (m_lInitError == 0) {
     if (HasChip()) {
       m_pInterrupt = new CL_SercosInterrupt(m_pHAL, iIrq, m_pEM, m_uwCycleTimes[0]);
+      m_pInterrupt->m_pSercos = this;
       g_pSercosInterrupt = m_pInterrupt;
       CL_Kel7ObjMitPar::Neu(new (std::nothrow) CL_Kel7Uint16Par(0, 65535, 0, kTypLogAdr | 0x20, "AD",
                                                                 "ComBlk0IntDelay", this,
@@ -119,6 +120,28 @@ void CL_Sercos::InitSteps(void* pRegisterBase, void* pDPMBase, int iIrq) {
   }
 }
 
+int CL_Sercos::CycleTask(CL_Sercos* pThis) {
+  if (pThis == nullptr) return 0;
+  for (;;) {
+    pThis->WaitEndOfCycle();
+    pThis->CycleBegin(false);
+    pThis->CycleEnd(false);
+  }
+}
+
+bool CL_Sercos::WaitEndOfCycle() {
+  const int iPhase = GetPhase();
+  const uint32_t ulUs = iPhase >= 0 && iPhase <= 4 ? m_uwCycleTimes[iPhase] : 4000;
+  int lTicks = static_cast<int>(2 * static_cast<uint64_t>(ulUs) * static_cast<uint64_t>(ClockRate()) / 1000000u);
+  if (lTicks < 1) lTicks = 1;
+  if (HasChip() && m_pInterrupt != nullptr) return m_pInterrupt->WaitEndOfCycle(lTicks);
+  return m_pSimulationSem != nullptr && semTake(m_pSimulationSem, lTicks) == OK;
+}
+
+void CL_Sercos::ClockHook() {
+  if (m_pInterrupt != nullptr) m_pInterrupt->ClockHook();
+}
+
 int32_t CL_Sercos::Init(void* pRegisterBase, void* pDPMBase, int iIrq) {
   if (m_bInitialized) return m_tidSimulation != TASK_ID_NULL ? kErrSimulation : 0;
   try {
@@ -140,6 +163,16 @@ int32_t CL_Sercos::Init(void* pRegisterBase, void* pDPMBase, int iIrq) {
     ReportCode(kErrAlloc, "%s", "SERC con");
   }
   m_bInitialized = true;
+  if (m_tidCycle == TASK_ID_NULL) {
+    const TASK_ID tid = taskSpawn("TskSercosCycle", kCycleTaskPriority, VX_FP_TASK, kSimulationStack,
+                                  reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&CL_Sercos::CycleTask)),
+                                  static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(this)));
+    if (tid == TASK_ID_ERROR || tid == TASK_ID_NULL) {
+      ReportCode(kErrSpawn, "%s", "SERC cyc");
+    } else {
+      m_tidCycle = tid;
+    }
+  }
   int32_t l = m_lBaudRateInit;
   WriteBaudRate(&l);
   l = m_lIntensityInit;
@@ -152,6 +185,11 @@ int32_t CL_Sercos::Init(void* pRegisterBase, void* pDPMBase, int iIrq) {
 }
 
 void CL_Sercos::ReleaseParts() {
+  // The cycle task goes first: it uses every part below.
+  if (m_tidCycle != TASK_ID_NULL) {
+    if (taskIdVerify(m_tidCycle) == OK) taskDelete(m_tidCycle);
+    m_tidCycle = TASK_ID_NULL;
+  }
   if (m_pInterrupt != nullptr && m_bOwnParts) {
     m_pInterrupt->Disable();
     if (g_pSercosInterrupt == m_pInterrupt) g_pSercosInterrupt = nullptr;

@@ -5,10 +5,13 @@
 #include <initializer_list>
 
 #include "Diag.h"
+#include "Kel7ParameterNeighbours.h"
 #include "ObjVerwObjektContr.h"
 #include "QuorvaneHwType.h"
 #include "Sercos.h"
+#include "SercosDPM.h"
 #include "SercosHAL.h"
+#include "SercosTelegram.h"
 #include "intLib.h"
 #include "sysLib.h"
 #include "taskLib.h"
@@ -89,7 +92,101 @@ CL_SercosInterrupt::~CL_SercosInterrupt() {
     if (s != nullptr) semDelete(s);
 }
 
-int CL_SercosInterrupt::Sercos_InterruptHandler(CL_SercosInterrupt*) { return -1; }
+int CL_SercosInterrupt::Sercos_InterruptHandler(CL_SercosInterrupt* pThis) {
+  if (pThis == nullptr || pThis->m_pHAL == nullptr) return -1;
+  CL_SercosHAL* pHAL = pThis->m_pHAL;
+  const uint16_t uw04 = pHAL->ReadRegister(SERCON_REG_INT04);
+  const uint16_t uw05 = pHAL->ReadRegister(SERCON_REG_INT05);
+  if (uw04 == 0 && uw05 == 0) return -1;
+  if (uw04 != 0) pHAL->WriteRegister(SERCON_REG_INT04, uw04);
+  if (uw05 != 0) pHAL->WriteRegister(SERCON_REG_INT05, uw05);
+  Counters& c = pThis->m_Counters;
+  c.ulInterrupts++;
+  struct Source {
+    uint16_t uwBit;
+    uint32_t Counters::*pCount;
+    uint32_t ulFlag;
+  };
+  static constexpr Source kSources04[] = {
+      {kINT04_RDIST, &Counters::ulRDISTR, kRDIST},  {kINT04_FIBBR, &Counters::ulFIBBR, kFIBBR},
+      {kINT04_COMBLK0, &Counters::ulCOMBLK0, 0},    {kINT04_COMBLK1, &Counters::ulCOMBLK1, 0},
+      {kINT04_COMEND, &Counters::ulCOMEND, 0},      {kINT04_MSTEARLY, &Counters::ulMSTEARLY, kMSTEARLY},
+      {kINT04_MSTLATE, &Counters::ulMSTLATE, kMSTLATE}, {kINT04_MSTMISS, &Counters::ulMSTMISS, kMSTMISS},
+      {kINT04_TSTART, &Counters::ulTSTART, 0},      {kINT04_TEND, &Counters::ulTEND, 0},
+      {kINT04_RWAIT, &Counters::ulRWAIT, 0},        {kINT04_RSTART, &Counters::ulRSTART, 0},
+      {kINT04_RERR, &Counters::ulRERR, kRERR},
+  };
+  static constexpr Source kSources05[] = {
+      {kINT05_RMISS, &Counters::ulRMISS, kRMISS},
+      {kINT05_TIME0, &Counters::ulTIME0, 0},
+      {kINT05_PROGERR, &Counters::ulPROGERR, 0},
+  };
+  uint32_t ulFlags = 0;
+  for (const Source& s : kSources04)
+    if (uw04 & s.uwBit) {
+      c.*s.pCount += 1;
+      ulFlags |= s.ulFlag;
+    }
+  for (const Source& s : kSources05)
+    if (uw05 & s.uwBit) {
+      c.*s.pCount += 1;
+      ulFlags |= s.ulFlag;
+    }
+  if (uw05 & kINT05_PROGERR) c.uwPROGERRMask = static_cast<uint16_t>(c.uwPROGERRMask | uw05);
+  const uint16_t uwOther04 = static_cast<uint16_t>(uw04 & 0x4060);
+  if (uwOther04 != 0) {
+    c.ulINT04++;
+    c.uwINT04Mask = static_cast<uint16_t>(c.uwINT04Mask | uwOther04);
+  }
+  const uint16_t uwOther05 = static_cast<uint16_t>(uw05 & 0x3CFF);
+  if (uwOther05 != 0) {
+    c.ulINT05++;
+    c.uwINT05Mask = static_cast<uint16_t>(c.uwINT05Mask | uwOther05);
+  }
+  pThis->m_ulErrorFlags = pThis->m_ulErrorFlags | ulFlags;
+  if (uw04 & kINT04_COMBLK0) pThis->CycleStart((uw04 & kINT04_FIBBR) != 0);
+  if (uw05 & kINT05_NEWADDR) {
+    pThis->m_wFibreBreakPosition = static_cast<int16_t>(pHAL->ReadRegister(SERCON_REG_ADDRESS) & 0xFF);
+    pThis->m_bFibreBreakFound = true;
+  }
+  if (uw04 & kINT04_TEND) semGive(pThis->m_pEndOfMdtTransmitSemaphore);
+  if (uw04 & kINT04_COMEND) {
+    semGive(pThis->m_pEndOfAtTransmitSemaphore);
+    semGive(pThis->m_pEndOfDPMProcessingSemaphore);
+    semGive(pThis->m_pEndOfCycleSemaphore);
+  }
+  return 0;
+}
+
+void CL_SercosInterrupt::CycleStart(bool bOpen) {
+  m_bInDPMProcessing = true;
+  if (m_bNextDPMProcessingStored) {
+    m_bNextDPMProcessingStored = false;
+    m_uwDPMProcessing = m_uwNextDPMProcessing;
+    m_bDPMProcessingAT = m_bNextDPMProcessingAT;
+    m_bDPMProcessingMDT = m_bNextDPMProcessingMDT;
+  }
+  // Without a list of telegrams the chip walks the end marker alone.
+  uint16_t uwFirst = m_uwDPMProcessing;
+  if (!m_bDPMProcessingAT && !m_bDPMProcessingMDT && m_pEM != nullptr) uwFirst = m_pEM->GetIndex();
+  if (m_pHAL->m_pDPM != nullptr && uwFirst != 0) m_pHAL->m_pDPM->WriteHeader(0, uwFirst);
+  m_ulCycleCounter++;
+  m_ullCycleTimeStamp = CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs != nullptr
+                            ? static_cast<uint64_t>(CL_Kel7ParameterNeighbours::m_pfnRtpGibZeitInMs())
+                            : 0;
+  if (m_pSercos != nullptr && m_pSercos->GetPhase() == 0) {
+    if (bOpen)
+      m_pSercos->m_ulTimerCheckPhase0 = m_pSercos->m_ulTimerCheckPhase0Max;
+    else if (m_pSercos->m_ulTimerCheckPhase0 > 0)
+      m_pSercos->m_ulTimerCheckPhase0--;
+  }
+  if (bOpen) {
+    if (m_uwFibreBreakCount1 > 0) m_uwFibreBreakCount1--;
+  } else if (m_uwFibreBreakCount2 > 0) {
+    m_uwFibreBreakCount2--;
+  }
+  m_bInDPMProcessing = false;
+}
 
 void CL_SercosInterrupt::Enable() {
   if (m_lDisableCount > 0 && --m_lDisableCount > 0) return;

@@ -7,14 +7,16 @@
 // for the chip's cycle interrupt; the record of the telegram lists the chip
 // processes now and next; and the counters and error flags the diagnosis
 // and the shell show. The master makes it only with a chip and publishes it
-// as g_pSercosInterrupt. The interrupt routine itself does nothing yet, and
-// the board reports no line for it.
+// as g_pSercosInterrupt. The interrupt routine reads the chip's flags once
+// per interrupt, clears what it read, counts, takes over the next telegram
+// list at the cycle's start and gives the semaphores.
 
 #include <cstdint>
 
 #include "Kel7AnyObjekt.h"
 #include "semLib.h"
 
+class CL_Sercos;
 class CL_SercosHAL;
 class CL_SercosEM;
 
@@ -48,13 +50,40 @@ class CL_SercosInterrupt : public CL_Kel7AnyObjekt {
   CL_SercosInterrupt(const CL_SercosInterrupt&) = delete;
   CL_SercosInterrupt& operator=(const CL_SercosInterrupt&) = delete;
 
-  // The interrupt routine.
+  // The interrupt routine: reads registers 4 and 5 once and clears what it
+  // read. COMBLK0 takes over a next list stored since the last one, counts
+  // the cycle, stamps its time and runs the ring's count-downs; NEWADDR
+  // keeps the address behind a fibre break; TEND gives the end of the MDT;
+  // COMEND the ends of the AT, the DPM processing and the cycle. It never
+  // blocks or allocates. 0 when the chip had a flag set, -1 otherwise.
   static int Sercos_InterruptHandler(CL_SercosInterrupt* pThis);
+  // Flags of register 4 (INT04) and 5 (INT05).
+  enum : uint16_t {
+    kINT04_RDIST = 0x0001,
+    kINT04_FIBBR = 0x0002,
+    kINT04_COMBLK0 = 0x0004,
+    kINT04_COMBLK1 = 0x0008,
+    kINT04_COMEND = 0x0010,
+    kINT04_MSTEARLY = 0x0080,
+    kINT04_MSTLATE = 0x0100,
+    kINT04_MSTMISS = 0x0200,
+    kINT04_TSTART = 0x0400,
+    kINT04_TEND = 0x0800,
+    kINT04_RWAIT = 0x1000,
+    kINT04_RSTART = 0x2000,
+    kINT04_RERR = 0x8000,
+    kINT05_RMISS = 0x0100,
+    kINT05_TIME0 = 0x0200,
+    kINT05_PROGERR = 0x4000,
+    kINT05_NEWADDR = 0x8000,
+  };
 
   // Enable undoes one Disable; once none is left it switches the chip's
   // interrupt sources and output on.
   void Enable();
   void Disable();
+  // The routine's work at the cycle's start; bOpen: the ring is open.
+  void CycleStart(bool bOpen);
   void StartCycle();
   // Clears the counters (the timer's stamp stays) and stops the cycle.
   void StopCycle();
@@ -80,6 +109,8 @@ class CL_SercosInterrupt : public CL_Kel7AnyObjekt {
 
   CL_SercosHAL* m_pHAL;
   CL_SercosEM* m_pEM;
+  // The master whose phase-0 count-down the routine runs (null: none).
+  CL_Sercos* m_pSercos = nullptr;
   SEM_ID m_pEndOfAtTransmitSemaphore = nullptr;
   SEM_ID m_pEndOfMdtTransmitSemaphore = nullptr;
   SEM_ID m_pEndOfDPMProcessingSemaphore = nullptr;
@@ -103,6 +134,8 @@ class CL_SercosInterrupt : public CL_Kel7AnyObjekt {
   volatile bool m_bNextDPMProcessingMDT = false;
   volatile uint16_t m_uwNextDPMProcessingValue = 0;
   volatile bool m_bNextDPMProcessingFlag = false;
+  // A next list was stored since the last cycle's start.
+  volatile bool m_bNextDPMProcessingStored = false;
   // Set while the routine works on the dual-port RAM.
   volatile bool m_bInDPMProcessing = false;
   bool m_bPhase0 = false;

@@ -92,12 +92,12 @@ int32_t CL_Sercos::SetMode(int iMode) {
 void CL_Sercos::TimerCheckPhase0SetMax() {
   if (m_pInterrupt == nullptr ||
       ((g_ulKel7TestSwitch & kTestSwitchBit4) != 0 && !m_pInterrupt->m_bClockHookMode)) {
-    m_ulTimerCheckPhase0 = 100;
+    m_ulTimerCheckPhase0 = m_ulTimerCheckPhase0Max = 100;
     return;
   }
   const int32_t lCode = CL_ObjVerwObjektContr::s_lSercosCycleTime > 0 ? CL_ObjVerwObjektContr::s_lSercosCycleTime : 1;
   const int32_t lDivider = 4 / lCode > 0 ? 4 / lCode : 1;
-  m_ulTimerCheckPhase0 = static_cast<uint32_t>(100 * lDivider);
+  m_ulTimerCheckPhase0 = m_ulTimerCheckPhase0Max = static_cast<uint32_t>(100 * lDivider);
 }
 
 int32_t CL_Sercos::CheckPhase0Set(uint32_t ulTimeOutMs) {

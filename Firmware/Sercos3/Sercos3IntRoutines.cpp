@@ -126,6 +126,9 @@ int WSMD_BeforeSercosInterruptHandlerIec() {
   g_S3Int0Count = g_S3Int0Count + 1;
   if (g_pSercos3Interrupt == nullptr || !g_pSercos3Interrupt->m_bEnabled) return 0;
   if (g_pSercosInterrupt != nullptr) {
+    // An interrupt object on the chip's own line has its own cycle; only
+    // one without a line takes the Sercos III cycle for it.
+    if (g_pSercosInterrupt->m_lIrq != CL_SercosInterrupt::kNoLine) return 0;
     semGive(g_pSercosInterrupt->m_pEndOfMdtTransmitSemaphore);
     semGive(g_pSercosInterrupt->m_pEndOfAtTransmitSemaphore);
     semGive(g_pSercosInterrupt->m_pEndOfCycleSemaphore);

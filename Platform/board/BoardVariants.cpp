@@ -14,6 +14,7 @@
 #include "SimSercos3Bus.h"
 #include "SimSercos3Core.h"
 #include "SimSercon.h"
+#include "SimSercos2Drive.h"
 #include "SimSmbus.h"
 #include "SimSpeaker.h"
 #include "SimUart.h"
@@ -56,7 +57,9 @@ constexpr RegionEntry kCommWindowKztx00c[] = {
 std::unique_ptr<SimDevice> makeSercon(const BoardVariant&) {
   SimSercos3Bus::Description d;
   SimSercos3Bus::readCardFile(kSimSercos2FileName, &d);
-  return std::make_unique<SimSercon>(d.serconChip, d.serconSlowClock, d.serconRingDelayUs);
+  auto chip = std::make_unique<SimSercon>(d.serconChip, d.serconSlowClock, d.serconRingDelayUs);
+  chip->ownStations(SimSercos2Drive::fromCardFile(true));
+  return chip;
 }
 constexpr RegionEntry kCommWindowKztx00cSercon[] = {
     {SimNetX::kLeftSlotOffset, 0x3000, RegionKind::Memory, "left option slot", nullptr},

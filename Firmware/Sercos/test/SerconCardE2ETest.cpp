@@ -28,9 +28,19 @@ std::string TemplateFile() {
 TEST(SerconCardE2E, TheBoardObjectFindsTheRingControllersWindows) {
   const std::string sIni = TemplateFile();
   ASSERT_NE(sIni.find("Chip = SERCON816"), std::string::npos) << sIni;
-  Talo4Process t({}, {}, {{"SIM/SERCOS2.INI", sIni}});
+  ASSERT_NE(sIni.find("[Drive2]"), std::string::npos) << sIni;
+  // A third drive at an address the ring does not have is named and left out.
+  Talo4Process t({}, {}, {{"SIM/SERCOS2.INI", sIni + "\n[Drive3]\nAddress = 300\nKind = Drive\n"}});
   ASSERT_TRUE(t.started()) << t.output();
   ASSERT_TRUE(t.waitBootEnd()) << t.output();
+  EXPECT_NE(t.output().find("SIM/SERCOS2.INI: [Drive3] Address = 300: address outside 1 to 254, drive left out\n"),
+            std::string::npos)
+      << t.output();
+  EXPECT_EQ(t.output().find("[Drive1] Address"), std::string::npos) << t.output();
+  EXPECT_EQ(t.output().find("[Drive2] Address"), std::string::npos) << t.output();
+  // The ring's controls answer on the shell.
+  const std::string sMute = t.shell("g_ulSimSercos2MuteAddress");
+  EXPECT_NE(sMute.find("value = 0 = 0x0"), std::string::npos) << sMute;
   const size_t from = t.output().size();
   EXPECT_EQ(t.shell("ShowQuorvanePCOrfbusQk1Serc"), "value = 0 = 0x0\n");
   ASSERT_TRUE(t.waitForOutput("m_lSercosIrq", 10000, from)) << t.output().substr(from);

@@ -218,6 +218,12 @@ TEST_F(SercosChip, InitWithoutAChipSimulatesTheCycle) {
     int lPriority = -1;
     taskPriorityGet(tid, &lPriority);
     EXPECT_EQ(lPriority, 0);
+    // The master's cycle task beside it.
+    const TASK_ID tidCycle = taskNameToId(const_cast<char*>("TskSercosCycle"));
+    ASSERT_NE(tidCycle, TASK_ID_ERROR);
+    EXPECT_EQ(tidCycle, m.m_tidCycle);
+    taskPriorityGet(tidCycle, &lPriority);
+    EXPECT_EQ(lPriority, CL_Sercos::kCycleTaskPriority);
     // A second Init changes nothing.
     EXPECT_EQ(m.Init(nullptr, nullptr, -1), CL_Sercos::kErrSimulation);
     // The cycle functions only count before their phase work; the end of a
@@ -226,6 +232,7 @@ TEST_F(SercosChip, InitWithoutAChipSimulatesTheCycle) {
     EXPECT_EQ(m.m_ulEndCount, 1u);
   });
   EXPECT_EQ(taskNameToId(const_cast<char*>("TskSerSim")), TASK_ID_ERROR);
+  EXPECT_EQ(taskNameToId(const_cast<char*>("TskSercosCycle")), TASK_ID_ERROR);
 }
 
 TEST_F(SercosChip, ResetWritesTheChipsSequence) {
@@ -694,6 +701,221 @@ TEST_F(SercosTiming, WithoutActiveDrivesTheWholeCycleIsFree) {
     EXPECT_EQ(m_pSercos->m_uwT_EM, 1900);
     EXPECT_EQ(m_pSercos->m_uwLoad, 0);
   });
+}
+
+}  // namespace
+
+// ------------------------------------------------ the interrupt routine
+
+namespace {
+
+// The master over the chip with its interrupt object on the chip's line
+// (11, the board FPGA's) and the end marker alone in the list: 4000 µs
+// cycles, 16 ticks each at 4000 Hz.
+class SercosChipLine : public SercosChip {
+ protected:
+  static constexpr int kLine = 11;
+  void BuildOnLine() {
+    Build(k410B);
+    ASSERT_NE(m_pChip, nullptr);
+    InTask([&] {
+      m_pSercos->m_pInterrupt = nullptr;
+      m_pInterrupt = std::make_unique<CL_SercosInterrupt>(m_pHAL.get(), kLine, m_pEM.get(), 4000);
+      m_pInterrupt->m_pSercos = m_pSercos.get();
+      m_pSercos->m_pInterrupt = m_pInterrupt.get();
+      uint16_t uwIndex = 0;
+      m_pEM->SetTime(3900);
+      ASSERT_EQ(m_pEM->PrepareTelegramProcessing(nullptr, &uwIndex), 0);
+      m_pHAL->m_pDPM->WriteHeader(0, uwIndex);
+      m_pInterrupt->m_uwDPMProcessing = uwIndex;
+      m_pHAL->WriteRegister(SERCON_REG_TSCYC0, 4000);
+      m_pInterrupt->Enable();
+      m_pInterrupt->StartCycle();
+    });
+  }
+};
+
+TEST_F(SercosChipLine, EveryCycleCountsAndGivesTheCycleEnd) {
+  BuildOnLine();
+  host::vclockAdvance(16 * 10);
+  const CL_SercosInterrupt::Counters& c = m_pInterrupt->m_Counters;
+  EXPECT_EQ(m_pChip->cycles(), 10u);
+  EXPECT_EQ(c.ulCOMBLK0, 10u);
+  EXPECT_EQ(c.ulCOMEND, 10u);
+  EXPECT_EQ(c.ulTEND, 0u);
+  EXPECT_EQ(c.ulRMISS, 0u);
+  EXPECT_EQ(m_pInterrupt->m_ulCycleCounter, 10u);
+  EXPECT_GE(c.ulInterrupts, 10u);
+  EXPECT_EQ(m_pInterrupt->m_ulErrorFlags, 0u);
+  // What it read it cleared.
+  EXPECT_EQ(Reg(4), 0);
+  EXPECT_EQ(Reg(5), 0);
+  InTask([&] {
+    EXPECT_EQ(semTake(m_pInterrupt->m_pEndOfCycleSemaphore, NO_WAIT), OK);
+    EXPECT_EQ(semTake(m_pInterrupt->m_pEndOfAtTransmitSemaphore, NO_WAIT), OK);
+    EXPECT_EQ(semTake(m_pInterrupt->m_pEndOfDPMProcessingSemaphore, NO_WAIT), OK);
+    // No MDT in the list: its end never comes.
+    EXPECT_NE(semTake(m_pInterrupt->m_pEndOfMdtTransmitSemaphore, NO_WAIT), OK);
+    Ticker tick;
+    EXPECT_TRUE(m_pInterrupt->WaitEndOfCycle(32));
+  });
+  // An open ring: FIBBR counted and flagged, the open-ring count-down runs.
+  m_pInterrupt->m_uwFibreBreakCount1 = 100;
+  m_pInterrupt->m_uwFibreBreakCount2 = 10;
+  m_pChip->setNoLight(true);
+  host::vclockAdvance(16 * 3);
+  EXPECT_EQ(c.ulFIBBR, 3u);
+  EXPECT_EQ(m_pInterrupt->m_ulErrorFlags, CL_SercosInterrupt::kFIBBR);
+  EXPECT_EQ(m_pInterrupt->m_uwFibreBreakCount1, 97);
+  EXPECT_EQ(m_pInterrupt->m_uwFibreBreakCount2, 10);
+  m_pChip->setNoLight(false);
+  host::vclockAdvance(16 * 12);
+  EXPECT_EQ(m_pInterrupt->m_uwFibreBreakCount1, 97);
+  EXPECT_EQ(m_pInterrupt->m_uwFibreBreakCount2, 0);
+}
+
+TEST_F(SercosChipLine, TheNextListIsTakenOverAtTheCycleStart) {
+  BuildOnLine();
+  const uint16_t uwEm = m_pEM->GetIndex();
+  host::vclockAdvance(1);
+  // A list of its own in the RAM: an AT to drive 9 (no one answers), then
+  // back to the end marker.
+  constexpr uint16_t kAt = 0x180;
+  m_puwDPM[kAt] = 9;
+  m_puwDPM[kAt + 2] = 2;
+  m_puwDPM[kAt + 3] = uwEm;
+  InTask([&] { m_pSercos->StartTelegramProcessing(kAt, true, true, false, 0); });
+  EXPECT_EQ(m_pHAL->m_pDPM->ReadDirect(0), uwEm);
+  host::vclockAdvance(16);
+  EXPECT_EQ(m_pHAL->m_pDPM->ReadDirect(0), kAt);
+  EXPECT_EQ(m_pInterrupt->m_uwDPMProcessing, kAt);
+  EXPECT_TRUE(m_pInterrupt->m_bDPMProcessingAT && m_pInterrupt->m_bDPMProcessingMDT);
+  ::testing::internal::CaptureStdout();
+  m_pInterrupt->Show();
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("DPM processing     : 0x180, (AT+MDT)"), std::string::npos);
+  host::vclockAdvance(16 * 2);
+  EXPECT_EQ(m_pInterrupt->m_Counters.ulRMISS, 2u);
+  EXPECT_EQ(m_pInterrupt->m_ulErrorFlags, CL_SercosInterrupt::kRMISS);
+  // A cleared current set sends the chip back to the end marker.
+  InTask([&] { m_pSercos->StopTelegramProcessing(); });
+  host::vclockAdvance(16);
+  EXPECT_EQ(m_pHAL->m_pDPM->ReadDirect(0), uwEm);
+  // A next set without telegrams does the same.
+  InTask([&] { m_pSercos->StartTelegramProcessing(kAt, true, false, false, 0); });
+  host::vclockAdvance(16);
+  EXPECT_EQ(m_pHAL->m_pDPM->ReadDirect(0), kAt);
+  InTask([&] { m_pSercos->StartTelegramProcessing(kAt, false, false, false, 0); });
+  host::vclockAdvance(16);
+  EXPECT_EQ(m_pHAL->m_pDPM->ReadDirect(0), uwEm);
+}
+
+TEST_F(SercosChipLine, ThePhaseZeroCountDownRunsOnClosedCycles) {
+  BuildOnLine();
+  const int32_t lCode = CL_ObjVerwObjektContr::s_lSercosCycleTime;
+  CL_ObjVerwObjektContr::s_lSercosCycleTime = 1;
+  InTask([&] {
+    m_pSercos->SetPhase(0);
+    m_pSercos->TimerCheckPhase0SetMax();
+  });
+  ASSERT_EQ(m_pSercos->m_ulTimerCheckPhase0, 400u);
+  host::vclockAdvance(16 * 399);
+  EXPECT_EQ(m_pSercos->m_ulTimerCheckPhase0, 1u);
+  // A break sets it back to its maximum.
+  m_pChip->setNoLight(true);
+  host::vclockAdvance(16);
+  EXPECT_EQ(m_pSercos->m_ulTimerCheckPhase0, 400u);
+  m_pChip->setNoLight(false);
+  host::vclockAdvance(16 * 400);
+  EXPECT_EQ(m_pSercos->m_ulTimerCheckPhase0, 0u);
+  // Outside phase 0 it stays.
+  InTask([&] {
+    m_pSercos->TimerCheckPhase0SetMax();
+    m_pSercos->SetPhase(2);
+  });
+  host::vclockAdvance(16 * 4);
+  EXPECT_EQ(m_pSercos->m_ulTimerCheckPhase0, 400u);
+  // The ring check ends once the count is down.
+  InTask([&] {
+    m_pSercos->SetPhase(0);
+    Ticker tick;
+    EXPECT_EQ(m_pSercos->CheckPhase0Set(5000), 0);
+    EXPECT_STREQ(m_pSercos->m_szRingStatus, "Ring check: end");
+  });
+  CL_ObjVerwObjektContr::s_lSercosCycleTime = lCode;
+}
+
+// A station that only has an address.
+struct AddressOnly final : SimSercos2Station {
+  explicit AddressOnly(uint8_t a) : m_address(a) {}
+  uint8_t address() const override { return m_address; }
+  void masterSync(uint8_t) override {}
+  void mdt(uint8_t, const uint16_t*, unsigned) override {}
+  bool at(uint16_t*, unsigned) override { return false; }
+  uint8_t m_address;
+};
+
+TEST_F(SercosChipLine, AFibreBreakFoundKeepsItsAddress) {
+  BuildOnLine();
+  AddressOnly s1(1), s2(2);
+  struct Case {
+    uint32_t ulBreakBefore;
+    std::vector<SimSercos2Station*> stations;
+    bool bFound;
+  } const aCases[] = {{2, {&s1, &s2}, true}, {2, {&s1}, false}, {0, {&s1, &s2}, false}};
+  for (const Case& c : aCases) {
+    m_pChip->setStations(c.stations);
+    m_pInterrupt->m_bFibreBreakFound = false;
+    m_pInterrupt->m_wFibreBreakPosition = 0;
+    g_ulSimSercos2BreakBefore = c.ulBreakBefore;
+    InTask([&] {
+      m_pInterrupt->StopCycle();
+      m_pHAL->WriteRegister(SERCON_REG_CYCLE, 0x21);
+    });
+    host::vclockAdvance(2);
+    EXPECT_EQ(m_pInterrupt->m_bFibreBreakFound, c.bFound) << c.stations.size();
+    EXPECT_EQ(m_pInterrupt->m_wFibreBreakPosition, c.bFound ? 2 : 0);
+    EXPECT_EQ(Reg(5), 0);
+  }
+  g_ulSimSercos2BreakBefore = 0;
+  m_pChip->setStations({});
+}
+
+TEST_F(SercosChipLine, TheCycleTaskFollowsTheChipsCycle) {
+  BuildOnLine();
+  m_pSercos->m_bInitialized = true;
+  TASK_ID tid = TASK_ID_NULL;
+  InTask([&] {
+    tid = taskSpawn("TskSercosCycle", CL_Sercos::kCycleTaskPriority, 0, 64 * 1024,
+                    reinterpret_cast<FUNCPTR>(reinterpret_cast<void (*)()>(&CL_Sercos::CycleTask)),
+                    static_cast<_Vx_usr_arg_t>(reinterpret_cast<uintptr_t>(m_pSercos.get())));
+  });
+  ASSERT_NE(tid, TASK_ID_NULL);
+  host::vclockAdvance(8);
+  const uint32_t ulBegin = m_pSercos->m_ulBeginCount;
+  for (int i = 1; i <= 5; ++i) {
+    host::vclockAdvance(16);
+    EXPECT_EQ(m_pSercos->m_ulBeginCount, ulBegin + i);
+    EXPECT_EQ(m_pSercos->m_ulEndCount, ulBegin + i);
+  }
+  InTask([&] { taskDelete(tid); });
+  // An MDT in the list: CycleEnd takes that cycle's end of the MDT without waiting.
+  InTask([&] {
+    m_pInterrupt->m_bDPMProcessingMDT = true;
+    semGive(m_pInterrupt->m_pEndOfMdtTransmitSemaphore);
+    const uint64_t ullStart = tickGet();
+    m_pSercos->CycleEnd(false);
+    EXPECT_EQ(tickGet(), ullStart);
+    // The chip's cycle stopped: 50 ms, then it goes on and says so.
+    m_pInterrupt->StopCycle();
+    Ticker tick;
+    m_pSercos->CycleEnd(false);
+    EXPECT_EQ(tickGet() - ullStart, 200u);
+    m_pInterrupt->m_bDPMProcessingMDT = false;
+  });
+  const std::vector<std::string> v = Texts();
+  ASSERT_GE(v.size(), 2u);
+  EXPECT_EQ(v[v.size() - 2], "213:Err -469");
+  EXPECT_EQ(v.back(), "213:CycEnd tout");
 }
 
 }  // namespace

@@ -160,6 +160,13 @@ TEST_F(Sercos3IntRoutines, IecHookWakesTheCycleThroughTheSercosTwoObjects) {
     EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);
     EXPECT_EQ(g_S3Int0Count, ulInt0 + 2);
     for (SEM_ID sem : {s2.m_pEndOfMdtTransmitSemaphore, s2.m_pEndOfAtTransmitSemaphore, s2.m_pEndOfCycleSemaphore}) EXPECT_EQ(semTake(sem, NO_WAIT), OK);
+    // With the chip's line connected the Sercos II object keeps its own
+    // cycle: the Sercos III cycle gives it nothing.
+    s2.m_lIrq = 11;
+    EXPECT_EQ(WSMD_BeforeSercosInterruptHandlerIec(), 0);
+    for (SEM_ID sem : {s2.m_pEndOfMdtTransmitSemaphore, s2.m_pEndOfAtTransmitSemaphore, s2.m_pEndOfCycleSemaphore})
+      EXPECT_EQ(semTake(sem, NO_WAIT), ERROR);
+    s2.m_lIrq = CL_SercosInterrupt::kNoLine;  // it was never connected
     g_pSercosInterrupt = nullptr;
     {
       // A Sercos II master without interrupt object: its cycle semaphore is flushed.

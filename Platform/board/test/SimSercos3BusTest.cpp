@@ -916,3 +916,260 @@ TEST_F(SercosBus, TheRingControllerAnswersInTheGrownWindow) {
 }
 
 }  // namespace
+
+// ------------------------------------------------ the Sercos II chip's cycle
+
+namespace {
+
+// A station that answers its AT with a count of its cycles and keeps what
+// the MDT gave it.
+class EchoStation final : public SimSercos2Station {
+ public:
+  explicit EchoStation(uint8_t a) : m_address(a) {}
+  uint8_t address() const override { return m_address; }
+  void masterSync(uint8_t phase) override {
+    m_phase = phase;
+    m_syncs++;
+  }
+  void mdt(uint8_t, const uint16_t* data, unsigned words) override { m_mdt.assign(data, data + words); }
+  bool at(uint16_t* data, unsigned words) override {
+    for (unsigned i = 0; i < words; i++) data[i] = static_cast<uint16_t>(0x100 * m_address + i);
+    return true;
+  }
+  uint8_t m_address;
+  uint8_t m_phase = 0xFF;
+  unsigned m_syncs = 0;
+  std::vector<uint16_t> m_mdt;
+};
+
+class SerconCycle : public SercosBus {
+ protected:
+  static constexpr uint16_t kAt1 = 0x20, kAt2 = 0x30, kMdt = 0x40, kEm = 0x60;
+  void SetUp() override {
+    SercosBus::SetUp();
+    {
+      std::ofstream f(m_card + "/SIM/SERCOS2.INI");
+      f << "[Ring]\nChip=SERCON816\nRingDelay=10\n";
+    }
+    build("");
+    ASSERT_TRUE(m_board);
+    m_chip = m_board->chip<SimSercon>("SERCON");
+    ASSERT_NE(m_chip, nullptr);
+    const uintptr_t base = m_board->windowBase(0x10EE, 0x0302, 0);
+    m_regs = RegWindow(base + SimSercon::kRegisterOffset);
+    m_dpm = reinterpret_cast<volatile uint16_t*>(base + SimSercon::kDpmOffset);
+  }
+  void TearDown() override {
+    if (m_chip) m_chip->setStations({});
+    g_ulSimSercos2BreakBefore = g_ulSimSercos2LoseCycles = g_ulSimSercos2MuteAddress = 0;
+    SercosBus::TearDown();
+  }
+  uint16_t reg(uint16_t i) { return m_regs.read16(2 * i); }
+  void setReg(uint16_t i, uint16_t v) { m_regs.write16(2 * i, v); }
+  // AT 1 → AT 2 → MDT (containers of 3 and 2 words) → EM, from word 0 on.
+  void buildList() {
+    m_dpm[0] = kAt1;
+    const uint16_t ats[] = {kAt1, kAt2};
+    for (unsigned n = 0; n < 2; n++) {
+      const uint16_t a = ats[n];
+      m_dpm[a] = static_cast<uint16_t>(n + 1);
+      m_dpm[a + 2] = 4;
+      m_dpm[a + 3] = n == 0 ? kAt2 : kMdt;
+      m_dpm[a + 4] = 0;
+    }
+    m_dpm[kMdt] = 0x4000 | 1;
+    m_dpm[kMdt + 3] = kEm;
+    const uint16_t mdt[] = {3, 0xA1, 0xA2, 0xA3, 0x8000 | 2, 0xB1, 0xB2};
+    for (unsigned i = 0; i < 7; i++) m_dpm[kMdt + 4 + i] = mdt[i];
+    m_dpm[kEm] = 0xC000;
+  }
+  // 4000 µs cycles (16 ticks at 4 kHz) with the line and the default
+  // sources on.
+  void start(uint16_t phase = 0) {
+    setReg(SimSercon::kRegCycleTime, 4000);
+    setReg(SimSercon::kRegPhase, phase);
+    setReg(SimSercon::kRegEn04, 0x0834);
+    setReg(SimSercon::kRegEn05, 0x1300);
+    setReg(SimSercon::kRegCycle, 0xF400);
+    setReg(SimSercon::kRegControl, 0x0102);
+  }
+  SimSercon* m_chip = nullptr;
+  RegWindow m_regs;
+  volatile uint16_t* m_dpm = nullptr;
+};
+
+TEST_F(SerconCycle, AnEmOnlyListEndsEveryCycleWithoutAnAtFlag) {
+  m_dpm[0] = kEm;
+  m_dpm[kEm] = 0xC000;
+  // Nothing runs before the cycle is switched on.
+  host::vclockAdvance(64);
+  EXPECT_EQ(m_chip->cycles(), 0u);
+  EXPECT_EQ(reg(4), 0);
+  start();
+  host::vclockAdvance(1);
+  EXPECT_EQ(m_chip->cycles(), 1u);
+  EXPECT_EQ(reg(4), SimSercon::kCOMBLK0 | SimSercon::kCOMEND);
+  EXPECT_EQ(reg(5), 0);
+  const uint32_t rises = m_chip->lineRises();
+  EXPECT_GE(rises, 1u);
+  // A 1 written clears; the line falls.
+  setReg(4, SimSercon::kCOMBLK0 | SimSercon::kCOMEND);
+  EXPECT_EQ(reg(4), 0);
+  EXPECT_EQ(m_chip->lineRises(), rises);
+  host::vclockAdvance(15);
+  EXPECT_EQ(m_chip->cycles(), 1u);
+  host::vclockAdvance(1);
+  EXPECT_EQ(m_chip->cycles(), 2u);
+  host::vclockAdvance(16 * 8);
+  EXPECT_EQ(m_chip->cycles(), 10u);
+  // Without register 3 bit 1 the flags still set but the line stays low.
+  setReg(4, 0xFFFF);
+  setReg(SimSercon::kRegControl, 0x0100);
+  const uint32_t quiet = m_chip->lineRises();
+  host::vclockAdvance(16);
+  EXPECT_EQ(reg(4), SimSercon::kCOMBLK0 | SimSercon::kCOMEND);
+  EXPECT_EQ(m_chip->lineRises(), quiet);
+  // Stopped: register 12's top bits cleared.
+  setReg(SimSercon::kRegCycle, 0x0400);
+  host::vclockAdvance(64);
+  EXPECT_EQ(m_chip->cycles(), 11u);
+}
+
+TEST_F(SerconCycle, AtsMdtAndRingConditions) {
+  EchoStation s1(1), s2(2);
+  m_chip->setStations({&s1, &s2});
+  EXPECT_EQ(reg(SimSercon::kRegRingDelay), 10 + 2 * SimSercon::kStationDelayUs);
+  struct Case {
+    const char* what;
+    uint32_t breakBefore, lose, mute;
+    bool val1, val2;
+    uint16_t int04, int05;
+  } const cases[] = {
+      {"closed", 0, 0, 0, true, true, 0x0814, 0},
+      {"drive 2 muted", 0, 0, 2, true, false, 0x0814, SimSercon::kRMISS},
+      {"one cycle lost", 0, 1, 0, false, false, 0x0814, SimSercon::kRMISS},
+      {"broken before 2", 2, 0, 0, false, false, 0x0816, SimSercon::kRMISS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    buildList();
+    g_ulSimSercos2BreakBefore = c.breakBefore;
+    g_ulSimSercos2LoseCycles = c.lose;
+    g_ulSimSercos2MuteAddress = c.mute;
+    s1.m_mdt.clear();
+    setReg(4, 0xFFFF);
+    setReg(5, 0xFFFF);
+    start(3);
+    host::vclockAdvance(16);
+    EXPECT_EQ(reg(4), c.int04 | SimSercon::kCOMBLK0);
+    EXPECT_EQ(reg(5), c.int05);
+    EXPECT_EQ((reg(2) & 0x2000) != 0, c.breakBefore != 0);
+    EXPECT_EQ((m_dpm[kAt1] & 0x0400) != 0, c.val1);
+    EXPECT_EQ((m_dpm[kAt2] & 0x0400) != 0, c.val2);
+    EXPECT_EQ(m_dpm[kAt1 + 4], c.val1 ? 0 : 1);
+    EXPECT_EQ(m_dpm[kAt2 + 4], c.val2 ? 0 : 1);
+    if (c.val1) {
+      EXPECT_EQ(m_dpm[kAt1 + 7], 0x100);
+      EXPECT_EQ(m_dpm[kAt1 + 10], 0x103);
+    }
+    if (c.breakBefore == 0) {
+      EXPECT_EQ(s1.m_phase, 3);
+      EXPECT_EQ(s1.m_mdt, (std::vector<uint16_t>{0xA1, 0xA2, 0xA3, 0xB1, 0xB2}));
+    } else {
+      EXPECT_TRUE(s1.m_mdt.empty());
+    }
+    setReg(SimSercon::kRegCycle, 0);
+    host::vclockAdvance(1);
+  }
+  EXPECT_EQ(g_ulSimSercos2LoseCycles, 0u);
+  // Fibre-break location: no cycle, NEWADDR with the first drive behind
+  // the break in register 11, whatever the enables say.
+  g_ulSimSercos2BreakBefore = 2;
+  setReg(4, 0xFFFF);
+  setReg(5, 0xFFFF);
+  setReg(SimSercon::kRegEn05, 0);
+  setReg(SimSercon::kRegAddress, 0x5500);
+  const uint32_t cycles = m_chip->cycles(), rises = m_chip->lineRises();
+  setReg(SimSercon::kRegCycle, 0x21);
+  host::vclockAdvance(2);
+  EXPECT_EQ(m_chip->cycles(), cycles);
+  EXPECT_EQ(reg(5), SimSercon::kNEWADDR);
+  EXPECT_EQ(reg(SimSercon::kRegAddress), 0x5502);
+  EXPECT_GT(m_chip->lineRises(), rises);
+}
+
+TEST_F(SerconCycle, AListThatLoopsOrLeavesTheRamEndsTheWalk) {
+  EchoStation s1(1);
+  m_chip->setStations({&s1});
+  struct Case {
+    const char* what;
+    uint16_t next;
+  } const cases[] = {{"loops to itself", kAt1}, {"leaves the RAM", 0xFFF0}, {"points at word 0", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_dpm[0] = kAt1;
+    m_dpm[kAt1] = 1;
+    m_dpm[kAt1 + 2] = 2;
+    m_dpm[kAt1 + 3] = c.next;
+    setReg(4, 0xFFFF);
+    start();
+    host::vclockAdvance(32);
+    // Two cycles, each walked once; no EM reached.
+    EXPECT_EQ(reg(4), SimSercon::kCOMBLK0);
+    EXPECT_NE(m_dpm[kAt1] & 0x0400, 0);
+    setReg(SimSercon::kRegCycle, 0);
+    host::vclockAdvance(1);
+  }
+  // A length past the RAM's end is cut at the end.
+  m_dpm[0] = 1000;
+  m_dpm[1000] = 1;
+  m_dpm[1000 + 2] = 500;
+  m_dpm[1000 + 3] = 0;
+  start();
+  host::vclockAdvance(1);
+  EXPECT_NE(m_dpm[1000] & 0x0400, 0);
+  EXPECT_EQ(m_dpm[1023], 0x100 + 16);
+}
+
+}  // namespace
+
+namespace {
+
+// The card file's drives on the ring: the handshake of an MDT addressed
+// to drive 1 comes back in its AT; a drive outside the addresses is named
+// and left out.
+TEST_F(SerconCycle, TheCardsDrivesAnswerOnTheRing) {
+  {
+    std::ofstream f(m_card + "/SIM/SERCOS2.INI");
+    f << "[Ring]\nChip=SERCON816\n[Drive1]\nAddress=1\nKind=Drive\n[Drive2]\nAddress=2\nKind=Drive\n"
+         "[Drive3]\nAddress=300\nKind=Drive\n[Drive4]\nAddress=2\nKind=Drive\n";
+  }
+  const std::string printed = build("");
+  EXPECT_NE(printed.find("[Drive3] Address = 300: address outside 1 to 254, drive left out"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("[Drive4] Address = 2: address taken, drive left out"), std::string::npos) << printed;
+  m_chip = m_board->chip<SimSercon>("SERCON");
+  ASSERT_NE(m_chip, nullptr);
+  const uintptr_t base = m_board->windowBase(0x10EE, 0x0302, 0);
+  m_regs = RegWindow(base + SimSercon::kRegisterOffset);
+  m_dpm = reinterpret_cast<volatile uint16_t*>(base + SimSercon::kDpmOffset);
+  EXPECT_EQ(reg(SimSercon::kRegRingDelay), 2 * SimSercon::kStationDelayUs);
+  // AT 1 → AT 2 → MDT to drive 1 (control word 1) → EM, in phase 2.
+  buildList();
+  m_dpm[kMdt + 5] = 1;
+  start(2);
+  host::vclockAdvance(1);
+  host::vclockAdvance(16);
+  EXPECT_EQ(m_dpm[kAt1] & 0x2400, 0x0400);
+  EXPECT_EQ(m_dpm[kAt1 + 7] & 1, 1);
+  EXPECT_EQ(m_dpm[kAt2] & 0x0400, 0x0400);
+  EXPECT_EQ(m_dpm[kAt2 + 7] & 1, 0);
+  // Muted: VAL cleared, NERR and RMISS once a cycle.
+  g_ulSimSercos2MuteAddress = 1;
+  setReg(5, 0xFFFF);
+  host::vclockAdvance(16 * 3);
+  EXPECT_EQ(m_dpm[kAt1] & 0x0400, 0);
+  EXPECT_EQ(m_dpm[kAt1 + 4], 3);
+}
+
+}  // namespace
