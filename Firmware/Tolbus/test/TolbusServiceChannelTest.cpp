@@ -347,6 +347,9 @@ TEST_F(TolbusServiceChannelTest, GatheringBitsHeldGiveMinusOneAfterTheirPollsAnd
 TEST_F(TolbusServiceChannelTest, AFailedReadOfAReadModifyWriteIsTheAnswerAndNothingIsWritten) {
   Enc().incInOut = 0x1FFF;
   Enc().gathering = 0xE3;
+  // The terminal would clear its gathering bits by itself after a while:
+  // held, so that only a write could change them.
+  m_slots.fpga()->tolbus([](SimTolbus& t) { t.terminal(0, 2)->holdGathering(true); });
   g_ulSimTolbusMuteAddress = 2;
   int32_t lInc = 0, lZero = 0;
   Caller(220, [&] {
