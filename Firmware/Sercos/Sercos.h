@@ -487,3 +487,10 @@ class CL_SercosContr : public TC_ObjVerwNContr<CL_Sercos> {
 extern uint32_t g_ulSercosCountWOverflow;
 // The microseconds WaitAfterConClk has waited.
 extern int32_t g_lWaittimeSercos;
+
+// A debug line of the master, while debugging is on (with GlobalDebug.h).
+#define SERC_LOG(level, ...)                                                                                  \
+  do {                                                                                                        \
+    if (CL_GlobalDebug::m_bGlobalDebug)                                                                       \
+      CL_GlobalDebug::Insert(CL_Sercos::kDebugModule, CL_Sercos::kDebugSubmodule, level, __LINE__, __VA_ARGS__); \
+  } while (0)

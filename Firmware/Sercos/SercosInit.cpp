@@ -22,13 +22,6 @@
 
 uint32_t g_ulSercosCountWOverflow = 0;
 
-#define SERC_LOG(level, ...)                                                                                \
-  do {                                                                                                      \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                                     \
-      CL_GlobalDebug::Insert(CL_Sercos::kDebugModule, CL_Sercos::kDebugSubmodule, level, __LINE__, \
-                             __VA_ARGS__);                                                                  \
-  } while (0)
-
 namespace {
 
 constexpr int kSimulationPriority = 0;

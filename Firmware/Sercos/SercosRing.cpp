@@ -18,13 +18,6 @@
 #include "sysLib.h"
 #include "tickLib.h"
 
-#define SERC_LOG(level, ...)                                                                                \
-  do {                                                                                                      \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                                     \
-      CL_GlobalDebug::Insert(CL_Sercos::kDebugModule, CL_Sercos::kDebugSubmodule, level, __LINE__, \
-                             __VA_ARGS__);                                                                  \
-  } while (0)
-
 namespace {
 
 constexpr uint32_t kTestSwitchBit4 = 0x10;

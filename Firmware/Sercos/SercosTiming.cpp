@@ -11,13 +11,6 @@
 #include "SercosMaster.h"
 #include "taskLib.h"
 
-#define SERC_LOG(level, ...)                                                                                \
-  do {                                                                                                      \
-    if (CL_GlobalDebug::m_bGlobalDebug)                                                                     \
-      CL_GlobalDebug::Insert(CL_Sercos::kDebugModule, CL_Sercos::kDebugSubmodule, level, __LINE__, \
-                             __VA_ARGS__);                                                                  \
-  } while (0)
-
 namespace {
 
 constexpr uint16_t kMisc0SlowClock = 0x0010;
