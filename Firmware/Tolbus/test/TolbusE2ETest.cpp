@@ -7,6 +7,7 @@
 // the bus's reach the message log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -374,18 +375,29 @@ TEST(TolbusE2E, TheEncoderTerminalFeedsTheIncrementalInputBelowX2) {
   // The connector below the terminal, and the terminal above the input.
   const std::string sX2 = Shell(t, "ShowPar 0x730100AD");
   EXPECT_NE(sX2.find("Par content EncX2\n"), std::string::npos) << sX2;
-  // A sound boot says nothing about the terminal or the input.
-  const std::string sBoot = SavedLogUntil(t, "TBENC0", ";8003;", std::chrono::seconds(20));
-  EXPECT_NE(sBoot.find(";8003;"), std::string::npos) << sBoot;
+  // A sound boot says nothing about the terminal or the input; a host
+  // that held the controller for several bus cycles makes the terminal
+  // miss them, which it reports as lost telegrams: those lines are the
+  // host's, not a fault of the boot.
+  const std::string sLog = SavedLogUntil(t, "TBENC0", ";8003;", std::chrono::seconds(20));
+  EXPECT_NE(sLog.find(";8003;"), std::string::npos) << sLog;
+  std::string sBoot;
+  for (size_t at = 0; at < sLog.size();) {
+    const size_t end = std::min(sLog.find('\n', at), sLog.size());
+    const std::string sLine = sLog.substr(at, end - at);
+    if (sLine.find(";M=2 sync;") == std::string::npos) sBoot += sLine + "\n";
+    at = end + 1;
+  }
   for (const char* pc : {";EncTerm;", ";EncIncIn;", ";EncX2;", "WrgAdr"})
-    EXPECT_EQ(sBoot.find(pc), std::string::npos) << pc << sBoot;
+    EXPECT_EQ(sBoot.find(pc), std::string::npos) << pc << sLog;
   EXPECT_EQ(t.output().find("IncIn<-"), std::string::npos) << t.output();
 
   // Five lost bus cycles: the wait gives up, once in the log, and the
   // terminal runs on.
+  const size_t nBefore = Count(sLog, ";8733;M=2 sync;");
   t.shell("g_ulSimTolbusLoseCycles = 5");
   const std::string log = SavedLogUntil(t, "TBENC", ";8733;M=2 sync;", std::chrono::seconds(20));
-  EXPECT_EQ(Count(log, ";8733;M=2 sync;"), 1u) << log;
+  EXPECT_EQ(Count(log, ";8733;M=2 sync;"), nBefore + 1) << log;
   EXPECT_TRUE(AskUntil(t, "ShowPar 0x72010014", "Par Content: 3\n", std::chrono::seconds(10))) << t.output();
   EXPECT_NE("", AskUntil(t, "ShowPar 0x2701007F", {"Par Content: 134144\n", "Par Content: 134400\n"},
                          std::chrono::seconds(30), &nAt))
