@@ -16,12 +16,15 @@
 // the ratios of ours to them.
 //
 // Where the late starts go: the periods more than 200 µs over the
-// interval are counted; RtpShow before and after gives the longest
-// hold of a lower task of talo4 past a time-critical one's wake-up (and
-// which task it was, when it grew in the window), and the cycles the
-// motion cycle lost or ran late for the host; the task thread's
-// involuntary host switches and every talo4 thread's share of a core in
-// the window name who computed meanwhile.
+// interval are counted; RtpShow before and after gives what the window
+// added to the layer's sums for its time-critical tasks: the time the
+// host did not run the task holding or handed the processor
+// (host_held_ms), the time it woke the clock thread late
+// (clock_woke_late_ms), and what lower tasks of talo4 computed on past
+// such a task's wake-up (lower_hold_ms), with the longest such hold and
+// its task, and the bus cycles the motion cycle lost or ran late for the
+// host. The task thread's involuntary host switches and every talo4
+// thread's share of a core in the window name who computed meanwhile.
 //
 // Run by hand: build/Tools/OnlineClient/talo4online_task_bench
 // (TALO4_JITTER_SECONDS sets the measured seconds, 20).
@@ -245,12 +248,18 @@ void CyclicFinish(Cyclic* c) {
   c->devP99 = Percentile(dev, 0.99);
 }
 
-// RtpShow's longest lower hold (µs) and its holder, and the motion
-// cycle's counters of the host's lateness.
+// RtpShow's longest lower hold (µs) and its holder, the motion cycle's
+// counters of the host's lateness, and the layer's sums since the start
+// (µs): the host not running the task holding or handed the processor,
+// the host waking the clock thread late, lower tasks of talo4 computing
+// on past a time-critical one's wake-up (and the last that did so 200 µs
+// or more).
 struct Holds {
   long long holdUs = -1;
   std::string holder;
   long long lost = -1, lateHost = -1, longPassesHost = -1;
+  long long heldUs = -1, wokeLateUs = -1, lowerUs = -1;
+  std::string lastLower;
 };
 
 Holds ReadHolds(Talo4Process& t) {
@@ -268,6 +277,14 @@ Holds ReadHolds(Talo4Process& t) {
       h.holdUs = us;
       h.holder = acName;
     }
+  }
+  const size_t all = s.find("all, us held, woke, lower");
+  const size_t allColon = all == std::string::npos ? all : s.find(": ", all);
+  if (allColon != std::string::npos) {
+    const std::string line = s.substr(allColon + 2, s.find('\n', allColon) - allColon - 2);
+    char acName[64] = "";
+    if (std::sscanf(line.c_str(), "%lld %lld %lld %63s", &h.heldUs, &h.wokeLateUs, &h.lowerUs, acName) >= 3)
+      h.lastLower = acName;
   }
   return h;
 }
@@ -386,6 +403,13 @@ void DownloadedTask(benchmark::State& state) {
     if (h0.lateHost >= 0 && h1.lateHost >= 0)
       state.counters["bus_cycles_late_host"] = static_cast<double>(h1.lateHost - h0.lateHost);
     if (h1.holdUs >= 0) state.counters["longest_lower_hold_us"] = static_cast<double>(h1.holdUs);
+    // The window's share of the layer's sums, in ms: the host's and
+    // talo4's own.
+    if (h0.heldUs >= 0 && h1.heldUs >= 0) {
+      state.counters["host_held_ms"] = static_cast<double>(h1.heldUs - h0.heldUs) / 1000.0;
+      state.counters["clock_woke_late_ms"] = static_cast<double>(h1.wokeLateUs - h0.wokeLateUs) / 1000.0;
+      state.counters["lower_hold_ms"] = static_cast<double>(h1.lowerUs - h0.lowerUs) / 1000.0;
+    }
     const auto it0 = u0.find(task.name), it1 = u1.find(task.name);
     if (it0 != u0.end() && it1 != u1.end())
       state.counters["task_host_preemptions"] = it1->second.involuntary - it0->second.involuntary;
@@ -397,12 +421,15 @@ void DownloadedTask(benchmark::State& state) {
       if (cpu > 0) byCpu.push_back({cpu, name});
     }
     std::sort(byCpu.rbegin(), byCpu.rend());
+    for (const auto& [cpu, name] : byCpu)
+      if (name == "tClockIsr") state.counters["clock_thread_core_pct"] = 100 * cpu / wall;
     std::fprintf(stderr, "talo4 threads in the window (core %%):");
     for (size_t i = 0; i < byCpu.size() && i < 8; ++i)
       std::fprintf(stderr, "  %s %.1f%%", byCpu[i].second.c_str(), 100 * byCpu[i].first / wall);
-    std::fprintf(stderr, "\nlongest lower hold: %lld us %s (%s in the window); host load %s", h1.holdUs,
-                 h1.holder.c_str(), h1.holdUs != h0.holdUs || h1.holder != h0.holder ? "grew" : "not",
-                 ReadFile("/proc/loadavg").c_str());
+    std::fprintf(stderr, "\nlongest lower hold: %lld us %s (%s in the window); last lower hold of 200 us or more: %s\n",
+                 h1.holdUs, h1.holder.c_str(), h1.holdUs != h0.holdUs || h1.holder != h0.holder ? "grew" : "not",
+                 h1.lastLower.empty() ? "none" : h1.lastLower.c_str());
+    std::fprintf(stderr, "host load %s", ReadFile("/proc/loadavg").c_str());
   }
 }
 BENCHMARK(DownloadedTask)->Name("DownloadedTask/Cyclic1msBusInCP4")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
