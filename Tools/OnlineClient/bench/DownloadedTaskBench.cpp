@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "CyclicTestRun.h"
 #include "OnlineController.h"
 #include "Talo4Process.h"
 
@@ -187,67 +188,6 @@ std::map<std::string, ThreadStat> Threads(pid_t pid) {
   return m;
 }
 
-// cyclictest over the seconds at the priority (0: an ordinary thread),
-// every loop's latency in a file; its figures once it ended.
-struct Cyclic {
-  FILE* pipe = nullptr;
-  std::string path;
-  bool ran = false;
-  double loops = 0, lost = 0, devP50 = 0, devP99 = 0;
-};
-
-void CyclicStart(Cyclic* c, int seconds, int priority) {
-  char acPath[] = "/tmp/talo4-cyclictest-XXXXXX";
-  int fd = mkstemp(acPath);
-  if (fd < 0) return;
-  close(fd);
-  c->path = acPath;
-  std::string cmd = "cyclictest -q -m -v -D " + std::to_string(seconds) + " -i " + std::to_string(kIntervalUs) +
-                    " -t 1" + (priority > 0 ? " -p " + std::to_string(priority) : std::string()) + " >" + c->path +
-                    " 2>/dev/null";
-  c->pipe = popen(cmd.c_str(), "r");
-}
-
-double Percentile(std::vector<long> v, double p) {
-  if (v.empty()) return 0;
-  const size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-  return static_cast<double>(v[k]);
-}
-
-// Its thread sleeps to the next grid point not yet past: a loop's
-// latency of k whole intervals stepped over k grid points, and a period
-// is those plus the difference of two latencies.
-void CyclicFinish(Cyclic* c) {
-  if (c->path.empty()) return;
-  c->ran = c->pipe != nullptr && pclose(c->pipe) == 0;
-  std::vector<long> lat;
-  if (FILE* f = fopen(c->path.c_str(), "r")) {
-    char line[512];
-    while (fgets(line, sizeof line, f) != nullptr) {
-      long lThread = 0, lLoop = 0, lUs = 0;
-      if (sscanf(line, " %ld: %ld: %ld", &lThread, &lLoop, &lUs) == 3) lat.push_back(lUs);
-    }
-    fclose(f);
-  }
-  unlink(c->path.c_str());
-  if (lat.size() < 2) {
-    c->ran = false;
-    return;
-  }
-  std::vector<long> dev;
-  for (size_t i = 0; i < lat.size(); i++) {
-    c->lost += static_cast<double>(lat[i] / kIntervalUs);
-    if (i > 0) {
-      const long d = kIntervalUs * (lat[i - 1] / kIntervalUs) + lat[i] - lat[i - 1];
-      dev.push_back(d < 0 ? -d : d);
-    }
-  }
-  c->loops = static_cast<double>(lat.size());
-  c->devP50 = Percentile(dev, 0.50);
-  c->devP99 = Percentile(dev, 0.99);
-}
-
 // RtpShow's longest lower hold (µs) and its holder, the motion cycle's
 // counters of the host's lateness, and the layer's sums since the start
 // (µs): the host not running the task holding or handed the processor,
@@ -344,15 +284,14 @@ void DownloadedTask(benchmark::State& state) {
     const Holds h0 = ReadHolds(t);
     const auto u0 = Threads(t.pid());
     const auto w0 = std::chrono::steady_clock::now();
-    Cyclic ct;
-    CyclicStart(&ct, seconds, task.rtPriority);
+    cyclictest::Run ctRun(seconds, kIntervalUs, task.rtPriority);
     const std::string sWrite = WriteCtl(port, 1);
     if (!sWrite.empty()) {
-      CyclicFinish(&ct);
       state.SkipWithError(("the measurement did not start: " + sWrite).c_str());
       return;
     }
-    CyclicFinish(&ct);
+    cyclictest::Figures ct;
+    const bool bCyclic = ctRun.Finish(&ct);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     WriteCtl(port, 2);
     const auto u1 = Threads(t.pid());
@@ -385,8 +324,8 @@ void DownloadedTask(benchmark::State& state) {
     state.counters["late_starts"] = static_cast<double>(v["late_starts"]);
     state.counters["sched_jitter_min_us"] = static_cast<double>(v["sched_jitter_min_us"]);
     state.counters["sched_jitter_max_us"] = static_cast<double>(v["sched_jitter_max_us"]);
-    if (ct.ran) {
-      const double ctLostPct = 100.0 * ct.lost / (ct.loops + ct.lost);
+    if (bCyclic) {
+      const double ctLostPct = ct.lostPct();
       state.counters["ct_lost_pct"] = ctLostPct;
       state.counters["ct_period_dev_p50_us"] = ct.devP50;
       state.counters["ct_period_dev_p99_us"] = ct.devP99;
