@@ -197,7 +197,7 @@ std::map<std::string, ThreadStat> Threads(pid_t pid) {
 struct Holds {
   long long holdUs = -1;
   std::string holder;
-  long long lost = -1, lateHost = -1, longPassesHost = -1;
+  long long lost = -1, lateHost = -1;
   long long heldUs = -1, wokeLateUs = -1, lowerUs = -1;
   std::string lastLower;
 };
@@ -207,7 +207,6 @@ Holds ReadHolds(Talo4Process& t) {
   const std::string s = RtpShowOf(t);
   h.lost = RtpShowNumber(s, "cycles lost");
   h.lateHost = RtpShowNumber(s, "cycles late, host's");
-  h.longPassesHost = RtpShowNumber(s, "long passes, host's");
   const size_t at = s.find("longest lower hold");
   const size_t colon = at == std::string::npos ? at : s.find(": ", at);
   if (colon != std::string::npos) {
@@ -270,12 +269,14 @@ void DownloadedTask(benchmark::State& state) {
       return;
     }
     // The task's thread, once it runs: its real-time priority is
-    // cyclictest's.
+    // cyclictest's. The layer gives a new task's thread its policy as it
+    // starts; a thread still ordinary after a second stays so (the host
+    // refused the policy).
     ThreadStat task;
-    for (int i = 0; i < 500 && task.name.empty(); ++i) {
+    for (int i = 0; i < 500 && (task.name.empty() || (task.rtPriority == 0 && i < 50)); ++i) {
       for (const auto& [name, ts] : Threads(t.pid()))
         if (name.find(kTaskName) != std::string::npos) task = ts;
-      if (task.name.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (task.name.empty() || task.rtPriority == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (task.name.empty()) {
       state.SkipWithError("no thread of the downloaded task");
@@ -329,10 +330,11 @@ void DownloadedTask(benchmark::State& state) {
       state.counters["ct_lost_pct"] = ctLostPct;
       state.counters["ct_period_dev_p50_us"] = ct.devP50;
       state.counters["ct_period_dev_p99_us"] = ct.devP99;
-      // A ratio over no loss at all says nothing: 0 then, the two
-      // percentages stand above. cyclictest counts in whole µs: a floor
-      // of 1 µs.
-      state.counters["lost_ratio"] = ctLostPct > 0 ? lostPct / ctLostPct : 0;
+      // cyclictest's losses are floored at one grid point, so that a
+      // window where it lost none still gives a ratio; it counts in whole
+      // µs: a floor of 1 µs.
+      const double ctFloorPct = std::max(ctLostPct, 100.0 / std::max(ct.loops + ct.lost, 1.0));
+      state.counters["lost_ratio"] = lostPct / ctFloorPct;
       state.counters["period_dev_p50_ratio"] = static_cast<double>(v["dev_p50_us"]) / std::max(ct.devP50, 1.0);
       state.counters["period_dev_p99_ratio"] = static_cast<double>(v["dev_p99_us"]) / std::max(ct.devP99, 1.0);
     } else {
