@@ -518,6 +518,14 @@ void CL_Rtp::Show() {
   printf("first late write, lower hold   : %" PRIu64 " us %s\n", m_ullLateWriteLowerHoldNs / 1000u,
          m_ullLateWriteLowerHoldNs != 0 ? m_acLateWriteHolder : "");
   printf("first late write, whose        : %s\n", apcWhose[m_eLateWriteWhose]);
+  // Since the start, for every time-critical task of talo4: the time the
+  // host did not run the task holding or handed the processor, the time
+  // it woke the clock thread late, and what lower tasks computed on past
+  // such a task's wake-up (with the last one that held it 200 µs or more).
+  char acLastHolder[32] = "";
+  const uint64_t ullLowerNs = host::ownHoldNs(acLastHolder, sizeof acLastHolder);
+  printf("all, us held, woke, lower      : %" PRIu64 " %" PRIu64 " %" PRIu64 "%s%s\n", host::clockHeldNs() / 1000u,
+         host::clockWakeLateNs() / 1000u, ullLowerNs / 1000u, acLastHolder[0] != 0 ? " " : "", acLastHolder);
   // How often the cycle's task was handed the processor with its thread
   // awake and looking for it, and asleep (a second wake-up of the host).
   uint64_t ullLooking = 0, ullAsleep = 0;

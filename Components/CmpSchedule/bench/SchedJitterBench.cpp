@@ -20,12 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "BenchMain.h"
+#include "CyclicTestRun.h"
 #include "SchedTestEnv.h"
 #include "SysTime.h"
 #include "intLib.h"
@@ -118,83 +120,13 @@ double Percentile(std::vector<RTS_I64> v, double p) {
   return static_cast<double>(v[k]);
 }
 
-struct CyclicResult {
-  double dP50 = 0, dP99 = 0, dMax = 0;
-  double dMisses = 0, dLoops = 0;
-  // |period - interval| of its thread, in µs.
-  double dDevP50 = 0, dDevMean = 0, dDevP99 = 0;
-  // Grid points its thread woke for no loop at: one per whole interval of
-  // a loop's latency (its next wake-up is the first grid point ahead).
-  double dLost = 0;
-};
-
-// cyclictest runs while the task does, so that both see the same load;
-// it writes every loop's latency (whole microseconds) to a file.
-struct CyclicRun {
-  FILE* pPipe = nullptr;
-  std::string path;
-};
-
-CyclicRun CyclicStart(int iSeconds, RTS_UI32 ulIntervalUs) {
-  CyclicRun run;
-  char acPath[] = "/tmp/talo4-cyclictest-XXXXXX";
-  int fd = mkstemp(acPath);
-  if (fd < 0) return run;
-  close(fd);
-  run.path = acPath;
-  std::string cmd = "cyclictest -q -m -v -p " + std::to_string(kClockRtPriority) + " -D " +
-                    std::to_string(iSeconds) + " -i " + std::to_string(ulIntervalUs) + " -t 1 >" + run.path +
-                    " 2>/dev/null";
-  run.pPipe = popen(cmd.c_str(), "r");
-  return run;
-}
-
-// Waits for cyclictest's end and reads its loops; false when it could not
-// run. Its thread sleeps to the next grid point not yet past, so a period
-// is the grid points it stepped over plus the difference of two latencies.
-bool CyclicFinish(CyclicRun* run, RTS_UI32 ulIntervalUs, CyclicResult* pr) {
-  if (run->path.empty()) return false;
-  const bool bRan = run->pPipe != nullptr && pclose(run->pPipe) == 0;
-  FILE* f = fopen(run->path.c_str(), "r");
-  std::vector<RTS_I64> lat;
-  if (f != nullptr) {
-    char line[512];
-    while (fgets(line, sizeof(line), f) != nullptr) {
-      long lThread = 0, lLoop = 0, lUs = 0;
-      if (sscanf(line, " %ld: %ld: %ld", &lThread, &lLoop, &lUs) == 3) lat.push_back(lUs);
-    }
-    fclose(f);
-  }
-  unlink(run->path.c_str());
-  if (!bRan || lat.size() < 2) return false;
-  std::vector<RTS_I64> dev;
-  double dSum = 0;
-  for (size_t i = 0; i < lat.size(); i++) {
-    pr->dLost += static_cast<double>(lat[i] / static_cast<RTS_I64>(ulIntervalUs));
-    if (lat[i] >= static_cast<RTS_I64>(ulIntervalUs)) pr->dMisses += 1;
-    if (i > 0) {
-      const RTS_I64 I = ulIntervalUs;
-      RTS_I64 d = I * (lat[i - 1] / I) + lat[i] - lat[i - 1];
-      dev.push_back(d < 0 ? -d : d);
-      dSum += static_cast<double>(dev.back());
-    }
-  }
-  pr->dLoops = static_cast<double>(lat.size());
-  pr->dP50 = Percentile(lat, 0.50);
-  pr->dP99 = Percentile(lat, 0.99);
-  pr->dMax = static_cast<double>(*std::max_element(lat.begin(), lat.end()));
-  pr->dDevP50 = Percentile(dev, 0.50);
-  pr->dDevP99 = Percentile(dev, 0.99);
-  pr->dDevMean = dSum / static_cast<double>(dev.size());
-  return true;
-}
-
 // range(0): interval in µs; range(1): 1 with the spinning task beside it.
 void BM_IecTaskPunctuality(benchmark::State& state) {
   const RTS_UI32 ulInterval = static_cast<RTS_UI32>(state.range(0));
   const bool bLoad = state.range(1) != 0;
   int iSeconds = Seconds();
-  CyclicRun ctRun;
+  // cyclictest runs while the task does, so that both see the same load.
+  std::unique_ptr<cyclictest::Run> ctRun;
   for (auto _ : state) {
     BenchEnv env;
     env.Start();
@@ -209,7 +141,7 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
     else
       env.Setup({&t});
     g_tidStamp = 0;
-    ctRun = CyclicStart(iSeconds, ulInterval);
+    ctRun = std::make_unique<cyclictest::Run>(iSeconds, ulInterval, kClockRtPriority);
     env.Run(static_cast<RTS_UI64>(iSeconds) * 1000000);
     uint64_t ullLooking = 0, ullAsleep = 0;
     if (g_tidStamp != 0 && host::taskHandOvers(g_tidStamp, &ullLooking, &ullAsleep) && ullLooking + ullAsleep > 0)
@@ -220,8 +152,8 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
   // The first periods include the task's start.
   const size_t n = g_nStarts;
   const size_t first = 3;
-  CyclicResult ct;
-  const bool bCyclic = CyclicFinish(&ctRun, ulInterval, &ct);
+  cyclictest::Figures ct;
+  const bool bCyclic = ctRun != nullptr && ctRun->Finish(&ct);
   if (n < first + 2) {
     state.SkipWithError("too few cycles");
     return;
@@ -261,21 +193,21 @@ void BM_IecTaskPunctuality(benchmark::State& state) {
       static_cast<double>(g_aStarts[n - 1].llMonoNs - g_aStarts[first].llMonoNs) / 1000.0 / static_cast<double>(n - 1 - first);
   state.counters["lost_pct"] = lGrid > 0 ? 100.0 * static_cast<double>(lLost) / static_cast<double>(lGrid) : 0;
   if (bCyclic) {
-    state.counters["ct_p50_us"] = ct.dP50;
-    state.counters["ct_p99_us"] = ct.dP99;
-    state.counters["ct_max_us"] = ct.dMax;
-    state.counters["ct_miss_pct"] = ct.dLoops > 0 ? 100.0 * ct.dMisses / ct.dLoops : 0;
-    state.counters["ct_lost_pct"] = 100.0 * ct.dLost / (ct.dLoops + ct.dLost);
-    state.counters["ct_period_dev_p50_us"] = ct.dDevP50;
-    state.counters["ct_period_dev_mean_us"] = ct.dDevMean;
-    state.counters["ct_period_dev_p99_us"] = ct.dDevP99;
-    state.counters["period_dev_p99_ratio"] = Percentile(dev, 0.99) / std::max(ct.dDevP99, 1.0);
-    state.counters["lost_ratio"] = ct.dLost > 0 ? (static_cast<double>(lLost) / static_cast<double>(lGrid)) /
-                                                      (ct.dLost / (ct.dLoops + ct.dLost))
+    state.counters["ct_p50_us"] = ct.p50;
+    state.counters["ct_p99_us"] = ct.p99;
+    state.counters["ct_max_us"] = ct.max;
+    state.counters["ct_miss_pct"] = ct.loops > 0 ? 100.0 * ct.misses / ct.loops : 0;
+    state.counters["ct_lost_pct"] = 100.0 * ct.lost / (ct.loops + ct.lost);
+    state.counters["ct_period_dev_p50_us"] = ct.devP50;
+    state.counters["ct_period_dev_mean_us"] = ct.devMean;
+    state.counters["ct_period_dev_p99_us"] = ct.devP99;
+    state.counters["period_dev_p99_ratio"] = Percentile(dev, 0.99) / std::max(ct.devP99, 1.0);
+    state.counters["lost_ratio"] = ct.lost > 0 ? (static_cast<double>(lLost) / static_cast<double>(lGrid)) /
+                                                      (ct.lost / (ct.loops + ct.lost))
                                                 : 0;
     // cyclictest's histogram counts in whole µs: a floor of 1 µs.
-    state.counters["late_p50_ratio"] = Percentile(late, 0.50) / std::max(ct.dP50, 1.0);
-    state.counters["late_p99_ratio"] = Percentile(late, 0.99) / std::max(ct.dP99, 1.0);
+    state.counters["late_p50_ratio"] = Percentile(late, 0.50) / std::max(ct.p50, 1.0);
+    state.counters["late_p99_ratio"] = Percentile(late, 0.99) / std::max(ct.p99, 1.0);
   } else {
     state.SetLabel("cyclictest missing or failed: no comparison (package rt-tests)");
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -14,6 +15,9 @@ namespace {
 
 struct Counts {
   long long llTicks = -1, llRun = -1, llLate = -1, llLost = -1;
+  // The layer's sums since the start (µs): host holds, late clock
+  // wake-ups, lower tasks' holds.
+  long long llHeldUs = -1, llWokeLateUs = -1, llLowerUs = -1;
 };
 
 long long Field(const std::string& s, const std::string& sLabel) {
@@ -35,6 +39,10 @@ Counts Read(Talo4Process& t) {
   c.llRun = Field(s, "cycles run ");
   c.llLate = Field(s, "cycles late ");
   c.llLost = Field(s, "cycles lost ");
+  const size_t at = s.find("all, us held, woke, lower");
+  const size_t colon = at == std::string::npos ? at : s.find(": ", at);
+  if (colon != std::string::npos)
+    std::sscanf(s.c_str() + colon + 2, "%lld %lld %lld", &c.llHeldUs, &c.llWokeLateUs, &c.llLowerUs);
   return c;
 }
 
@@ -60,6 +68,15 @@ TEST(RtpE2E, EveryBusCycleIsRunOrCountedAsLost) {
   EXPECT_NEAR(static_cast<double>(llAccounted), static_cast<double>(llCycles), 150.0)
       << "ran " << b.llRun - a.llRun << ", lost " << b.llLost - a.llLost << ", late " << b.llLate - a.llLate;
   EXPECT_GE(b.llLate, a.llLate);
+  // The sums only grow; each of them a share of the time between the reads.
+  ASSERT_GE(a.llHeldUs, 0) << t.output();
+  ASSERT_GE(a.llWokeLateUs, 0) << t.output();
+  ASSERT_GE(a.llLowerUs, 0) << t.output();
+  EXPECT_GE(b.llHeldUs, a.llHeldUs);
+  EXPECT_GE(b.llWokeLateUs, a.llWokeLateUs);
+  EXPECT_GE(b.llLowerUs, a.llLowerUs);
+  const long long llBetweenUs = (b.llTicks - a.llTicks) * 250;
+  EXPECT_LE(b.llLowerUs - a.llLowerUs, llBetweenUs);
   t.shell("exit");
   EXPECT_EQ(t.waitExit(30000), 0);
 }

@@ -854,7 +854,7 @@ TEST(RtpAlone, WithoutMasterTheTaskWaitsAndOnOtherHardwareItEnds) {
   EXPECT_EQ(0u, sShow.find(" CL_Rtp \n--------\n")) << sShow;
   size_t nLabelled = 0;
   for (size_t i = sShow.find(" : "); i != std::string::npos; i = sShow.find(" : ", i + 1)) nLabelled++;
-  EXPECT_EQ(34u, nLabelled) << sShow;
+  EXPECT_EQ(35u, nLabelled) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("cycles lost                    : 0\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("late row reported, whose       : none\n")) << sShow;
   EXPECT_NE(std::string::npos, sShow.find("late row, us held, woke, lower : 0 0 0\n")) << sShow;
