@@ -180,11 +180,11 @@ int CL_Frame::WrapLines1(std::vector<std::string>* pLines, uint32_t ulWidth, uin
   for (size_t i = 0; i < pLines->size(); ++i) {
     if ((*pLines)[i].size() <= ulWidth) continue;
     const std::string s = (*pLines)[i];
-    std::vector<std::string> pieces;
-    for (size_t at = 0; at < s.size(); at += ulWidth) pieces.push_back(s.substr(at, ulWidth));
-    (*pLines)[i] = pieces[0];
-    pLines->insert(pLines->begin() + static_cast<std::ptrdiff_t>(i) + 1, pieces.begin() + 1, pieces.end());
-    i += pieces.size() - 1;
+    std::vector<std::string> chunks;
+    for (size_t at = 0; at < s.size(); at += ulWidth) chunks.push_back(s.substr(at, ulWidth));
+    (*pLines)[i] = chunks[0];
+    pLines->insert(pLines->begin() + static_cast<std::ptrdiff_t>(i) + 1, chunks.begin() + 1, chunks.end());
+    i += chunks.size() - 1;
   }
   return 0;
 }

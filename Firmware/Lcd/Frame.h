@@ -86,7 +86,7 @@ class CL_Frame {
   int Enter() { return Enter(this); }
   int Return();
 
-  // Cuts every line longer than ulWidth into pieces of ulWidth.
+  // Cuts every line longer than ulWidth into chunks of ulWidth.
   static int WrapLines1(std::vector<std::string>* pLines, uint32_t ulWidth, uint32_t ulLast);
   static int WrapLines1(std::vector<std::string>* pLines, uint32_t ulWidth);
   // Wraps to the display width, less the scroll column when the wrapped

@@ -222,7 +222,7 @@ TEST_F(FrameFdrTest, ShowMoreWrapsAndBackUnwraps) {
   EXPECT_EQ(Enter(), 0);
   ASSERT_EQ(m_pLcd->GetCurrentFrame(), Frame(102));
   EXPECT_EQ(Frame(102)->GetPreviousFrame(), Frame(101));
-  // "[FDR SNRC1/1 3]", "[" name "]" in two pieces, "[SN3]", the entry.
+  // "[FDR SNRC1/1 3]", "[" name "]" split in two, "[SN3]", the entry.
   const std::vector<std::string>& v = *Frame(102)->GetOutput();
   ASSERT_EQ(v.size(), 5u);
   EXPECT_EQ(Trim(v[1]), "[a name of thirty");
