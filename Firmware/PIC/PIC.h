@@ -671,6 +671,11 @@ class CL_PIC {
   void PrintCyclicRecord() const;
   // The EEPROM's write command and its read, inside an open bracket.
   int WriteChangedImage(const char* pcCaller, int lNoSync);
+  // The sensors' temperature levels of the EEPROM image (bytes 90 to 101,
+  // signed degrees), the same in both protocol variants.
+  static void CopySensorTempLevels(const uint8_t* pImage, S_UpsStaticData* pStatic);
+  // One block of the image read back through ucCode into m_abBlockRead.
+  int BlockRead(E_Frame eFrame, const char* pcName, uint8_t ucCode, int lBlock);
   int TakeStaticData();
 
   // The task that holds the link semaphore (0: none); only it ends

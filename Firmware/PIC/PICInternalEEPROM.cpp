@@ -215,6 +215,13 @@ int CL_PIC::CopyUpsStaticDataFromInternalEEPROMData() {
   s.uwBatteryTempMinLevel = GetBatteryTempFromADValue(c[83], c[84]);
   s.uwBatteryTempShutdownLevel = GetBatteryTempFromADValue(c[85], c[86]);
   s.uwBatteryTempPowerOffLevel = GetBatteryTempFromADValue(c[87], c[88]);
+  CopySensorTempLevels(p, &s);
+  if (lTaken) semGive(m_pSemUpsStaticData);
+  return 0;
+}
+
+void CL_PIC::CopySensorTempLevels(const uint8_t* p, S_UpsStaticData* pStatic) {
+  S_UpsStaticData& s = *pStatic;
   s.uwLM75TempMinLevel = Signed(p[90]);
   s.uwLM75TempShutdownLevel = Signed(p[91]);
   s.uwLM75TempPowerOffLevel = Signed(p[92]);
@@ -227,8 +234,6 @@ int CL_PIC::CopyUpsStaticDataFromInternalEEPROMData() {
   s.uwQrvPcSensor2TempMinLevel = Signed(p[99]);
   s.uwQrvPcSensor2TempShutdownLevel = Signed(p[100]);
   s.uwQrvPcSensor2TempPowerOffLevel = Signed(p[101]);
-  if (lTaken) semGive(m_pSemUpsStaticData);
-  return 0;
 }
 
 int CL_PIC::GetInternalEEPROMValues() {

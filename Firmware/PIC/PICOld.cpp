@@ -16,7 +16,6 @@ void Delay(int lMs) { taskDelay(CL_PIC::MsToTicks(lMs)); }
 
 int X(char cMSB, char cLSB) { return static_cast<int8_t>(cMSB) * 256 + static_cast<uint8_t>(cLSB); }
 int V(char cMSB, char cLSB) { return static_cast<uint8_t>(cMSB) * 4 + (static_cast<uint8_t>(cLSB) >> 6); }
-int32_t Signed(uint8_t uc) { return static_cast<int8_t>(uc); }
 
 uint16_t Sum(const uint8_t* p, size_t n) {
   uint16_t uw = 0;
@@ -466,18 +465,7 @@ int CL_PIC_old::CopyUpsStaticDataFromInternalEEPROMData() {
   s.uwBatteryTempMinLevel = 4.0;
   s.uwBatteryTempShutdownLevel = 60.0;
   s.uwBatteryTempPowerOffLevel = 65.0;
-  s.uwLM75TempMinLevel = Signed(p[90]);
-  s.uwLM75TempShutdownLevel = Signed(p[91]);
-  s.uwLM75TempPowerOffLevel = Signed(p[92]);
-  s.uwCPUTempMinLevel = Signed(p[93]);
-  s.uwCPUTempShutdownLevel = Signed(p[94]);
-  s.uwCPUTempPowerOffLevel = Signed(p[95]);
-  s.uwQrvPcSensor1TempMinLevel = Signed(p[96]);
-  s.uwQrvPcSensor1TempShutdownLevel = Signed(p[97]);
-  s.uwQrvPcSensor1TempPowerOffLevel = Signed(p[98]);
-  s.uwQrvPcSensor2TempMinLevel = Signed(p[99]);
-  s.uwQrvPcSensor2TempShutdownLevel = Signed(p[100]);
-  s.uwQrvPcSensor2TempPowerOffLevel = Signed(p[101]);
+  CopySensorTempLevels(p, &s);
   if (bTaken) semGive(m_pSemUpsStaticData);
   return 0;
 }

@@ -340,32 +340,19 @@ int CL_PIC::ImageBlockWrite(int lBlock) {
                       false);
 }
 
-int CL_PIC::ImageBlockRead_InDirectMode(int lBlock) {
+int CL_PIC::BlockRead(E_Frame eFrame, const char* pcName, uint8_t ucCode, int lBlock) {
   const uint8_t auc[2] = {static_cast<uint8_t>(lBlock >> 8), static_cast<uint8_t>(lBlock)};
   uint8_t aucAnswer[kBlockAnswer] = {};
-  const int r = CommandFrame(E_Frame::S, "ImageBlockRead_InDirectMode", kBlockReadCode, auc, sizeof auc, aucAnswer,
-                             sizeof aucAnswer, kBlockWaitMs, false);
+  const int r = CommandFrame(eFrame, pcName, ucCode, auc, sizeof auc, aucAnswer, sizeof aucAnswer, kBlockWaitMs, false);
   std::memcpy(m_abBlockRead, aucAnswer, kBlockBytes);
   return r;
 }
 
-int CL_PIC::ImageBlockRead(int lBlock) {
-  const uint8_t auc[2] = {static_cast<uint8_t>(lBlock >> 8), static_cast<uint8_t>(lBlock)};
-  uint8_t aucAnswer[kBlockAnswer] = {};
-  const int r = CommandFrame(E_Frame::B, "ImageBlockRead", kBlockReadCode, auc, sizeof auc, aucAnswer,
-                             sizeof aucAnswer, kBlockWaitMs, false);
-  std::memcpy(m_abBlockRead, aucAnswer, kBlockBytes);
-  return r;
-}
+int CL_PIC::ImageBlockRead_InDirectMode(int lBlock) { return BlockRead(E_Frame::S, "ImageBlockRead_InDirectMode", kBlockReadCode, lBlock); }
 
-int CL_PIC::ImageBlockRead_InFwImage(int lBlock) {
-  const uint8_t auc[2] = {static_cast<uint8_t>(lBlock >> 8), static_cast<uint8_t>(lBlock)};
-  uint8_t aucAnswer[kBlockAnswer] = {};
-  const int r = CommandFrame(E_Frame::S, "ImageBlockRead_InFwImage", kImageBlockCode, auc, sizeof auc, aucAnswer,
-                             sizeof aucAnswer, kBlockWaitMs, false);
-  std::memcpy(m_abBlockRead, aucAnswer, kBlockBytes);
-  return r;
-}
+int CL_PIC::ImageBlockRead(int lBlock) { return BlockRead(E_Frame::B, "ImageBlockRead", kBlockReadCode, lBlock); }
+
+int CL_PIC::ImageBlockRead_InFwImage(int lBlock) { return BlockRead(E_Frame::S, "ImageBlockRead_InFwImage", kImageBlockCode, lBlock); }
 
 int CL_PIC::FinalizeUpdate() {
   const uint8_t auc[2] = {0x22, 0x55};
